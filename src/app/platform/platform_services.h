@@ -1,0 +1,14 @@
+#pragma once
+
+class Preferences;
+class CredentialStore;
+class DeviceInfo;
+
+// The platform services the host registers before handing control to the app.
+// The host owns them; they outlive the app's root.
+struct PlatformServices
+{
+    Preferences* preferences = nullptr;
+    CredentialStore* credentials = nullptr;
+    DeviceInfo* device = nullptr;
+};
