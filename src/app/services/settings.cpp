@@ -1,0 +1,194 @@
+#include "services/settings.h"
+
+#include "platform/preferences.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString kServer = QStringLiteral("server");
+const QString kSortPrefix = QStringLiteral("sort_");
+const QStringList kSortSections = {QStringLiteral("movie"), QStringLiteral("series")};
+const QStringList kEngines = {QStringLiteral("exo"), QStringLiteral("exo2"), QStringLiteral("mpv"),
+                              QStringLiteral("external")};
+
+QString readText(Preferences* preferences, const QString& key, const QString& fallback)
+{
+    return preferences->getString(key).value_or(fallback);
+}
+
+QString allowedOr(const QString& value, const QStringList& allowed, const QString& fallback)
+{
+    return allowed.contains(value) ? value : fallback;
+}
+
+QMap<QString, QString> defaultSort()
+{
+    QMap<QString, QString> sort;
+    for (const QString& section : kSortSections)
+        sort.insert(section, kServer);
+    return sort;
+}
+
+} // namespace
+
+Settings::Settings(QObject* parent)
+    : QObject(parent)
+    , m_paletteId(QStringLiteral("teal"))
+    , m_language(QStringLiteral("ar"))
+    , m_appearance(QStringLiteral("dark"))
+    , m_liveFormat(QStringLiteral("ts"))
+    , m_engine(QStringLiteral("exo"))
+    , m_engineVod(QStringLiteral("exo"))
+    , m_externalApp(QStringLiteral("vlc"))
+    , m_decoder(QStringLiteral("compat"))
+    , m_frameRate(QStringLiteral("off"))
+    , m_sort(defaultSort())
+{
+}
+
+void Settings::load(Preferences* preferences)
+{
+    m_preferences = preferences;
+    if (!preferences) {
+        emit changed();
+        return;
+    }
+
+    m_paletteId = readText(preferences, QStringLiteral("palette"), QStringLiteral("teal"));
+    m_language = readText(preferences, QStringLiteral("language"), QStringLiteral("ar"));
+    m_appearance = allowedOr(readText(preferences, QStringLiteral("appearance"), QStringLiteral("dark")),
+                             {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("system")},
+                             QStringLiteral("dark"));
+    m_liveFormat = readText(preferences, QStringLiteral("liveFormat"), QStringLiteral("ts"));
+    m_engine = allowedOr(readText(preferences, QStringLiteral("engine3"), QStringLiteral("exo")), kEngines,
+                         QStringLiteral("exo"));
+    m_engineVod = allowedOr(readText(preferences, QStringLiteral("engineVod"), m_engine), kEngines, m_engine);
+    m_externalApp = readText(preferences, QStringLiteral("externalApp"), QStringLiteral("vlc"));
+
+    // An older release kept only a boolean "hwDecoding"; it is read but never written.
+    QString decoder;
+    if (const auto stored = preferences->getString(QStringLiteral("decoder")))
+        decoder = *stored;
+    else
+        decoder = preferences->getBool(QStringLiteral("hwDecoding")).value_or(true) ? QStringLiteral("compat")
+                                                                                    : QStringLiteral("software");
+    m_decoder = allowedOr(decoder, {QStringLiteral("compat"), QStringLiteral("software")}, QStringLiteral("compat"));
+
+    m_subtitleScale = preferences->getDouble(QStringLiteral("subtitleScale")).value_or(1.0);
+    const QString frameRate = readText(preferences, QStringLiteral("frameRate"), QStringLiteral("off"));
+    m_autoNext = preferences->getBool(QStringLiteral("autoNext")).value_or(true);
+    m_audioLang = allowedOr(readText(preferences, QStringLiteral("audioLang"), QString()),
+                            {QString(), QStringLiteral("ar"), QStringLiteral("en")}, QString());
+    m_subLang = allowedOr(readText(preferences, QStringLiteral("subLang"), QString()),
+                          {QString(), QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("off")}, QString());
+    m_frameRate = allowedOr(frameRate,
+                            {QStringLiteral("off"), QStringLiteral("auto"), QStringLiteral("50"), QStringLiteral("60")},
+                            QStringLiteral("off"));
+
+    m_sort = defaultSort();
+    for (const QString& section : kSortSections)
+        m_sort.insert(section, readText(preferences, kSortPrefix + section, kServer));
+
+    emit changed();
+}
+
+QString Settings::sort(const QString& section) const
+{
+    return m_sort.value(section, kServer);
+}
+
+void Settings::_store(const QString& key, const QString& value)
+{
+    if (m_preferences)
+        m_preferences->setString(key, value);
+    emit changed();
+}
+
+void Settings::setPalette(const QString& id)
+{
+    m_paletteId = id;
+    _store(QStringLiteral("palette"), id);
+}
+
+void Settings::setLanguage(const QString& code)
+{
+    m_language = code;
+    _store(QStringLiteral("language"), code);
+}
+
+void Settings::setAppearance(const QString& value)
+{
+    m_appearance = value;
+    _store(QStringLiteral("appearance"), value);
+}
+
+void Settings::setLiveFormat(const QString& value)
+{
+    m_liveFormat = value;
+    _store(QStringLiteral("liveFormat"), value);
+}
+
+void Settings::setEngine(const QString& value)
+{
+    m_engine = value;
+    _store(QStringLiteral("engine3"), value);
+}
+
+void Settings::setEngineVod(const QString& value)
+{
+    m_engineVod = value;
+    _store(QStringLiteral("engineVod"), value);
+}
+
+void Settings::setExternalApp(const QString& value)
+{
+    m_externalApp = value;
+    _store(QStringLiteral("externalApp"), value);
+}
+
+void Settings::setDecoder(const QString& value)
+{
+    m_decoder = value;
+    _store(QStringLiteral("decoder"), value);
+}
+
+void Settings::setFrameRate(const QString& value)
+{
+    m_frameRate = value;
+    _store(QStringLiteral("frameRate"), value);
+}
+
+void Settings::setAutoNext(bool value)
+{
+    m_autoNext = value;
+    if (m_preferences)
+        m_preferences->setBool(QStringLiteral("autoNext"), value);
+    emit changed();
+}
+
+void Settings::setAudioLang(const QString& value)
+{
+    m_audioLang = value;
+    _store(QStringLiteral("audioLang"), value);
+}
+
+void Settings::setSubLang(const QString& value)
+{
+    m_subLang = value;
+    _store(QStringLiteral("subLang"), value);
+}
+
+void Settings::setSubtitleScale(double value)
+{
+    m_subtitleScale = value;
+    if (m_preferences)
+        m_preferences->setDouble(QStringLiteral("subtitleScale"), value);
+    emit changed();
+}
+
+void Settings::setSort(const QString& section, const QString& value)
+{
+    m_sort.insert(section, value);
+    _store(kSortPrefix + section, value);
+}
