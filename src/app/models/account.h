@@ -1,0 +1,79 @@
+#pragma once
+
+#include "json.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One playlist: a login on one Xtream server, with optional backup servers. Immutable value;
+// the constructor normalises the servers.
+class Account
+{
+public:
+    // All fields by name, for designated initialisers: Account({.id = ..., .server = ...}).
+    struct Fields
+    {
+        QString id;
+        QString name;
+        QString server;
+        QString username;
+        QString password;
+        std::optional<qint64> dnsId;
+        bool fromPanel = false;
+        std::optional<qint64> rid;
+        QString primary;
+        QStringList backups;
+    };
+
+    Account() = default;
+    explicit Account(Fields fields);
+    Account(QString id, QString name, QString server, QString username, QString password,
+            std::optional<qint64> dnsId = std::nullopt, bool fromPanel = false,
+            std::optional<qint64> rid = std::nullopt, QString primary = {}, QStringList backups = {});
+
+    // Trims; adds "http://" when the text starts with neither "http://" nor "https://";
+    // keeps scheme, host (both lower case) and a port other than the scheme's default.
+    // A text without a host comes back with its trailing slashes removed.
+    static QString normalizeServer(const QString& text);
+
+    // Reads one stored playlist. "password" is read when present; hadPassword (when given)
+    // tells whether it was.
+    static Account fromJson(const QJsonObject& json, bool* hadPassword = nullptr);
+    static Account fromJson(const Json& json, bool* hadPassword = nullptr);
+    // Everything but the password: it belongs in the credential store.
+    QJsonObject toJson() const;
+
+    const QString& id() const { return m.id; }
+    const QString& name() const { return m.name; }
+    // The server in use now.
+    const QString& server() const { return m.server; }
+    const QString& username() const { return m.username; }
+    const QString& password() const { return m.password; }
+    std::optional<qint64> dnsId() const { return m.dnsId; }
+    bool fromPanel() const { return m.fromPanel; }
+    std::optional<qint64> rid() const { return m.rid; }
+    // The home server while a backup is in use; empty otherwise.
+    const QString& primary() const { return m.primary; }
+    const QStringList& backups() const { return m.backups; }
+
+    // primary when set, else server.
+    const QString& homeServer() const { return m.primary.isEmpty() ? m.server : m.primary; }
+    // The home server, then the backups; duplicates removed (first kept).
+    QStringList servers() const;
+    // Same home server and the same backups in the same order.
+    bool sameServers(const Account& other) const;
+    // A copy with this primary and server, and these backups when given.
+    Account copyWith(QString primary, QString server,
+                     std::optional<QStringList> backups = std::nullopt) const;
+
+    // A copy with this password (the credential store holds it apart from the stored JSON).
+    Account withPassword(QString password) const;
+
+    friend bool operator==(const Account& a, const Account& b);
+
+private:
+    Fields m;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "json.h"
+#include "text_pack.h"
+
+#include <QString>
+
+// A live channel of the catalogue. Immutable value.
+class LiveStream
+{
+public:
+    LiveStream() = default;
+    LiveStream(const QString& id, const QString& name, const QString& icon,
+               const QString& categoryId, qint64 num);
+    // Fields as UTF-8 in the order id, name, icon, categoryId (the list decoder's constructor).
+    LiveStream(const TextPack<4>& texts, qint64 num) : m_texts(texts), m_num(num) {}
+
+    // "stream_id" → id, "name" → name, "stream_icon" → icon, "category_id" → categoryId
+    // (text rule); "num" → num (integer rule, default 0). A non-object reads as {}.
+    static LiveStream fromJson(const Json& json);
+
+    QString id() const { return m_texts.text(0); }
+    QString name() const { return m_texts.text(1); }
+    // An image address, or empty.
+    QString icon() const { return m_texts.text(2); }
+    QString categoryId() const { return m_texts.text(3); }
+    // The server's channel number.
+    qint64 num() const { return m_num; }
+
+    QByteArrayView idUtf8() const { return m_texts.utf8(0); }
+    QByteArrayView nameUtf8() const { return m_texts.utf8(1); }
+    QByteArrayView categoryIdUtf8() const { return m_texts.utf8(3); }
+
+    friend bool operator==(const LiveStream& a, const LiveStream& b)
+    {
+        return a.m_num == b.m_num && a.m_texts == b.m_texts;
+    }
+
+private:
+    TextPack<4> m_texts;
+    qint64 m_num = 0;
+};
