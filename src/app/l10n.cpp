@@ -1,0 +1,369 @@
+#include "l10n.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct Row
+{
+    const char16_t* key;
+    const char16_t* en; // nullptr: the key has no English text
+    const char16_t* ar;
+};
+
+// Both tables, in table order. Every key has an Arabic text; engineHint_vlc has no English one.
+constexpr Row kRows[] = {
+    {u"matches", u"Top matches", u"أهم المباريات"},
+    {u"matchesCard", u"Matches", u"المباريات"},
+    {u"matchesCardSub", u"Today's top games", u"أهم مباريات اليوم"},
+    {u"matchesSub", u"Today's top football matches with live scores", u"أهم مباريات كرة القدم اليوم مع النتائج المباشرة"},
+    {u"today", u"Today", u"اليوم"},
+    {u"noMatches", u"No top matches on this day", u"لا توجد مباريات مهمة في هذا اليوم"},
+    {u"matchesError", u"Could not load the matches now, try again shortly", u"تعذّر تحميل المباريات الآن، حاول مجدداً بعد قليل"},
+    {u"matchesOff", u"The matches service is off right now", u"خدمة المباريات متوقفة حالياً"},
+    {u"updatedAt", u"Updated", u"آخر تحديث"},
+    {u"sort_server", u"Server order", u"ترتيب السيرفر"},
+    {u"liveSub", u"Live TV channels", u"قنوات البث المباشر"},
+    {u"moviesSub", u"Movie library", u"مكتبة الأفلام"},
+    {u"seriesSub", u"Series library", u"مكتبة المسلسلات"},
+    {u"appearance", u"Appearance", u"المظهر"},
+    {u"appearance_light", u"Light", u"فاتح"},
+    {u"appearance_dark", u"Dark", u"داكن"},
+    {u"appearance_system", u"Automatic", u"تلقائي"},
+    {u"goodMorning", u"Good morning", u"صباح الخير"},
+    {u"goodEvening", u"Good evening", u"مساء الخير"},
+    {u"whatToWatch", u"What would you like to watch today?", u"ماذا تريد أن تشاهد اليوم؟"},
+    {u"recentlyAdded", u"Recently added", u"أُضيف حديثاً"},
+    {u"lastWatched", u"Last watched", u"آخر ما شاهدته"},
+    {u"lastChannels", u"Last channels", u"آخر القنوات"},
+    {u"featuredToday", u"Featured today", u"مختارات اليوم"},
+    {u"watchNow", u"Watch now", u"شاهد الآن"},
+    {u"useServerUrl", u"Sign in with a server URL", u"الدخول برابط السيرفر"},
+    {u"useHostCode", u"Sign in with a host", u"الدخول باسم المضيف"},
+    {u"useHostCodeC", u"Sign in with a code", u"الدخول بالكود"},
+    {u"editOrder", u"Edit order", u"تعديل الترتيب"},
+    {u"orderDone", u"Done", u"تم"},
+    {u"resetOrder", u"Back to the original order", u"العودة إلى الترتيب الأصلي"},
+    {u"epgTitle", u"TV guide", u"دليل البرامج"},
+    {u"epgNow", u"Now", u"الآن"},
+    {u"epgNext", u"Next", u"التالي"},
+    {u"epgNone", u"No TV guide for this channel", u"لا يوجد دليل برامج لهذه القناة"},
+    {u"searchEverything", u"Search channels, movies or series", u"ابحث في القنوات أو الأفلام أو المسلسلات"},
+    {u"searchChannels", u"Search channels", u"ابحث في القنوات"},
+    {u"searchMovies", u"Search movies", u"ابحث في الأفلام"},
+    {u"searchSeries", u"Search series", u"ابحث في المسلسلات"},
+    {u"categories", u"Categories", u"الأقسام"},
+    {u"channels", u"Channels", u"القنوات"},
+    {u"items", u"Items", u"عناصر"},
+    {u"pressToWatch", u"Press to watch full screen", u"اضغط للمشاهدة بملء الشاشة"},
+    {u"loginWelcome", u"All your channels and movies in one place", u"كل قنواتك وأفلامك في مكان واحد"},
+    {u"macHint", u"Send it to your provider to activate your subscription", u"أرسله إلى مزوّد الخدمة لتفعيل اشتراكك"},
+    {u"macAutoHint", u"Once your provider activates the MAC, the app signs in by itself", u"بمجرد أن يفعّل مزوّد الخدمة عنوان MAC يسجّل التطبيق الدخول تلقائياً"},
+    {u"loginSubtitleNew", u"Enter the subscription details from your provider", u"أدخل بيانات الاشتراك التي أرسلها مزوّد الخدمة"},
+    {u"playerSection", u"Player", u"المشغّل"},
+    {u"results", u"Results", u"النتائج"},
+    {u"noResults", u"No results", u"لا توجد نتائج"},
+    {u"downloads", u"Downloads", u"التنزيلات"},
+    {u"downloadAction", u"Download", u"تنزيل"},
+    {u"downloading", u"Downloading", u"جارٍ التنزيل"},
+    {u"downloadPaused", u"Paused", u"متوقف مؤقتاً"},
+    {u"downloadQueued", u"Waiting", u"في الانتظار"},
+    {u"downloaded", u"Downloaded", u"تم التنزيل"},
+    {u"downloadFailed", u"Download failed", u"فشل التنزيل"},
+    {u"downloadRetry", u"Retry download", u"إعادة التنزيل"},
+    {u"deleteDownload", u"Delete download?", u"حذف التنزيل؟"},
+    {u"noDownloads", u"No downloads yet. Use the download button on a movie or an episode to watch it without a connection.", u"لا توجد تنزيلات بعد. استخدم زر التنزيل في صفحة الفيلم أو الحلقة لمشاهدتها دون اتصال."},
+    {u"downloadsHint", u"Downloads are kept inside the app and are deleted with it. Most subscriptions allow one connection, so streaming may stop while downloading.", u"تُحفظ التنزيلات داخل التطبيق وتُحذف بحذفه. معظم الاشتراكات تسمح باتصال واحد، لذا قد يتوقف البث أثناء التنزيل."},
+    {u"live", u"Live", u"البث المباشر"},
+    {u"autoServer", u"Automatic server", u"سيرفر تلقائي"},
+    {u"serverPick", u"Choose a server", u"اختر السيرفر"},
+    {u"loginSubtitlePanel", u"Sign in with the details your provider gave you", u"سجّل الدخول بالبيانات التي حصلت عليها من مزوّد الخدمة"},
+    {u"cancel", u"Cancel", u"إلغاء"},
+    {u"done", u"Done", u"تم"},
+    {u"home", u"Home", u"الرئيسية"},
+    {u"sort", u"Sort", u"الترتيب"},
+    {u"sort_added", u"Recently added", u"أُضيف حديثاً"},
+    {u"sort_az", u"Name A-Z", u"الاسم (أ-ي)"},
+    {u"sort_za", u"Name Z-A", u"الاسم (ي-أ)"},
+    {u"sort_rating", u"Top rated", u"الأعلى تقييماً"},
+    {u"contactWhatsApp", u"Contact us", u"تواصل معنا"},
+    {u"scanToChat", u"Scan to chat with us", u"امسح الرمز للتواصل معنا"},
+    {u"deviceInfo", u"Device info", u"معلومات الجهاز"},
+    {u"content", u"Content & network", u"المحتوى والشبكة"},
+    {u"hidePackages", u"Hide packages", u"إخفاء الباقات"},
+    {u"hidePackagesHint", u"Choose the packages you do not want to see. Adult categories are hidden by default.", u"اختر الباقات التي لا تريد رؤيتها. أقسام البالغين مخفية افتراضياً."},
+    {u"showAll", u"Show all", u"إظهار الكل"},
+    {u"hideAll", u"Hide all", u"إخفاء الكل"},
+    {u"hiddenCount", u"Hidden", u"المخفية"},
+    {u"hidden", u"Hidden", u"مخفي"},
+    {u"visible", u"Visible", u"ظاهر"},
+    {u"speedTest", u"Internet speed test", u"اختبار سرعة الإنترنت"},
+    {u"speedIdle", u"Press start to test your internet speed", u"اضغط ابدأ لاختبار سرعة الإنترنت"},
+    {u"speedFailed", u"Test failed, check your connection", u"فشل الاختبار، تحقق من اتصالك"},
+    {u"ping", u"Ping", u"زمن الاستجابة"},
+    {u"download", u"Download", u"التنزيل"},
+    {u"upload", u"Upload", u"الرفع"},
+    {u"startTest", u"Start test", u"ابدأ الاختبار"},
+    {u"testAgain", u"Test again", u"أعد الاختبار"},
+    {u"speed4k", u"Excellent: enough for 4K", u"ممتاز: يكفي لدقة 4K"},
+    {u"speedHd", u"Good: enough for FHD/HD", u"جيد: يكفي لدقة FHD/HD"},
+    {u"speedSd", u"Fair: fine for SD, HD may buffer", u"مقبول: مناسب لدقة SD وقد يتقطع HD"},
+    {u"speedLow", u"Weak: streams may buffer", u"ضعيف: قد يتقطع البث"},
+    {u"speedHint", u"Measured with Cloudflare servers. HD streaming needs at least 10 Mbps, 4K needs 35 Mbps or more.", u"يُقاس عبر خوادم Cloudflare. يحتاج بث HD إلى 10 ميغابت/ث على الأقل، ويحتاج 4K إلى 35 ميغابت/ث أو أكثر."},
+    {u"recent", u"Recently watched", u"شوهد مؤخراً"},
+    {u"continueWatching", u"Continue watching", u"متابعة المشاهدة"},
+    {u"resumeFrom", u"Resume from", u"استئناف من"},
+    {u"startOver", u"Start over", u"من البداية"},
+    {u"addFavorite", u"Add to favorites", u"إضافة إلى المفضلة"},
+    {u"removeFavorite", u"Remove from favorites", u"إزالة من المفضلة"},
+    {u"audio", u"Audio", u"الصوت"},
+    {u"subtitles", u"Subtitles", u"الترجمة"},
+    {u"subtitleSize", u"Subtitle size", u"حجم الترجمة"},
+    {u"noOtherAudio", u"No other audio tracks", u"لا توجد مسارات صوت أخرى"},
+    {u"noSubtitles", u"No subtitles", u"لا توجد ترجمة"},
+    {u"size_0", u"Small", u"صغير"},
+    {u"size_1", u"Normal", u"عادي"},
+    {u"size_2", u"Large", u"كبير"},
+    {u"size_3", u"Extra large", u"كبير جداً"},
+    {u"tracks", u"Audio & subtitles", u"الصوت والترجمة"},
+    {u"auto", u"Auto", u"تلقائي"},
+    {u"off", u"Off", u"إيقاف"},
+    {u"close", u"Close", u"إغلاق"},
+    {u"continueEp", u"Continue", u"متابعة"},
+    {u"activeConnections", u"Active connections", u"الاتصالات النشطة"},
+    {u"daysLeft", u"Days left", u"الأيام المتبقية"},
+    {u"days", u"days", u"يوم"},
+    {u"trial", u"Trial", u"تجريبي"},
+    {u"subscription", u"Subscription", u"الاشتراك"},
+    {u"movies", u"Movies", u"الأفلام"},
+    {u"series", u"Series", u"المسلسلات"},
+    {u"playlist", u"Playlist", u"قائمة التشغيل"},
+    {u"settings", u"Settings", u"الإعدادات"},
+    {u"reload", u"Reload", u"تحديث البيانات"},
+    {u"exit", u"Exit", u"خروج"},
+    {u"exitTitle", u"Close the app", u"إغلاق التطبيق"},
+    {u"exitAsk", u"Do you want to close the app?", u"هل تريد إغلاق التطبيق؟"},
+    {u"yes", u"Yes", u"نعم"},
+    {u"no", u"No", u"لا"},
+    {u"streamInfo", u"Stream info", u"معلومات البث"},
+    {u"infoEngine", u"Player", u"المشغّل"},
+    {u"infoPicture", u"Picture", u"الصورة"},
+    {u"infoVideo", u"Video", u"الفيديو"},
+    {u"infoAudio", u"Audio", u"الصوت"},
+    {u"infoNet", u"Internet speed", u"سرعة الإنترنت"},
+    {u"infoBuffer", u"Buffered ahead", u"المخزَّن مسبقاً"},
+    {u"infoDropped", u"Dropped frames", u"الإطارات المفقودة"},
+    {u"infoDecoder", u"Decoder", u"فك الترميز"},
+    {u"infoLoading", u"Loading…", u"جارٍ التحميل…"},
+    {u"infoGood", u"✓ The stream is fine", u"✓ البث يعمل بشكل جيد"},
+    {u"infoSlowNet", u"⚠ The internet is slower than this stream needs", u"⚠ سرعة الإنترنت أبطأ مما يحتاجه هذا البث"},
+    {u"infoSlowServer", u"⚠ The server is slow (the internet is enough)", u"⚠ السيرفر بطيء (سرعة الإنترنت كافية)"},
+    {u"audioLang", u"Preferred audio language", u"لغة الصوت المفضلة"},
+    {u"audioLang_", u"As in the file", u"حسب الملف"},
+    {u"audioLang_ar", u"Arabic", u"العربية"},
+    {u"audioLang_en", u"English", u"الإنجليزية"},
+    {u"audioLangHint", u"This audio track is chosen automatically when the stream has it", u"يُختار هذا المسار الصوتي تلقائياً عند توفره في البث"},
+    {u"subLang", u"Preferred subtitle language", u"لغة الترجمة المفضلة"},
+    {u"subLang_", u"App language", u"لغة التطبيق"},
+    {u"subLang_ar", u"Arabic", u"العربية"},
+    {u"subLang_en", u"English", u"الإنجليزية"},
+    {u"subLang_off", u"No automatic subtitles", u"بدون ترجمة تلقائية"},
+    {u"subLangHint", u"Subtitles in this language are turned on automatically when available", u"تُفعَّل الترجمة بهذه اللغة تلقائياً عند توفرها"},
+    {u"updateTitle", u"A new version is available", u"يتوفر إصدار جديد"},
+    {u"updateNow", u"Update now", u"حدّث الآن"},
+    {u"updateLater", u"Later", u"لاحقاً"},
+    {u"updateYours", u"Your version", u"إصدارك الحالي"},
+    {u"updateNeeded", u"Required", u"مطلوب"},
+    {u"expires", u"Expires", u"ينتهي في"},
+    {u"unlimited", u"Unlimited", u"غير محدود"},
+    {u"welcome", u"Welcome", u"أهلاً بك"},
+    {u"pairTitle", u"Sign in with your phone", u"سجّل الدخول بهاتفك"},
+    {u"pairHint", u"Scan the QR code with your phone camera and type your details there", u"امسح رمز QR بكاميرا هاتفك وأدخل بياناتك هناك"},
+    {u"pairOr", u"or open {url} and type the code", u"أو افتح {url} وأدخل الرمز"},
+    {u"pairWait", u"Waiting for the phone… expires in {t}", u"في انتظار الهاتف… تنتهي الصلاحية خلال {t}"},
+    {u"pairLoading", u"Preparing the QR code…", u"جارٍ تجهيز رمز QR…"},
+    {u"loginTitle", u"Sign in", u"تسجيل الدخول"},
+    {u"loginSubtitle", u"Enter your subscription details", u"أدخل بيانات اشتراكك"},
+    {u"playlistName", u"Playlist name (optional)", u"اسم القائمة (اختياري)"},
+    {u"server", u"Server URL", u"رابط السيرفر"},
+    {u"serverOptional", u"Server URL (optional)", u"رابط السيرفر (اختياري)"},
+    {u"resellerCode", u"Host", u"المضيف"},
+    {u"codeRequired", u"Enter the host", u"أدخل المضيف"},
+    {u"codeInvalid", u"Wrong host", u"المضيف غير صحيح"},
+    {u"codeUnavailable", u"This host is not available now. Contact your provider.", u"هذا المضيف غير متاح حالياً، تواصل مع مزوّد الخدمة"},
+    {u"resellerStopped", u"This playlist is stopped. Contact your provider.", u"هذه القائمة متوقفة حالياً، تواصل مع مزوّد الخدمة"},
+    {u"resellerCodeC", u"Code", u"الكود"},
+    {u"codeRequiredC", u"Enter the code", u"أدخل الكود"},
+    {u"codeInvalidC", u"Wrong code", u"الكود غير صحيح"},
+    {u"codeUnavailableC", u"This code is not available now. Contact your provider.", u"هذا الكود غير متاح حالياً، تواصل مع مزوّد الخدمة"},
+    {u"serverHint", u"http://example-host.com:8080", u"http://example-host.com:8080"},
+    {u"username", u"Username", u"اسم المستخدم"},
+    {u"password", u"Password", u"كلمة المرور"},
+    {u"loginBtn", u"Log In", u"تسجيل الدخول"},
+    {u"required", u"This field is required", u"هذا الحقل مطلوب"},
+    {u"invalidLogin", u"Wrong username or password", u"اسم المستخدم أو كلمة المرور غير صحيحة"},
+    {u"connectionError", u"Could not reach the server. Check the URL and your internet.", u"تعذّر الاتصال بالسيرفر، تأكد من الرابط والإنترنت"},
+    {u"search", u"Search...", u"بحث..."},
+    {u"all", u"All", u"الكل"},
+    {u"favorites", u"Favorites", u"المفضلة"},
+    {u"noItems", u"Nothing here", u"لا يوجد محتوى"},
+    {u"retry", u"Retry", u"إعادة المحاولة"},
+    {u"play", u"Play", u"تشغيل"},
+    {u"season", u"Season", u"الموسم"},
+    {u"episode", u"Episode", u"الحلقة"},
+    {u"theme", u"Theme colour", u"لون السمة"},
+    {u"background", u"Background", u"الخلفية"},
+    {u"bg_sparkle", u"Sparkle", u"بريق"},
+    {u"bg_aurora", u"Aurora", u"شفق"},
+    {u"bg_waves", u"Waves", u"أمواج"},
+    {u"bg_plain", u"Plain", u"سادة"},
+    {u"bg_custom", u"Custom", u"مخصصة"},
+    {u"customBg", u"Custom background", u"خلفية مخصصة"},
+    {u"apply", u"Apply", u"تطبيق"},
+    {u"language", u"Language", u"اللغة"},
+    {u"liveFormat", u"Live stream format", u"صيغة البث المباشر"},
+    {u"player", u"Player", u"المشغّل"},
+    {u"decoder", u"Decoder mode", u"وضع فك الترميز"},
+    {u"engine", u"Player engine", u"محرك التشغيل"},
+    {u"frameRate", u"Match frame rate", u"مطابقة معدل الإطارات"},
+    {u"autoNext", u"Auto-play next episode", u"تشغيل الحلقة التالية تلقائياً"},
+    {u"autoNextHint", u"The next episode starts by itself when one ends", u"تبدأ الحلقة التالية تلقائياً عند انتهاء الحالية"},
+    {u"nextEpisodeIn", u"Next episode in {n} s", u"الحلقة التالية خلال {n} ث"},
+    {u"playNow", u"Play now", u"شغّل الآن"},
+    {u"on", u"On", u"تشغيل"},
+    {u"frameRate_off", u"Off", u"إيقاف"},
+    {u"decoderHint", u"Hardware decoding is faster and lighter; choose Software if the picture stutters or stays black", u"فك الترميز بالعتاد أسرع وأخف، اختر البرمجي إذا تقطعت الصورة أو بقيت سوداء"},
+    {u"frameRate_auto", u"Automatic", u"تلقائي"},
+    {u"frameRate_50", u"50 Hz", u"50 هرتز"},
+    {u"frameRate_60", u"60 Hz", u"60 هرتز"},
+    {u"frameRateHint", u"Switches the display refresh rate to match the video for smoother motion", u"يغيّر معدل تحديث الشاشة ليطابق الفيديو فتصبح الحركة أكثر سلاسة"},
+    {u"engineLive", u"Live TV player", u"مشغّل البث المباشر"},
+    {u"engineVod", u"Movies & series player", u"مشغّل الأفلام والمسلسلات"},
+    {u"switchToMpv", u"Try the MPV player", u"جرّب مشغّل MPV"},
+    {u"engine_exo", u"Standard", u"القياسي"},
+    {u"engine_mpv", u"MPV", u"MPV"},
+    {u"engine_external", u"External app", u"تطبيق خارجي"},
+    {u"engine_ios_exo", u"System player", u"مشغّل النظام"},
+    {u"engine_ios_mpv", u"MPV", u"MPV"},
+    {u"engineHint_ios_exo", u"The system's own player, smooth and power-saving", u"مشغّل النظام، سلس وموفّر للطاقة"},
+    {u"engineHint_ios_mpv", u"Plays more formats and subtitle types", u"يشغّل صيغاً وأنواع ترجمة أكثر"},
+    {u"engineHint_exo", u"Best for most channels and devices", u"الأفضل لمعظم القنوات والأجهزة"},
+    {u"engine_exo2", u"Standard 2", u"القياسي 2"},
+    {u"engineHint_exo2", u"Another set-up of the standard player, for streams that stutter", u"إعداد بديل للمشغّل القياسي للبث الذي يتقطع"},
+    {u"engineHint_mpv", u"Plays more formats, audio tracks and subtitles", u"يشغّل صيغاً ومسارات صوت وترجمات أكثر"},
+    {u"engineHint_external", u"Opens streams in another player app on this device", u"يفتح البث في تطبيق مشغّل آخر على هذا الجهاز"},
+    {u"externalApp", u"External player", u"المشغّل الخارجي"},
+    {u"external_vlc", u"VLC", u"VLC"},
+    {u"external_mx", u"MX Player", u"MX Player"},
+    {u"external_ask", u"Ask every time", u"اسأل في كل مرة"},
+    {u"externalOpened", u"Opened in the external player", u"تم الفتح في المشغّل الخارجي"},
+    {u"externalMissing", u"The external player is not installed", u"المشغّل الخارجي غير مثبّت"},
+    {u"decoder_compat", u"Hardware", u"عتادي"},
+    {u"decoder_software", u"Software", u"برمجي"},
+    {u"aspect", u"Aspect ratio", u"أبعاد الصورة"},
+    {u"account", u"Account", u"الحساب"},
+    {u"status", u"Status", u"الحالة"},
+    {u"maxConnections", u"Max connections", u"الحد الأقصى للاتصالات"},
+    {u"managePlaylists", u"Manage playlists", u"إدارة قوائم التشغيل"},
+    {u"addPlaylist", u"Add playlist", u"إضافة قائمة تشغيل"},
+    {u"delete", u"Delete", u"حذف"},
+    {u"about", u"About", u"حول التطبيق"},
+    {u"support", u"Support", u"الدعم"},
+    {u"version", u"Version", u"الإصدار"},
+    {u"reloaded", u"Data refreshed", u"تم تحديث البيانات"},
+    {u"rating", u"Rating", u"التقييم"},
+    {u"genre", u"Genre", u"النوع"},
+    {u"director", u"Director", u"المخرج"},
+    {u"cast", u"Cast", u"طاقم التمثيل"},
+    {u"playError", u"This content could not be played", u"تعذّر تشغيل هذا المحتوى"},
+    {u"reconnecting", u"Reconnecting...", u"جارٍ إعادة الاتصال..."},
+    {u"live_badge", u"LIVE", u"مباشر"},
+    {u"active", u"Active", u"نشط"},
+    {u"engineHint_vlc", nullptr, u"يفتح البث في تطبيق VLC"},
+};
+
+struct Tables
+{
+    QStringList order;
+    QStringList englishOrder;
+    QHash<QString, QString> english;
+    QHash<QString, QString> arabic;
+};
+
+const Tables& tables()
+{
+    static const Tables built = [] {
+        Tables t;
+        t.order.reserve(std::size(kRows));
+        for (const Row& row : kRows) {
+            const QString key = QString::fromUtf16(row.key);
+            t.order.append(key);
+            t.arabic.insert(key, QString::fromUtf16(row.ar));
+            if (row.en) {
+                t.englishOrder.append(key);
+                t.english.insert(key, QString::fromUtf16(row.en));
+            }
+        }
+        return t;
+    }();
+    return built;
+}
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+Tr::Tr(const QString& languageCode)
+    : m_lang(resolveLanguage(languageCode))
+{
+}
+
+QString Tr::tr(const QString& lang, const QString& key)
+{
+    const Tables& t = tables();
+    const QHash<QString, QString>& table = lang == QLatin1String("ar") ? t.arabic : t.english;
+    const auto it = table.constFind(key);
+    return it == table.constEnd() ? key : *it;
+}
+
+QString Tr::resolveLanguage(const QString& code)
+{
+    return code == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ar");
+}
+
+QStringList Tr::allKeys()
+{
+    return tables().order;
+}
+
+QStringList Tr::keys(const QString& lang)
+{
+    return lang == QLatin1String("ar") ? tables().order : tables().englishOrder;
+}
+
+QString formatDate(const QDateTime& dateTime)
+{
+    const QDate date = dateTime.date();
+    if (!date.isValid())
+        return QString();
+    return twoDigits(date.day()) + QLatin1Char('/') + twoDigits(date.month()) + QLatin1Char('/')
+        + QString::number(date.year());
+}
+
+QString formatDuration(qint64 milliseconds)
+{
+    const qint64 totalSeconds = std::max<qint64>(milliseconds, 0) / 1000;
+    const qint64 totalMinutes = totalSeconds / 60;
+    const qint64 hours = totalMinutes / 60;
+    const qint64 minutes = totalMinutes - 60 * hours;
+    const qint64 seconds = totalSeconds - 60 * totalMinutes;
+    if (hours < 1)
+        return twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
+    return QString::number(hours) + QLatin1Char(':') + twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
+}
