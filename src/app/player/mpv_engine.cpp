@@ -1,0 +1,713 @@
+#include "player/mpv_engine.h"
+
+#include "platform/awake_lock.h"
+#include "player/video_widget.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <clocale>
+#include <mpv/client.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMpv, "corvel.mpv", QtWarningMsg)
+
+constexpr auto kUserAgentHeader = "User-Agent: CorvelPlayer/1.0";
+
+// Options in force for every engine, set before the core is initialised.
+const char* const kFixedOptions[][2] = {
+    {"idle", "yes"},
+    {"pause", "yes"},
+    {"keep-open", "yes"},
+    {"audio-display", "no"},
+    {"network-timeout", "5"},
+    {"scale", "bilinear"},
+    {"dscale", "bilinear"},
+    {"dither", "no"},
+    {"cache", "yes"},
+    {"cache-on-disk", "yes"},
+    {"hr-seek", "yes"},
+    {"hr-seek-framedrop", "no"},
+    {"correct-downscaling", "no"},
+    {"linear-downscaling", "no"},
+    {"sigmoid-upscaling", "no"},
+    {"hdr-compute-peak", "no"},
+    {"subs-fallback", "yes"},
+    {"subs-with-matching-audio", "yes"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"demuxer-max-bytes", "33554432"},
+    {"demuxer-max-back-bytes", "33554432"},
+    {"demuxer-lavf-o",
+     "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+     "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
+    // mpv draws no subtitles: the view draws "sub-text" itself.
+    {"sub-ass", "no"},
+    {"sub-visibility", "no"},
+    {"secondary-sub-visibility", "no"},
+};
+
+// Properties observed for the whole life of the core.
+const std::pair<const char*, mpv_format> kObserved[] = {
+    {"pause", MPV_FORMAT_FLAG},
+    {"time-pos", MPV_FORMAT_DOUBLE},
+    {"duration", MPV_FORMAT_DOUBLE},
+    {"playlist-playing-pos", MPV_FORMAT_INT64},
+    {"volume", MPV_FORMAT_DOUBLE},
+    {"speed", MPV_FORMAT_DOUBLE},
+    {"core-idle", MPV_FORMAT_FLAG},
+    {"paused-for-cache", MPV_FORMAT_FLAG},
+    {"demuxer-cache-time", MPV_FORMAT_DOUBLE},
+    {"cache-buffering-state", MPV_FORMAT_INT64},
+    {"audio-params", MPV_FORMAT_NODE},
+    {"audio-bitrate", MPV_FORMAT_DOUBLE},
+    {"audio-device", MPV_FORMAT_STRING},
+    {"audio-device-list", MPV_FORMAT_NODE},
+    {"video-params", MPV_FORMAT_NODE},
+    {"track-list", MPV_FORMAT_NODE},
+    {"eof-reached", MPV_FORMAT_FLAG},
+    {"idle-active", MPV_FORMAT_FLAG},
+    {"sub-text", MPV_FORMAT_STRING},
+    {"secondary-sub-text", MPV_FORMAT_STRING},
+};
+
+// Modules whose error messages are failures of the media; hardware-decoder probing and
+// the like log errors under other names and are ignored.
+bool isFailure(const QByteArray& prefix, const QByteArray& text)
+{
+    static const QByteArrayList modules = {"file", "vd", "ad", "cplayer", "stream"};
+    if (modules.contains(prefix))
+        return true;
+    return prefix == "ffmpeg" && text.startsWith("tcp:");
+}
+
+const mpv_node* mapValue(const mpv_node& map, const char* key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+QString nodeText(const mpv_node* node)
+{
+    return node && node->format == MPV_FORMAT_STRING ? QString::fromUtf8(node->u.string) : QString();
+}
+
+qint64 nodeInt(const mpv_node* node)
+{
+    if (!node)
+        return 0;
+    if (node->format == MPV_FORMAT_INT64)
+        return node->u.int64;
+    if (node->format == MPV_FORMAT_DOUBLE)
+        return qint64(node->u.double_);
+    return 0;
+}
+
+bool nodeFlag(const mpv_node* node)
+{
+    return node && node->format == MPV_FORMAT_FLAG && node->u.flag;
+}
+
+QVariant parseDouble(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? QVariant(value) : QVariant();
+}
+
+QVariant parseInt(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (ok)
+        return value;
+    // mpv prints some counters as floating-point text.
+    const QVariant d = parseDouble(text);
+    return d.isValid() ? QVariant(int(qRound(d.toDouble()))) : QVariant();
+}
+
+QString secondsText(std::chrono::milliseconds ms)
+{
+    return QString::number(double(ms.count()) / 1000.0, 'f', 3);
+}
+
+void wakeup(void* context)
+{
+    // Runs on an mpv thread: only hand over to the UI thread.
+    QMetaObject::invokeMethod(static_cast<MpvEngine*>(context), "_drainEvents", Qt::QueuedConnection);
+}
+
+}  // namespace
+
+MpvEngine::MpvEngine(const QString& decoder, const QString& audioLang, const QString& subLang,
+                     AwakeLock* awakeLock, Options options)
+    : m_hardwareAcceleration(decoder != QLatin1String("software"))
+    , m_videoWithoutView(options.videoWithoutView)
+    , m_awakeLock(awakeLock)
+{
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        qCWarning(lcMpv) << "mpv_create failed";
+        return;
+    }
+
+    for (const auto& option : kFixedOptions)
+        _setOption(option[0], QString::fromLatin1(option[1]));
+
+    QString cacheDir = options.cacheDir;
+    if (cacheDir.isEmpty())
+        cacheDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                   + QStringLiteral("/corvel-player/mpv");
+    QDir().mkpath(cacheDir);
+    _setOption("cache-dir", cacheDir);
+
+    // No video until a render context exists; the video output is attached by the view.
+    _setOption("vo", QStringLiteral("null"));
+    _setOption("vid", options.videoWithoutView ? QStringLiteral("auto") : QStringLiteral("no"));
+
+    // Hardware acceleration of the video output. "hwdec" is "auto" in both modes; what
+    // "software" changes is the output: it is created without any hardware interop
+    // ("gpu-hwdec-interop" "no", and the render context gets no native display), so no
+    // decoder can hand frames to the renderer on the GPU and video is decoded in software
+    // (at most a copy-back decoder, which lands in system memory like a software one).
+    _setOption("gpu-hwdec-interop", m_hardwareAcceleration ? QStringLiteral("auto") : QStringLiteral("no"));
+
+    QString ao = options.audioOutput;
+    if (ao.isEmpty())
+        ao = qEnvironmentVariable("CORVEL_MPV_AO");
+    if (!ao.isEmpty())
+        _setOption("ao", ao);
+
+    if (!audioLang.isEmpty())
+        _setOption("alang", languagePreference(audioLang));
+    if (!subLang.isEmpty())
+        _setOption("slang", languagePreference(subLang));
+
+    for (const auto& [name, format] : kObserved)
+        mpv_observe_property(m_mpv, 0, name, format);
+    mpv_request_log_messages(m_mpv, "error");
+    mpv_set_wakeup_callback(m_mpv, wakeup, this);
+
+    if (mpv_initialize(m_mpv) < 0) {
+        qCWarning(lcMpv) << "mpv_initialize failed";
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+    }
+}
+
+MpvEngine::~MpvEngine()
+{
+    dispose();
+}
+
+QString MpvEngine::languagePreference(const QString& code)
+{
+    if (code == QLatin1String("ar"))
+        return QStringLiteral("ar,ara,arabic");
+    if (code == QLatin1String("en"))
+        return QStringLiteral("en,eng,english");
+    return code;
+}
+
+QString MpvEngine::_label(const QString& id, const QString& title, const QString& language)
+{
+    QStringList parts;
+    for (const QString& part : {title, language}) {
+        if (!part.isEmpty() && !parts.contains(part))
+            parts.append(part);
+    }
+    if (parts.isEmpty())
+        return QLatin1Char('#') + id;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void MpvEngine::_setOption(const char* name, const QString& value)
+{
+    const int rc = mpv_set_option_string(m_mpv, name, value.toUtf8().constData());
+    if (rc < 0)
+        qCWarning(lcMpv) << "option" << name << "rejected:" << mpv_error_string(rc);
+}
+
+void MpvEngine::_setPropertyAsync(const char* name, const QString& value, uint64_t id)
+{
+    if (!m_mpv)
+        return;
+    QByteArray bytes = value.toUtf8();
+    char* data = bytes.data();
+    const int rc = mpv_set_property_async(m_mpv, id, name, MPV_FORMAT_STRING, &data);
+    if (rc < 0 && id)
+        _complete(id, rc, {});
+}
+
+void MpvEngine::_commandAsync(const QStringList& args, uint64_t id)
+{
+    if (!m_mpv)
+        return;
+    QList<QByteArray> bytes;
+    for (const QString& arg : args)
+        bytes.append(arg.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& b : bytes)
+        argv.push_back(b.constData());
+    argv.push_back(nullptr);
+    const int rc = mpv_command_async(m_mpv, id, argv.data());
+    if (rc < 0 && id)
+        _complete(id, rc, {});
+}
+
+MpvEngine::ReplyAwaiter MpvEngine::_track(uint64_t& id)
+{
+    id = m_nextReplyId++;
+    auto pending = std::make_shared<Pending>();
+    if (!m_mpv) {
+        pending->done = true;
+        pending->error = MPV_ERROR_UNINITIALIZED;
+    } else {
+        m_pending.emplace(id, pending);
+    }
+    return ReplyAwaiter{pending};
+}
+
+void MpvEngine::_complete(uint64_t id, int error, const QString& text)
+{
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return;
+    const std::shared_ptr<Pending> pending = it->second;
+    m_pending.erase(it);
+    pending->done = true;
+    pending->error = error;
+    pending->text = text;
+    if (pending->waiter)
+        std::exchange(pending->waiter, {}).resume();
+}
+
+void MpvEngine::_completeAll()
+{
+    while (!m_pending.empty())
+        _complete(m_pending.begin()->first, MPV_ERROR_UNINITIALIZED, {});
+}
+
+void MpvEngine::open(QString url, std::optional<Duration> start)
+{
+    if (!m_mpv) {
+        // No player: report the failure the way every other one arrives.
+        QMetaObject::invokeMethod(this, &PlaybackEngine::errorOccurred, Qt::QueuedConnection);
+        return;
+    }
+    ++m_pendingOpens;
+    m_awaitingFrame = false;
+    m_position = Duration{0};
+    m_duration = Duration{0};
+    m_trackList.clear();
+    m_videoSize = QSize(0, 0);
+    m_loading = true;
+    if (!m_subText.isEmpty()) {
+        m_subText.clear();
+        emit subtitleTextChanged(m_subText);
+    }
+
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray startBytes = start ? secondsText(*start).toUtf8() : QByteArray();
+
+    // {"name":"loadfile","url":…,"flags":"replace","options":{…}} with named arguments:
+    // positional per-file options change meaning between mpv versions.
+    mpv_node optionValues[2];
+    char* optionKeys[2];
+    int optionCount = 0;
+    optionKeys[optionCount] = const_cast<char*>("http-header-fields");
+    optionValues[optionCount].format = MPV_FORMAT_STRING;
+    optionValues[optionCount].u.string = const_cast<char*>(kUserAgentHeader);
+    ++optionCount;
+    if (start) {
+        optionKeys[optionCount] = const_cast<char*>("start");
+        optionValues[optionCount].format = MPV_FORMAT_STRING;
+        optionValues[optionCount].u.string = const_cast<char*>(startBytes.constData());
+        ++optionCount;
+    }
+    mpv_node_list optionList{optionCount, optionValues, optionKeys};
+
+    mpv_node values[4];
+    char* keys[4] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                     const_cast<char*>("options")};
+    values[0].format = MPV_FORMAT_STRING;
+    values[0].u.string = const_cast<char*>("loadfile");
+    values[1].format = MPV_FORMAT_STRING;
+    values[1].u.string = const_cast<char*>(urlBytes.constData());
+    values[2].format = MPV_FORMAT_STRING;
+    values[2].u.string = const_cast<char*>("replace");
+    values[3].format = MPV_FORMAT_NODE_MAP;
+    values[3].u.list = &optionList;
+    mpv_node_list commandList{4, values, keys};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &commandList;
+
+    const uint64_t id = m_nextReplyId++;
+    m_openReplies.insert(id);
+    if (mpv_command_node_async(m_mpv, id, &command) < 0) {
+        m_openReplies.erase(id);
+        --m_pendingOpens;
+        m_loading = false;
+        QMetaObject::invokeMethod(this, &PlaybackEngine::errorOccurred, Qt::QueuedConnection);
+    } else {
+        _setPropertyAsync("pause", QStringLiteral("no"));
+    }
+    emit changed();
+}
+
+void MpvEngine::playOrPause()
+{
+    _commandAsync({QStringLiteral("cycle"), QStringLiteral("pause")});
+}
+
+void MpvEngine::pause()
+{
+    _setPropertyAsync("pause", QStringLiteral("yes"));
+}
+
+void MpvEngine::seek(Duration position)
+{
+    if (position < Duration{0})
+        position = Duration{0};
+    _commandAsync({QStringLiteral("seek"), secondsText(position), QStringLiteral("absolute")});
+}
+
+QList<EngineTrack> MpvEngine::_tracks(const QString& type) const
+{
+    QList<EngineTrack> tracks;
+    for (const Track& track : m_trackList) {
+        if (track.type != type)
+            continue;
+        const QString id = QString::number(track.id);
+        // mpv's track list holds real tracks only; the "auto"/"no" choices are not
+        // tracks, and would never be listed.
+        if (id == QLatin1String("auto") || id == QLatin1String("no"))
+            continue;
+        tracks.append({id, _label(id, track.title, track.lang), track.selected});
+    }
+    return tracks;
+}
+
+bool MpvEngine::subtitlesOff() const
+{
+    for (const Track& track : m_trackList) {
+        if (track.type == QLatin1String("sub") && track.selected)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<> MpvEngine::selectAudio(EngineTrack track)
+{
+    const bool known = std::any_of(m_trackList.cbegin(), m_trackList.cend(), [&](const Track& t) {
+        return t.type == QLatin1String("audio") && QString::number(t.id) == track.id;
+    });
+    Q_ASSERT_X(known, "MpvEngine::selectAudio", "the track is not one of the engine's audio tracks");
+    if (!known || !m_mpv)
+        co_return;
+
+    const Duration position = m_position;
+    _setPropertyAsync("aid", track.id);
+
+    QPointer<MpvEngine> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    if (!self || self->m_disposed)
+        co_return;
+
+    uint64_t id = 0;
+    auto reply = _track(id);
+    _commandAsync({QStringLiteral("seek"), secondsText(position), QStringLiteral("absolute")}, id);
+    co_await reply;
+}
+
+void MpvEngine::selectSubtitle(std::optional<EngineTrack> track)
+{
+    if (!track) {
+        _setPropertyAsync("sid", QStringLiteral("no"));
+        return;
+    }
+    Q_ASSERT_X(std::any_of(m_trackList.cbegin(), m_trackList.cend(),
+                           [&](const Track& t) {
+                               return t.type == QLatin1String("sub") && QString::number(t.id) == track->id;
+                           }),
+               "MpvEngine::selectSubtitle", "the track is not one of the engine's subtitle tracks");
+    _setPropertyAsync("sid", track->id);
+}
+
+QCoro::Task<QString> MpvEngine::readProperty(QString name)
+{
+    if (!m_mpv || m_disposed)
+        co_return QString();
+    uint64_t id = 0;
+    auto reply = _track(id);
+    const int rc = mpv_get_property_async(m_mpv, id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    if (rc < 0)
+        _complete(id, rc, {});
+    const auto result = co_await reply;
+    co_return result->error < 0 ? QString() : result->text;
+}
+
+QCoro::Task<QVariantMap> MpvEngine::streamInfo()
+{
+    QVariantMap info;
+    info.insert(QStringLiteral("engine"), QStringLiteral("mpv"));
+    info.insert(QStringLiteral("width"), m_videoSize.width());
+    info.insert(QStringLiteral("height"), m_videoSize.height());
+
+    // readProperty() answers the empty text once the engine is disposed, and the engine
+    // is not touched after the last read, so the reads need no further guard.
+    QVariant fps = parseDouble(co_await readProperty(QStringLiteral("container-fps")));
+    if (!fps.isValid())
+        fps = parseDouble(co_await readProperty(QStringLiteral("estimated-vf-fps")));
+    info.insert(QStringLiteral("fps"), fps);
+    info.insert(QStringLiteral("videoCodec"), co_await readProperty(QStringLiteral("video-codec")));
+    info.insert(QStringLiteral("videoBitrate"), parseDouble(co_await readProperty(QStringLiteral("video-bitrate"))));
+    info.insert(QStringLiteral("audioCodec"), co_await readProperty(QStringLiteral("audio-codec-name")));
+    info.insert(QStringLiteral("audioChannels"),
+                parseInt(co_await readProperty(QStringLiteral("audio-params/channel-count"))));
+    const QVariant speed = parseDouble(co_await readProperty(QStringLiteral("cache-speed")));
+    if (speed.isValid())
+        info.insert(QStringLiteral("bandwidth"), speed.toDouble() * 8.0);
+    const QVariant cached = parseDouble(co_await readProperty(QStringLiteral("demuxer-cache-duration")));
+    if (cached.isValid())
+        info.insert(QStringLiteral("bufferMs"), int(qRound(cached.toDouble() * 1000.0)));
+    info.insert(QStringLiteral("dropped"), parseInt(co_await readProperty(QStringLiteral("frame-drop-count"))));
+    info.insert(QStringLiteral("decoder"), co_await readProperty(QStringLiteral("hwdec-current")));
+    co_return info;
+}
+
+QWidget* MpvEngine::view(VideoFit fit, const SubtitleStyle& style)
+{
+    if (!m_controllerMade) {
+        m_controllerMade = true;
+        _controller = new VideoWidget(this, m_awakeLock);
+    }
+    Q_ASSERT(_controller);  // the view is made once; it dies with its parent, not before
+    if (!_controller)
+        return nullptr;
+    _controller->setFit(fit);
+    _controller->setSubtitleStyle(style);
+    return _controller;
+}
+
+void MpvEngine::_attachOutput()
+{
+    if (!m_mpv)
+        return;
+    _setPropertyAsync("vo", QStringLiteral("libmpv"));
+    _setPropertyAsync("hwdec", QStringLiteral("auto"));
+    _setPropertyAsync("vid", QStringLiteral("auto"));
+}
+
+void MpvEngine::_applyFit(VideoFit fit)
+{
+    // mpv scales and centres the picture on its black background itself.
+    switch (fit) {
+    case VideoFit::Contain:
+        _setPropertyAsync("keepaspect", QStringLiteral("yes"));
+        _setPropertyAsync("panscan", QStringLiteral("0"));
+        break;
+    case VideoFit::Cover:
+        _setPropertyAsync("keepaspect", QStringLiteral("yes"));
+        _setPropertyAsync("panscan", QStringLiteral("1"));
+        break;
+    case VideoFit::Fill:
+        _setPropertyAsync("keepaspect", QStringLiteral("no"));
+        _setPropertyAsync("panscan", QStringLiteral("0"));
+        break;
+    }
+}
+
+void MpvEngine::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (!m_mpv)
+        return;
+
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    // Awaiting requests complete empty-handed; their coroutines see m_disposed.
+    _completeAll();
+    // The render context goes first, under its GL context; then the core.
+    if (_controller)
+        _controller->detachEngine();
+    mpv_handle* mpv = std::exchange(m_mpv, nullptr);
+    QThreadPool::globalInstance()->start([mpv] { mpv_terminate_destroy(mpv); });
+    m_loading = false;
+    m_paused = true;
+}
+
+void MpvEngine::_drainEvents()
+{
+    QPointer<MpvEngine> self(this);
+    while (self && m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        _handleEvent(*event);
+    }
+}
+
+void MpvEngine::_handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        _onProperty(property->name, property->format, property->data);
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* log = static_cast<const mpv_event_log_message*>(event.data);
+        _onLog(log->prefix, log->level, log->text);
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        QString text;
+        if (event.error >= 0 && property->format == MPV_FORMAT_STRING && property->data)
+            text = QString::fromUtf8(*static_cast<char**>(property->data));
+        _complete(event.reply_userdata, event.error, text);
+        break;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        _complete(event.reply_userdata, event.error, {});
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (m_openReplies.erase(event.reply_userdata) && event.error < 0) {
+            // The open request itself was refused: no file will start for it.
+            qCWarning(lcMpv) << "loadfile refused:" << mpv_error_string(event.error);
+            if (m_pendingOpens > 0 && --m_pendingOpens == 0)
+                _setLoading(false);
+            emit errorOccurred();
+            break;
+        }
+        _complete(event.reply_userdata, event.error, {});
+        break;
+    case MPV_EVENT_START_FILE:
+        if (m_pendingOpens > 0 && --m_pendingOpens == 0) {
+            m_awaitingFrame = true;
+            _setLoading(true);
+        }
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_pendingOpens == 0 && m_awaitingFrame) {
+            m_awaitingFrame = false;
+            _setLoading(false);
+            emit firstFrame();
+        }
+        break;
+    case MPV_EVENT_END_FILE:
+        if (m_pendingOpens == 0) {
+            m_awaitingFrame = false;
+            _setLoading(false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::_setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit changed();
+}
+
+void MpvEngine::_onProperty(const char* name, int format, void* data)
+{
+    const QByteArray key(name);
+    const bool has = format != MPV_FORMAT_NONE && data;
+    // While an open is on its way, values still describe the file being replaced.
+    const bool current = m_pendingOpens == 0;
+
+    if (key == "time-pos" || key == "duration") {
+        if (!current)
+            return;
+        const double seconds = has && format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(data) : 0.0;
+        const Duration value{qMax<qint64>(0, qint64(seconds * 1000.0 + 0.5))};
+        Duration& field = key == "time-pos" ? m_position : m_duration;
+        if (field != value) {
+            field = value;
+            emit changed();
+        }
+    } else if (key == "pause") {
+        const bool paused = has && *static_cast<int*>(data);
+        if (paused != m_paused) {
+            m_paused = paused;
+            emit changed();
+        }
+    } else if (key == "paused-for-cache") {
+        const bool waiting = has && *static_cast<int*>(data);
+        if (waiting != m_pausedForCache) {
+            m_pausedForCache = waiting;
+            emit changed();
+        }
+    } else if (key == "track-list") {
+        if (!current)
+            return;
+        QList<Track> tracks;
+        if (has && format == MPV_FORMAT_NODE) {
+            const auto* list = static_cast<const mpv_node*>(data);
+            if (list->format == MPV_FORMAT_NODE_ARRAY) {
+                for (int i = 0; i < list->u.list->num; ++i) {
+                    const mpv_node& entry = list->u.list->values[i];
+                    Track track;
+                    track.id = nodeInt(mapValue(entry, "id"));
+                    track.type = nodeText(mapValue(entry, "type"));
+                    track.title = nodeText(mapValue(entry, "title"));
+                    track.lang = nodeText(mapValue(entry, "lang"));
+                    track.selected = nodeFlag(mapValue(entry, "selected"));
+                    tracks.append(track);
+                }
+            }
+        }
+        if (tracks != m_trackList) {
+            m_trackList = tracks;
+            emit changed();
+        }
+    } else if (key == "video-params") {
+        if (!current)
+            return;
+        QSize size;
+        if (has && format == MPV_FORMAT_NODE) {
+            const auto* params = static_cast<const mpv_node*>(data);
+            size = QSize(int(nodeInt(mapValue(*params, "w"))), int(nodeInt(mapValue(*params, "h"))));
+        }
+        m_videoSize = size.isValid() ? size : QSize(0, 0);
+    } else if (key == "sub-text") {
+        const QString text = has && format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char**>(data))
+                                                                : QString();
+        if (text != m_subText) {
+            m_subText = text;
+            emit subtitleTextChanged(m_subText);
+        }
+    }
+}
+
+void MpvEngine::_onLog(const char* prefix, const char* level, const char* text)
+{
+    const QByteArray levelName(level);
+    if (levelName != "error" && levelName != "fatal")
+        return;
+    const QByteArray module(prefix);
+    const QByteArray message(text);
+    if (!isFailure(module, message))
+        return;
+    qCDebug(lcMpv) << module << message.trimmed();
+    emit errorOccurred();
+}

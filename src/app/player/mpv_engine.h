@@ -1,0 +1,162 @@
+#pragma once
+
+#include "player/playback_engine.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QVariant>
+#include <coroutine>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+class VideoWidget;
+
+// How an MpvEngine is set up beyond the user's settings.
+struct MpvEngineOptions
+{
+    // mpv's "ao"; empty takes the environment variable CORVEL_MPV_AO, and when that is
+    // unset too, mpv's default output. Headless runs need "null" (without an audio
+    // output mpv drops the audio tracks from the track list).
+    QString audioOutput;
+    // Decode video without a view: "vo" "null" with "vid" "auto" from the start, for
+    // tests and benchmarks that need video figures but show no picture.
+    bool videoWithoutView = false;
+    // mpv's "cache-dir"; empty means "mpv" under the user's cache directory.
+    QString cacheDir;
+};
+
+// The playback engine on libmpv: one mpv core per engine, rendered through mpv's render
+// API into a VideoWidget (created with the engine, shown by whoever calls view()).
+//
+// Threading: UI thread only. The engine makes no blocking libmpv call on the UI thread
+// (which is also the render thread): commands, property writes and reads are the
+// asynchronous forms, and mpv's wakeup callback only posts a queued call that drains the
+// event queue. The core itself is destroyed on a worker thread after the render context
+// has been freed.
+class MpvEngine : public PlaybackEngine
+{
+    Q_OBJECT
+
+public:
+    using Options = MpvEngineOptions;
+
+    // decoder: "software" creates the video output without hardware acceleration; anything
+    // else ("compat") with it. audioLang / subLang: preferred languages ("ar", "en", any
+    // other code used as is; empty sets no preference). awakeLock may be null (not owned).
+    MpvEngine(const QString& decoder, const QString& audioLang, const QString& subLang,
+              AwakeLock* awakeLock = nullptr, Options options = {});
+    ~MpvEngine() override;
+
+    // False when libmpv could not be created; the engine then reports an error on open().
+    bool isValid() const { return m_mpv != nullptr; }
+
+    void open(QString url, std::optional<Duration> start = std::nullopt) override;
+    void playOrPause() override;
+    void seek(Duration position) override;
+    // Pauses (does nothing when paused already).
+    void pause();
+
+    Duration position() const override { return m_position; }
+    Duration duration() const override { return m_duration; }
+    bool buffering() const override { return m_loading || m_pausedForCache; }
+    bool playing() const override { return !m_paused; }
+
+    QList<EngineTrack> audioTracks() const override { return _tracks(QStringLiteral("audio")); }
+    QList<EngineTrack> subtitleTracks() const override { return _tracks(QStringLiteral("sub")); }
+    QCoro::Task<> selectAudio(EngineTrack track) override;
+    void selectSubtitle(std::optional<EngineTrack> track) override;
+    bool subtitlesOff() const override;
+    QString subtitleText() const override { return m_subText; }
+
+    QCoro::Task<QVariantMap> streamInfo() override;
+    QWidget* view(VideoFit fit, const SubtitleStyle& style) override;
+    void dispose() override;
+
+    // Reads an mpv property as text without blocking; any failure gives the empty text.
+    QCoro::Task<QString> readProperty(QString name);
+
+    // The display label of a track: title and language without empty values and
+    // duplicates, joined by " · "; "#" + id when nothing is left.
+    static QString _label(const QString& id, const QString& title, const QString& language);
+    // The "alang"/"slang" value for a language code: "ar" -> "ar,ara,arabic",
+    // "en" -> "en,eng,english", anything else unchanged.
+    static QString languagePreference(const QString& code);
+    // True when the video output is created with hardware acceleration (decoder "compat").
+    bool hardwareAcceleration() const { return m_hardwareAcceleration; }
+
+    // For the VideoWidget: the core (null after dispose), switching the core's video output
+    // to the render context the widget has just created, and the fit of the picture.
+    mpv_handle* handle() const { return m_mpv; }
+    void _attachOutput();
+    void _applyFit(VideoFit fit);
+
+private:
+    struct Track
+    {
+        qint64 id = 0;
+        QString type;
+        QString title;
+        QString lang;
+        bool selected = false;
+        bool operator==(const Track&) const = default;
+    };
+
+    // One request whose reply is awaited; completed by the event loop or by dispose().
+    struct Pending
+    {
+        bool done = false;
+        int error = 0;
+        QString text;
+        std::coroutine_handle<> waiter;
+    };
+    struct ReplyAwaiter
+    {
+        std::shared_ptr<Pending> pending;
+        bool await_ready() const noexcept { return pending->done; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { pending->waiter = h; }
+        std::shared_ptr<Pending> await_resume() const noexcept { return pending; }
+    };
+
+    void _setOption(const char* name, const QString& value);
+    void _setPropertyAsync(const char* name, const QString& value, uint64_t id = 0);
+    void _commandAsync(const QStringList& args, uint64_t id = 0);
+    ReplyAwaiter _track(uint64_t& id);
+    void _complete(uint64_t id, int error, const QString& text);
+    void _completeAll();
+
+    Q_INVOKABLE void _drainEvents();
+    void _handleEvent(const mpv_event& event);
+    void _onProperty(const char* name, int format, void* data);
+    void _onLog(const char* prefix, const char* level, const char* text);
+    void _setLoading(bool loading);
+    QList<EngineTrack> _tracks(const QString& type) const;
+
+    mpv_handle* m_mpv = nullptr;
+    bool m_disposed = false;
+    bool m_hardwareAcceleration = true;
+    bool m_videoWithoutView = false;
+    AwakeLock* m_awakeLock = nullptr;
+    // The video output bound to this core; set once, the widget may be deleted by its
+    // parent before the engine.
+    QPointer<VideoWidget> _controller;
+    bool m_controllerMade = false;
+
+    Duration m_position{0};
+    Duration m_duration{0};
+    bool m_paused = true;
+    bool m_pausedForCache = false;
+    bool m_loading = false;
+    int m_pendingOpens = 0;        // loadfile requests whose file has not started yet
+    bool m_awaitingFrame = false;  // the latest file started and has shown no frame yet
+    QList<Track> m_trackList;
+    QString m_subText;
+    QSize m_videoSize;
+
+    uint64_t m_nextReplyId = 1;
+    std::map<uint64_t, std::shared_ptr<Pending>> m_pending;
+    std::set<uint64_t> m_openReplies;  // reply ids of loadfile commands not answered yet
+};

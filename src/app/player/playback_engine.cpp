@@ -1,0 +1,26 @@
+#include "player/playback_engine.h"
+
+#include "player/mpv_engine.h"
+#include "services/settings.h"
+
+std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const QString& decoder, const QString& audioLang,
+                                                       const QString& subLang, AwakeLock* awakeLock)
+{
+    return std::make_unique<MpvEngine>(decoder, audioLang, subLang, awakeLock);
+}
+
+std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const Settings& settings, bool live, AwakeLock* awakeLock)
+{
+    Q_UNUSED(live);  // live channels and on-demand items play through the same engine
+    QString subLang = settings.subLang();
+    if (subLang.isEmpty())
+        subLang = settings.language();
+    else if (subLang == QLatin1String("off"))
+        subLang.clear();
+    return create(settings.decoder(), settings.audioLang(), subLang, awakeLock);
+}
+
+bool PlaybackEngine::isLocalFile(const QString& url)
+{
+    return !url.contains(QLatin1String("://"));
+}
