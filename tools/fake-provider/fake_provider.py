@@ -733,8 +733,8 @@ class Handler(BaseHTTPRequestHandler):
             if method == "HEAD":
                 method = "GET"
             for route_method, prefix, name in self.ROUTES:
-                if method == route_method and (self.route_path.startswith(prefix) if prefix.endswith("/")
-                                               else self.route_path == prefix):
+                if method == route_method and (self.route_path.startswith(prefix) if len(prefix) > 1
+                                               and prefix.endswith("/") else self.route_path == prefix):
                     return getattr(self, name)()
             self._send(405 if method == "POST" else 404, b"not found\n", "text/plain")
         except (BrokenPipeError, ConnectionResetError, TimeoutError):

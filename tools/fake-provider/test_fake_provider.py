@@ -1,0 +1,581 @@
+#!/usr/bin/env python3
+"""Tests of the fake provider: each starts real server processes on free ports of 127.0.0.1,
+talks HTTP to them and stops them by pid. Media come from a tiny make_media.sh run."""
+
+import base64
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from urllib.parse import urlencode, urlsplit
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "fake_provider.py")
+ADULT = re.compile(r"adult|xxx|\+18|18\+|للكبار", re.IGNORECASE)
+ARABIC = re.compile(r"[\u0600-\u06ff]")
+
+TMP = None
+MEDIA = None
+SHARED = None  # a read-only small instance shared by the tests that switch nothing
+
+
+def setUpModule():
+    global TMP, MEDIA, SHARED
+    TMP = tempfile.mkdtemp(prefix="fake-provider-test-")
+    MEDIA = os.path.join(TMP, "media")
+    subprocess.run(["bash", os.path.join(HERE, "make_media.sh"), "--tiny", "--media-dir", MEDIA], check=True)
+    SHARED = Provider()
+
+
+def tearDownModule():
+    if SHARED:
+        SHARED.stop()
+    shutil.rmtree(TMP, ignore_errors=True)
+
+
+class Provider:
+    """One server process; stopped by its pid."""
+
+    count = 0
+
+    def __init__(self, *args):
+        Provider.count += 1
+        base = os.path.join(TMP, f"p{Provider.count}")
+        self.port_file, self.log_file, self.err_file = base + ".port", base + ".log", base + ".err"
+        with open(self.err_file, "w") as err:
+            self.proc = subprocess.Popen(
+                [sys.executable, SERVER, "--port", "0", "--port-file", self.port_file,
+                 "--request-log", self.log_file, "--media-dir", MEDIA, "--no-make-media", *args],
+                stdout=subprocess.DEVNULL, stderr=err)
+        deadline = time.monotonic() + 30
+        while not (text := read_text(self.port_file)).strip():
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.proc.kill()
+                self.proc.wait()
+                raise RuntimeError("provider did not start: " + read_text(self.err_file))
+            time.sleep(0.05)
+        self.port = int(text)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+        return self.proc.wait(timeout=15)
+
+    def request(self, path, headers=None, method="GET", timeout=30):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            conn.request(method, path, headers=headers or {})
+            resp = conn.getresponse()
+            return resp.status, dict(resp.getheaders()), resp.read()
+        finally:
+            conn.close()
+
+    def api(self, username="demo", password="demo", **params):
+        query = {"username": username, "password": password}
+        query.update({k: str(v) for k, v in params.items()})
+        status, _, body = self.request("/player_api.php?" + urlencode(query))
+        return status, body
+
+    def api_json(self, **params):
+        status, body = self.api(**params)
+        assert status == 200, (status, body[:200])
+        return json.loads(body)
+
+    def control(self, **params):
+        return self.request("/__control?" + urlencode(params))
+
+    def log_entries(self):
+        with open(self.log_file, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def media_bytes(name):
+    with open(os.path.join(MEDIA, name), "rb") as f:
+        return f.read()
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+class SignInTest(unittest.TestCase):
+    def test_accepted_sign_in_has_the_members_the_client_reads(self):
+        answer = SHARED.api_json()
+        info = answer["user_info"]
+        self.assertEqual(info["auth"], 1)
+        self.assertEqual(info["status"], "Active")
+        self.assertRegex(info["exp_date"], r"^\d+$")
+        self.assertGreater(int(info["exp_date"]), time.time())
+        self.assertEqual((info["max_connections"], info["active_cons"], info["is_trial"]), ("2", "0", "0"))
+        self.assertEqual(answer["server_info"]["port"], str(SHARED.port))
+        self.assertNotIn("password", info)
+
+    def test_wrong_credentials(self):
+        strict = Provider("--bad-login", "401", "--username", "ali", "--password", "s3cret&x")
+        try:
+            cases = [  # provider, user, password, action, expected status, expected body
+                (SHARED, "demo", "wrong", "", 200, {"user_info": {"auth": 0}}),
+                (SHARED, "nobody", "demo", "get_live_streams", 200, {"user_info": {"auth": 0}}),
+                (strict, "ali", "wrong", "", 401, None),
+                (strict, "ali", "s3cret", "get_vod_categories", 401, None),
+                (strict, "ali", "s3cret&x", "", 200, "accepted"),
+            ]
+            for provider, user, password, action, status, body in cases:
+                with self.subTest(user=user, password=password, action=action):
+                    params = {"action": action} if action else {}
+                    got_status, got_body = provider.api(user, password, **params)
+                    self.assertEqual(got_status, status)
+                    if body == "accepted":
+                        self.assertEqual(json.loads(got_body)["user_info"]["auth"], 1)
+                    elif body is not None:
+                        self.assertEqual(json.loads(got_body), body)
+        finally:
+            strict.stop()
+
+    def test_account_flags(self):
+        p = Provider("--account-status", "Expired", "--expires-days", "0", "--trial")
+        try:
+            info = p.api_json()["user_info"]
+            self.assertEqual((info["status"], info["exp_date"], info["is_trial"]), ("Expired", None, "1"))
+        finally:
+            p.stop()
+
+
+class CatalogueTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.live = SHARED.api_json(action="get_live_streams")
+        cls.vod = SHARED.api_json(action="get_vod_streams")
+        cls.series = SHARED.api_json(action="get_series")
+
+    def test_sizes_follow_the_flags(self):
+        self.assertEqual((len(self.live), len(self.vod), len(self.series)), (48, 60, 24))
+        p = Provider("--live", "7", "--vod", "9", "--series", "0")
+        try:
+            self.assertEqual(len(p.api_json(action="get_live_streams")), 7)
+            self.assertEqual(len(p.api_json(action="get_vod_streams")), 9)
+            self.assertEqual(p.api_json(action="get_series"), [])
+        finally:
+            p.stop()
+
+    def test_large_catalogue(self):
+        p = Provider("--size", "large")
+        try:
+            live = p.api_json(action="get_live_streams")
+            self.assertEqual(len(live), 20000)
+            self.assertEqual(len({str(s["stream_id"]) for s in live}), 20000)
+        finally:
+            p.stop()
+
+    def test_types_are_mixed_like_real_servers(self):
+        def kinds(items, key):
+            return {type(item.get(key)).__name__ for item in items}
+
+        self.assertEqual(kinds(self.live, "stream_id"), {"int", "str"})
+        self.assertTrue({"int", "str", "NoneType"} <= kinds(self.live, "num"))
+        self.assertIn(" ", "".join(s["num"] for s in self.live + self.vod if isinstance(s["num"], str)))
+        self.assertEqual(kinds(self.live + self.vod + self.series, "category_id"), {"int", "str"})
+        ratings = [m["rating"] for m in self.vod + self.series]
+        self.assertTrue(any(isinstance(r, str) and re.fullmatch(r"\d+\.\d", r) for r in ratings))
+        self.assertIn("", ratings)
+        self.assertIn(None, ratings)
+        self.assertTrue(any(isinstance(r, float) for r in ratings))
+        self.assertTrue({"mp4", "mkv", "", None} <= {m["container_extension"] for m in self.vod})
+        icons = [s["stream_icon"] for s in self.live + self.vod]
+        self.assertIn("", icons)
+        self.assertIn(None, icons)
+
+    def test_names_and_categories(self):
+        for kind in ("live", "vod", "series"):
+            with self.subTest(kind=kind):
+                cats = SHARED.api_json(action=f"get_{kind}_categories")
+                names = [c["category_name"] for c in cats]
+                self.assertGreaterEqual(sum(bool(ADULT.search(n)) for n in names), 3)
+                self.assertTrue(any("Kids" in n or "أطفال" in n for n in names))
+                self.assertTrue(any(ARABIC.search(n) for n in names))
+                self.assertTrue(any("للكبار" in n for n in names))
+        items = self.live + self.vod + self.series
+        self.assertTrue(any(ARABIC.search(i["name"]) for i in items))
+        self.assertTrue(any(re.search(r"[A-Za-z]{4}", i["name"]) for i in items))
+
+    def test_json_style(self):
+        _, php = SHARED.api(action="get_vod_streams")
+        self.assertIn(b"http:\\/\\/127.0.0.1", php)
+        self.assertNotIn(b"http://", php)
+        self.assertRegex(php, rb"\\u06[0-9a-f]{2}")
+        p = Provider("--json-style", "raw", "--vod", "12")
+        try:
+            _, raw = p.api(action="get_vod_streams")
+            self.assertNotIn(b"\\/", raw)
+            self.assertIn("http://127.0.0.1".encode(), raw)
+            self.assertEqual([m["name"] for m in json.loads(raw)], [m["name"] for m in self.vod[:12]])
+        finally:
+            p.stop()
+
+    def test_category_filter(self):
+        cats = SHARED.api_json(action="get_vod_categories")
+        seen = []
+        for cat in cats:
+            items = SHARED.api_json(action="get_vod_streams", category_id=cat["category_id"])
+            self.assertTrue(all(str(m["category_id"]) == str(cat["category_id"]) for m in items))
+            seen += [str(m["stream_id"]) for m in items]
+        self.assertEqual(sorted(seen), sorted(str(m["stream_id"]) for m in self.vod))
+        self.assertEqual(SHARED.api_json(action="get_vod_streams", category_id="999999"), [])
+
+    def test_two_instances_serve_the_same_catalogue(self):
+        twin, other = Provider(), Provider("--seed", "2")
+        try:
+            def strip(items):
+                return json.dumps(items).replace(str(twin.port), "PORT").replace(str(SHARED.port), "PORT")
+
+            for action in ("get_live_streams", "get_series", "get_vod_categories"):
+                self.assertEqual(strip(twin.api_json(action=action)), strip(SHARED.api_json(action=action)))
+            self.assertNotEqual([m["name"] for m in other.api_json(action="get_vod_streams")],
+                                [m["name"] for m in self.vod])
+        finally:
+            twin.stop()
+            other.stop()
+
+    def test_images_are_served(self):
+        url = next(m["stream_icon"] for m in self.vod if m["stream_icon"] and "/poster/" in m["stream_icon"])
+        status, headers, body = SHARED.request(urlsplit(url).path)
+        self.assertEqual((status, headers["Content-Type"]), (200, "image/png"))
+        self.assertEqual(body[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", body[16:24]), (180, 270))
+        for path in ("/images/missing/5.png", "/images/logo/x.png", "/images/../fake_provider.py"):
+            self.assertEqual(SHARED.request(path)[0], 404, path)
+
+
+class DetailsTest(unittest.TestCase):
+    def test_vod_info(self):
+        vod = SHARED.api_json(action="get_vod_streams")
+        for movie in vod[:10]:
+            answer = SHARED.api_json(action="get_vod_info", vod_id=movie["stream_id"])
+            info, data = answer["info"], answer["movie_data"]
+            self.assertEqual(data["container_extension"], movie["container_extension"])
+            self.assertEqual(str(data["stream_id"]), str(movie["stream_id"]))
+            self.assertTrue(info["plot"] or info["description"])
+            self.assertTrue(info["genre"] and info["director"] and info["releasedate"])
+            self.assertTrue(info["movie_image"] or info["cover_big"])
+            self.assertIsInstance(info["backdrop_path"], list)
+            self.assertEqual(info["duration_secs"], 4)  # the tiny movie
+            if info["video"]:
+                self.assertEqual(info["video"]["r_frame_rate"], "25/1")
+        self.assertEqual(SHARED.api_json(action="get_vod_info", vod_id="12"), {"info": [], "movie_data": []})
+
+    def test_series_info_both_shapes(self):
+        shapes = set()
+        for series in SHARED.api_json(action="get_series")[:8]:
+            answer = SHARED.api_json(action="get_series_info", series_id=series["series_id"])
+            episodes = answer["episodes"]
+            if isinstance(episodes, dict):
+                shapes.add("object")
+                seasons = [(int(k), v) for k, v in episodes.items()]
+            else:
+                shapes.add("array")
+                seasons = [(n + 1, v) for n, v in enumerate(episodes)]
+            self.assertEqual(sorted(s for s, _ in seasons), list(range(1, len(seasons) + 1)))
+            for number, eps in seasons:
+                self.assertTrue(eps)
+                self.assertEqual(sorted(int(e["episode_num"]) for e in eps), list(range(1, len(eps) + 1)))
+                self.assertTrue(all(e["season"] == number and e["id"].isdigit() for e in eps))
+            self.assertEqual(answer["info"]["name"], series["name"])
+        self.assertEqual(shapes, {"object", "array"})
+
+    def test_episode_plays_from_its_address(self):
+        series = SHARED.api_json(action="get_series")[0]
+        answer = SHARED.api_json(action="get_series_info", series_id=series["series_id"])
+        episodes = answer["episodes"]
+        first = (list(episodes.values()) if isinstance(episodes, dict) else episodes)[0][0]
+        ext = first["container_extension"]
+        status, _, body = SHARED.request(f"/series/demo/demo/{first['id']}.{ext}")
+        self.assertEqual(status, 200)
+        self.assertEqual(body, media_bytes(f"episode.{ext}"))
+
+
+class EpgTest(unittest.TestCase):
+    def test_short_epg_around_now(self):
+        now = time.time()
+        listings = SHARED.api_json(action="get_short_epg", stream_id=1001, limit=4)["epg_listings"]
+        self.assertEqual(len(listings), 6)
+        starts = [int(e["start_timestamp"]) for e in listings]
+        stops = [int(e["stop_timestamp"]) for e in listings]
+        self.assertEqual(starts[1:], stops[:-1])
+        self.assertEqual(sum(stop <= now for stop in stops), 2)
+        self.assertEqual(sum(start <= now < stop for start, stop in zip(starts, stops)), 1)
+        for e, start, stop in zip(listings, starts, stops):
+            title = base64.b64decode(e["title"], validate=True).decode("utf-8")
+            self.assertTrue(title.strip())
+            self.assertEqual(e["start"], time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(start)))
+            self.assertEqual(e["end"], time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(stop)))
+
+    def test_titles_in_both_languages(self):
+        titles = set()
+        for sid in range(1001, 1011):
+            for e in SHARED.api_json(action="get_short_epg", stream_id=sid, limit=2)["epg_listings"]:
+                titles.add(base64.b64decode(e["title"]).decode())
+        self.assertTrue(any(ARABIC.search(t) for t in titles))
+        self.assertTrue(any(re.fullmatch(r"[A-Za-z ]+", t) for t in titles))
+
+    def test_channels_without_guide_and_bad_arguments(self):
+        cases = [({"stream_id": 1005, "limit": 4}, 0),  # a channel without guide
+                 ({"stream_id": 999, "limit": 4}, 0),  # no such channel
+                 ({"stream_id": 1001, "limit": "x"}, 6),  # a bad limit gives 4
+                 ({"stream_id": 1001, "limit": 1000}, 52)]  # capped at 50
+        for params, count in cases:
+            with self.subTest(**params):
+                self.assertEqual(len(SHARED.api_json(action="get_short_epg", **params)["epg_listings"]), count)
+
+
+class MediaTest(unittest.TestCase):
+    def test_range_requests(self):
+        data = media_bytes("movie.mp4")
+        size = len(data)
+        cases = [  # Range header, status, first byte, last byte
+            (None, 200, 0, size - 1),
+            ("bytes=0-99", 206, 0, 99),
+            ("bytes=100-", 206, 100, size - 1),
+            ("bytes=-50", 206, size - 50, size - 1),
+            (f"bytes=10-{size + 1000}", 206, 10, size - 1),
+            ("bytes=5-1", 200, 0, size - 1),  # invalid: ignored
+            ("items=0-1", 200, 0, size - 1),
+        ]
+        for header, status, first, last in cases:
+            with self.subTest(range=header):
+                got_status, headers, body = SHARED.request("/movie/demo/demo/300001.mp4",
+                                                           {"Range": header} if header else {})
+                self.assertEqual(got_status, status)
+                self.assertEqual(body, data[first:last + 1])
+                self.assertEqual(int(headers["Content-Length"]), last - first + 1)
+                if status == 206:
+                    self.assertEqual(headers["Content-Range"], f"bytes {first}-{last}/{size}")
+        status, headers, body = SHARED.request("/movie/demo/demo/300001.mp4", {"Range": f"bytes={size}-"})
+        self.assertEqual((status, headers["Content-Range"], body), (416, f"bytes */{size}", b""))
+
+    def test_every_id_maps_onto_a_file(self):
+        cases = [("/live/demo/demo/1001.ts", "live.ts", "video/mp2t"),
+                 ("/live/demo/demo/77.ts", "live.ts", "video/mp2t"),
+                 ("/movie/demo/demo/300007.mkv", "movie.mkv", "video/x-matroska"),
+                 ("/series/demo/demo/10000121.mp4", "episode.mp4", "video/mp4")]
+        for path, name, ctype in cases:
+            with self.subTest(path=path):
+                status, headers, body = SHARED.request(path)
+                self.assertEqual((status, headers["Content-Type"]), (200, ctype))
+                self.assertEqual(body, media_bytes(name))
+        status, headers, body = SHARED.request("/movie/demo/demo/300001.mp4", method="HEAD")
+        self.assertEqual((status, body), (200, b""))
+        self.assertEqual(int(headers["Content-Length"]), len(media_bytes("movie.mp4")))
+
+    def test_refused_and_escaping_paths(self):
+        cases = [("/movie/demo/nope/300001.mp4", 401), ("/live/x/demo/1001.ts", 401),
+                 ("/hls/demo/bad/1001/0.ts", 401),
+                 ("/movie/demo/demo/../../fake_provider.py", 404),
+                 ("/movie/demo/demo/..%2F..%2Ffake_provider.py", 404),
+                 ("/movie/demo/demo/300001.avi", 404), ("/movie/demo/demo/abc.mp4", 404),
+                 ("/series/demo/demo/1/2.mp4", 404), ("/hls/demo/demo/1001/../../index.m3u8", 404),
+                 ("/media/movie.mp4", 404)]
+        for path, status in cases:
+            with self.subTest(path=path):
+                got, _, body = SHARED.request(path)
+                self.assertEqual(got, status)
+                self.assertLess(len(body), 200)
+
+    def test_hls_playlist_is_live_and_its_segments_play(self):
+        status, headers, body = SHARED.request("/live/demo/demo/1002.m3u8")
+        self.assertEqual(status, 200)
+        text = body.decode()
+        self.assertNotIn("#EXT-X-ENDLIST", text)
+        segments = [line for line in text.splitlines() if line and not line.startswith("#")]
+        self.assertGreaterEqual(len(segments), 2)
+        for path in segments:
+            self.assertRegex(path, r"^/hls/demo/demo/1002/\d+\.ts$")
+            status, headers, seg = SHARED.request(path)
+            self.assertEqual((status, headers["Content-Type"], seg[:1]), (200, "video/mp2t", b"\x47"))
+
+    def test_movie_tracks_over_http(self):
+        base = f"http://127.0.0.1:{SHARED.port}"
+        for ext, sub_codec in (("mp4", "mov_text"), ("mkv", "subrip")):
+            with self.subTest(ext=ext):
+                out = subprocess.run(
+                    ["ffprobe", "-v", "error", "-user_agent", "CorvelPlayer/1.0", "-show_entries",
+                     "stream=codec_type,codec_name:stream_tags=language", "-of", "json",
+                     f"{base}/movie/demo/demo/300003.{ext}"], capture_output=True, check=True, text=True)
+                streams = json.loads(out.stdout)["streams"]
+                audio = [s["tags"]["language"] for s in streams if s["codec_type"] == "audio"]
+                subs = [(s["codec_name"], s["tags"]["language"]) for s in streams if s["codec_type"] == "subtitle"]
+                self.assertEqual(audio, ["ara", "eng"])
+                self.assertEqual(subs, [(sub_codec, "ara"), (sub_codec, "eng")])
+        entries = [e for e in SHARED.log_entries() if e["path"].startswith("/movie/demo/***/300003.")]
+        self.assertTrue(entries)
+        self.assertTrue(all(e["user_agent"] == "CorvelPlayer/1.0" for e in entries))
+
+
+class RequestLogTest(unittest.TestCase):
+    def test_every_request_is_logged_without_the_password(self):
+        p = Provider("--password", "Pa55word")
+        try:
+            p.api("demo", "Pa55word", action="get_live_categories")
+            p.request("/live/demo/Pa55word/1001.ts", {"User-Agent": "CorvelPlayer/1.0", "Range": "bytes=0-9"})
+            p.api("demo", "wrong")
+            entries = p.log_entries()
+            self.assertEqual(len(entries), 3)
+            api, live, bad = entries
+            self.assertEqual((api["path"], api["action"], api["status"], api["auth"]),
+                             ("/player_api.php", "get_live_categories", 200, True))
+            self.assertEqual((live["path"], live["status"], live["user_agent"], live["range"], live["bytes"]),
+                             ("/live/demo/***/1001.ts", 206, "CorvelPlayer/1.0", "bytes=0-9", 10))
+            self.assertFalse(bad["auth"])
+            with open(p.log_file, encoding="utf-8") as f:
+                self.assertNotIn("Pa55word", f.read())
+        finally:
+            p.stop()
+
+
+class SwitchesTest(unittest.TestCase):
+    def setUp(self):
+        self.p = Provider("--vod", "5", "--live", "5", "--series", "2")
+
+    def tearDown(self):
+        self.assertEqual(self.p.stop(), 0)
+
+    def test_delay_status_and_only(self):
+        status, _, body = self.p.control(delay_ms=400)
+        self.assertEqual((status, json.loads(body)["delay_ms"]), (200, 400))
+        began = time.monotonic()
+        self.assertEqual(self.p.api()[0], 200)
+        self.assertGreaterEqual(time.monotonic() - began, 0.4)
+        self.p.control(reset=1, status=503)
+        self.assertEqual(self.p.api()[0], 503)
+        self.assertEqual(self.p.request("/movie/demo/demo/300001.mp4")[0], 503)
+        self.p.control(only="/movie/")
+        self.assertEqual(self.p.api()[0], 200)
+        self.assertEqual(self.p.request("/movie/demo/demo/300001.mp4")[0], 503)
+        self.p.control(reset=1)
+        self.assertEqual(self.p.request("/movie/demo/demo/300001.mp4")[0], 200)
+
+    def test_bad_control_values_change_nothing(self):
+        for params in ({"delay_ms": "-5"}, {"status": "99"}, {"status": "abc", "delay_ms": "10"},
+                       {"refuse": "1", "refuse_ms": "soon"}):
+            with self.subTest(**params):
+                status, _, body = self.p.control(**params)
+                self.assertEqual(status, 400)
+                self.assertIn("error", json.loads(body))
+        state = json.loads(self.p.control()[2])
+        self.assertEqual((state["delay_ms"], state["status"]), (0, 0))
+        self.assertEqual(self.p.api()[0], 200)
+
+    def test_dropped_connections(self):
+        self.p.control(drop=1)
+        with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
+            self.p.api()
+        self.p.control(drop=0, drop_next=2)
+        for _ in range(2):
+            with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
+                self.p.api()
+        self.assertEqual(self.p.api()[0], 200)
+
+    def test_cut_body(self):
+        self.p.control(cut_after=1000)
+        with self.assertRaises(http.client.IncompleteRead) as ctx:
+            self.p.request("/movie/demo/demo/300001.mp4")
+        self.assertEqual(len(ctx.exception.partial), 1000)
+
+    def _refused(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.p.port), timeout=2).close()
+            return False
+        except ConnectionRefusedError:
+            return True
+
+    def _wait_until_serving(self, seconds):
+        deadline = time.monotonic() + seconds
+        while self._refused():
+            self.assertLess(time.monotonic(), deadline, "did not re-open")
+            time.sleep(0.05)
+
+    def test_refuse_and_reopen_after_a_time(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.p.port, timeout=10)
+        conn.request("GET", "/player_api.php?username=demo&password=demo")
+        conn.getresponse().read()  # a kept-alive connection, cut by the refusal
+        status, _, _ = self.p.control(refuse=1, refuse_ms=1500)
+        self.assertEqual(status, 200)
+        time.sleep(0.2)
+        self.assertTrue(self._refused())
+        with self.assertRaises((http.client.HTTPException, ConnectionError)):
+            conn.request("GET", "/player_api.php?username=demo&password=demo")
+            conn.getresponse().read()
+        conn.close()
+        self._wait_until_serving(10)
+        self.assertEqual(self.p.api()[0], 200)
+
+    def test_refuse_and_reopen_by_signal(self):
+        os.kill(self.p.proc.pid, signal.SIGUSR2)
+        deadline = time.monotonic() + 5
+        while not self._refused():
+            self.assertLess(time.monotonic(), deadline, "did not refuse")
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.assertTrue(self._refused())
+        os.kill(self.p.proc.pid, signal.SIGUSR1)
+        self._wait_until_serving(5)
+        self.assertEqual(self.p.api()[0], 200)
+
+    def test_switches_from_flags(self):
+        p = Provider("--status", "500", "--only", "/player_api.php", "--refuse-ms", "800")
+        try:
+            self.assertTrue(self._refused_at(p))
+            deadline = time.monotonic() + 10
+            while self._refused_at(p):
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+            self.assertEqual(p.api()[0], 500)
+            self.assertEqual(p.request("/images/logo/1.png")[0], 200)
+        finally:
+            self.assertEqual(p.stop(), 0)
+
+    @staticmethod
+    def _refused_at(p):
+        try:
+            socket.create_connection(("127.0.0.1", p.port), timeout=2).close()
+            return False
+        except ConnectionRefusedError:
+            return True
+
+
+class LifecycleTest(unittest.TestCase):
+    def test_sigterm_stops_and_removes_the_port_file(self):
+        p = Provider("--live-loop")
+        conn = http.client.HTTPConnection("127.0.0.1", p.port, timeout=10)
+        conn.request("GET", "/live/demo/demo/1001.ts")
+        resp = conn.getresponse()
+        self.assertEqual(resp.status, 200)
+        self.assertGreater(len(resp.read(4096)), 0)  # an endless stream is running
+        self.assertEqual(p.stop(), 0)
+        self.assertFalse(os.path.exists(p.port_file))
+        conn.close()
+
+    def test_port_taken_is_a_clear_error(self):
+        out = subprocess.run([sys.executable, SERVER, "--port", str(SHARED.port), "--media-dir", MEDIA,
+                              "--no-make-media"], capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(out.returncode, 0)
+        self.assertIn("cannot listen", out.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
