@@ -1,0 +1,46 @@
+#pragma once
+
+// Internal to the models: the simdjson On-Demand plumbing shared by Json::parse and the list
+// decoders. Not a public header (it pulls in simdjson).
+
+#include "json.h"
+
+#include <simdjson.h>
+
+#include <string>
+#include <string_view>
+
+namespace JsonOnDemand {
+
+namespace od = simdjson::ondemand;
+
+// Repairs the bytes to valid UTF-8 (dropping a leading byte-order mark) and makes sure that
+// simdjson's padding is allocated after them. The view refers to `bytes`.
+simdjson::padded_string_view prepare(QByteArray& bytes);
+
+// This thread's parser (simdjson parsers are not thread-safe).
+od::parser& threadParser();
+
+// Releases the parser's buffers after a very large document, so that a worker thread does
+// not keep hundreds of megabytes for the rest of the run.
+void trimThreadParser();
+
+// Starts a document; throws JsonError on failure.
+od::document iterate(const simdjson::padded_string_view& view);
+
+// True when the whole document has been read (nothing trails the value).
+bool atEnd(od::document& doc);
+
+// Builds the tree of a value, or of a whole document (which must then be at its end).
+// Throw JsonError.
+Json buildValue(od::value value);
+// `text` is the document's text (a document that is a single number is read from it).
+Json buildDocument(od::document& doc, std::string_view text);
+
+// The text form of a number token as it stands in the input (trailing white space allowed):
+// an integer literal as written, any other number in its shortest form with ".0" when
+// integral. Throws JsonError when the token is not a JSON number.
+// `scratch` receives formatted text; the result points into the token or into scratch.
+std::string_view numberText(std::string_view token, std::string& scratch);
+
+} // namespace JsonOnDemand

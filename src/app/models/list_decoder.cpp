@@ -1,0 +1,171 @@
+#include "list_decoder.h"
+
+#include "coerce.h"
+#include "json_ondemand_p.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The list answers are the program's largest inputs (up to ~100 MB): each element is read
+// field by field straight into its record, with the same reading rules as the records'
+// fromJson, and every text field lands in the record's single UTF-8 buffer.
+
+namespace {
+
+using namespace JsonOnDemand;
+
+// The text forms of the members one record reads, by slot.
+template <int S>
+struct Slots
+{
+    std::array<std::string_view, S> text;
+    std::array<bool, S> missing; // absent or null
+    std::array<std::string, S> scratch;
+
+    void reset()
+    {
+        text.fill(std::string_view());
+        missing.fill(true);
+    }
+    QByteArrayView utf8(int i) const { return QByteArrayView(text[i].data(), qsizetype(text[i].size())); }
+    std::optional<double> number(int i) const
+    {
+        return missing[i] ? std::nullopt : parseNumber(utf8(i));
+    }
+    qint64 integer(int i, qint64 fallback) const
+    {
+        return missing[i] ? fallback : parseInteger(utf8(i)).value_or(fallback);
+    }
+};
+
+// The text form of a member's value; its view stays valid while the document lives (or,
+// for numbers written with a fraction and for arrays and objects, until scratch changes).
+void readText(od::value& value, std::string& scratch, std::string_view& text, bool& missing)
+{
+    switch (od::json_type(value.type())) {
+    case od::json_type::string:
+        text = value.get_string();
+        missing = false;
+        return;
+    case od::json_type::number:
+        text = numberText(value.raw_json_token(), scratch);
+        missing = false;
+        return;
+    case od::json_type::boolean:
+        text = bool(value.get_bool()) ? std::string_view("true") : std::string_view("false");
+        missing = false;
+        return;
+    case od::json_type::null:
+        if (!bool(value.is_null()))
+            throw JsonError("invalid literal");
+        text = std::string_view();
+        missing = true;
+        return;
+    case od::json_type::array:
+    case od::json_type::object: {
+        const QByteArray json = buildValue(value).toJsonText();
+        scratch.assign(json.constData(), size_t(json.size()));
+        text = scratch;
+        missing = false;
+        return;
+    }
+    }
+}
+
+// Reads a list answer: Keys lists the member names by slot; make builds a record from the
+// fields of one object element.
+template <typename Record, int S, typename Make>
+QList<Record> decodeArray(QByteArray body, const std::array<std::string_view, S>& keys, Make make)
+{
+    const simdjson::padded_string_view view = prepare(body);
+    QList<Record> records;
+    try {
+        od::document doc = iterate(view);
+        if (od::json_type(doc.type()) != od::json_type::array) {
+            // Not a list (an error object, say): still has to be JSON.
+            buildDocument(doc, std::string_view(view));
+            trimThreadParser();
+            return records;
+        }
+        Slots<S> fields;
+        for (auto element : doc.get_array()) {
+            od::value value = element.value();
+            if (od::json_type(value.type()) != od::json_type::object) {
+                buildValue(value); // skipped, but it has to be valid
+                continue;
+            }
+            fields.reset();
+            for (auto field : value.get_object()) {
+                const std::string_view key = field.unescaped_key();
+                int slot = -1;
+                for (int i = 0; i < S; ++i) {
+                    if (keys[i] == key) {
+                        slot = i;
+                        break;
+                    }
+                }
+                if (slot < 0)
+                    continue; // a member this record does not read
+                od::value member = field.value();
+                readText(member, fields.scratch[slot], fields.text[slot], fields.missing[slot]);
+            }
+            records.append(make(fields));
+        }
+        if (!atEnd(doc))
+            throw JsonError("trailing content after the JSON value");
+    } catch (const simdjson::simdjson_error& e) {
+        trimThreadParser();
+        throw JsonError(simdjson::error_message(e.error()));
+    } catch (...) {
+        trimThreadParser();
+        throw;
+    }
+    trimThreadParser();
+    records.squeeze();
+    return records;
+}
+
+QByteArrayView orMp4(QByteArrayView ext)
+{
+    return ext.isEmpty() ? QByteArrayView("mp4") : ext;
+}
+
+} // namespace
+
+QList<Category> decodeCategories(QByteArray body)
+{
+    static constexpr std::array<std::string_view, 2> keys{"category_id", "category_name"};
+    return decodeArray<Category, 2>(std::move(body), keys, [](const Slots<2>& s) {
+        return Category(TextPack<2>({s.utf8(0), s.utf8(1)}));
+    });
+}
+
+QList<LiveStream> decodeLiveStreams(QByteArray body)
+{
+    static constexpr std::array<std::string_view, 5> keys{"stream_id", "name", "stream_icon",
+                                                          "category_id", "num"};
+    return decodeArray<LiveStream, 5>(std::move(body), keys, [](const Slots<5>& s) {
+        return LiveStream(TextPack<4>({s.utf8(0), s.utf8(1), s.utf8(2), s.utf8(3)}), s.integer(4, 0));
+    });
+}
+
+QList<VodStream> decodeVodStreams(QByteArray body)
+{
+    static constexpr std::array<std::string_view, 7> keys{
+        "stream_id", "name", "stream_icon", "category_id", "container_extension", "rating", "added"};
+    return decodeArray<VodStream, 7>(std::move(body), keys, [](const Slots<7>& s) {
+        return VodStream(TextPack<5>({s.utf8(0), s.utf8(1), s.utf8(2), s.utf8(3), orMp4(s.utf8(4))}),
+                         s.number(5), s.integer(6, 0));
+    });
+}
+
+QList<Series> decodeSeriesList(QByteArray body)
+{
+    static constexpr std::array<std::string_view, 7> keys{
+        "series_id", "name", "cover", "plot", "category_id", "rating", "last_modified"};
+    return decodeArray<Series, 7>(std::move(body), keys, [](const Slots<7>& s) {
+        return Series(TextPack<5>({s.utf8(0), s.utf8(1), s.utf8(2), s.utf8(3), s.utf8(4)}),
+                      s.number(5), s.integer(6, 0));
+    });
+}
