@@ -186,3 +186,6 @@ private:
     QThread* m_thread = nullptr;
     TestHttpServerCore* m_core = nullptr;
 };
+
+Q_DECLARE_METATYPE(TestHttpServer::Request)
+Q_DECLARE_METATYPE(TestHttpServer::Response)

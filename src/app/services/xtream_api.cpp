@@ -1,0 +1,487 @@
+#include "services/xtream_api.h"
+
+#include "models/json.h"
+#include "models/list_decoder.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QDateTime>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <coroutine>
+#include <vector>
+
+namespace {
+
+const QByteArray kUserAgent = QByteArrayLiteral("CorvelPlayer/1.0");
+// Bodies of this size and more are decoded on a worker thread.
+constexpr qsizetype kBackgroundDecodeBytes = 262'144;
+
+// A query value encoded as in an HTML form: UTF-8, percent-encoding, a blank as "+".
+QByteArray formEncode(const QString& value)
+{
+    // Only a blank can become "%20": a "%" of the input is itself encoded as "%25".
+    return value.toUtf8().toPercentEncoding().replace("%20", "+");
+}
+
+// The same address on another server: the server's scheme, host and port with the address's
+// path and query.
+QUrl withServer(const QUrl& url, const QString& server)
+{
+    QByteArray text = server.toUtf8() + url.path(QUrl::FullyEncoded).toUtf8();
+    if (url.hasQuery())
+        text += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    return QUrl::fromEncoded(text);
+}
+
+// The unit handed to the decoder: the raw body and the optional transform.
+struct DecodeJob
+{
+    QByteArray body;
+    std::function<std::any(QByteArray)> transform;
+};
+
+struct DecodeOutcome
+{
+    std::any value;
+    bool ok = false;
+};
+
+// Bytes → JSON (or → records through the transform). Never throws: a failure is ok = false.
+DecodeOutcome decode(DecodeJob job)
+{
+    try {
+        if (job.transform)
+            return {job.transform(std::move(job.body)), true};
+        return {Json::parse(std::move(job.body)), true};
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+// ---- shared state -------------------------------------------------------------------------
+
+// What the requests of one client work on. Pending requests hold it, so it outlives the
+// XtreamApi object when that goes first.
+struct XtreamApi::Shared
+{
+    Account account;
+    SwitchCallback onSwitch;
+    XtreamTimeouts timeouts;
+    QNetworkAccessManager* nam = new QNetworkAccessManager;
+    QHash<QString, std::shared_ptr<CacheEntry>> cache;
+    QList<QPointer<QNetworkReply>> inFlight;
+    bool closed = false;  // the client was destroyed: cancel and report nothing more
+
+    ~Shared()
+    {
+        // The last holder can be a request resumed from inside a reply's signal: the manager
+        // (and its replies) must outlive that emission.
+        nam->deleteLater();
+    }
+};
+
+// A pending or completed request of the cache, shared by every caller that asks for it.
+struct XtreamApi::CacheEntry
+{
+    bool done = false;
+    std::any value;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+namespace {
+
+// co_await on a cache entry: resumes when its request has completed; gives its value or
+// rethrows its failure.
+template <typename Entry>
+struct EntryAwaiter
+{
+    std::shared_ptr<Entry> entry;
+
+    bool await_ready() const noexcept { return entry->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { entry->waiters.push_back(waiter); }
+    std::any await_resume() const
+    {
+        if (entry->error)
+            std::rethrow_exception(entry->error);
+        return entry->value;
+    }
+};
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------------
+
+XtreamApi::XtreamApi(Account account, SwitchCallback onSwitch, XtreamTimeouts timeouts)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->account = std::move(account);
+    m_shared->onSwitch = std::move(onSwitch);
+    m_shared->timeouts = timeouts;
+}
+
+XtreamApi::~XtreamApi()
+{
+    m_shared->closed = true;
+    m_shared->onSwitch = nullptr;
+    // Aborting from here would resume the waiting requests inside this destructor; a queued
+    // abort lets them end on the next turn of the event loop.
+    for (const QPointer<QNetworkReply>& reply : std::as_const(m_shared->inFlight)) {
+        if (reply)
+            QMetaObject::invokeMethod(reply, [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+    }
+    m_shared->cache.clear();
+}
+
+Account XtreamApi::account() const
+{
+    return m_shared->account;
+}
+
+// ---- addresses -------------------------------------------------------------------------
+
+QUrl XtreamApi::_uri(const QString& action, const QList<std::pair<QString, QString>>& extra) const
+{
+    const Account& account = m_shared->account;
+    QByteArray query = "username=" + formEncode(account.username()) + "&password=" + formEncode(account.password());
+    if (!action.isEmpty())
+        query += "&action=" + formEncode(action);
+    for (const auto& [key, value] : extra)
+        query += '&' + formEncode(key) + '=' + formEncode(value);
+    return QUrl::fromEncoded(account.server().toUtf8() + "/player_api.php?" + query);
+}
+
+QString XtreamApi::rebase(const QString& url) const
+{
+    const Account& account = m_shared->account;
+    for (const QString& server : account.servers()) {
+        if (server == account.server())
+            continue;
+        if (url.startsWith(server + u'/'))
+            return account.server() + url.mid(server.size());
+    }
+    return url;
+}
+
+QString XtreamApi::liveUrl(const QString& streamId, const QString& format) const
+{
+    const Account& a = m_shared->account;
+    return a.server() + QStringLiteral("/live/") + a.username() + u'/' + a.password() + u'/' + streamId + u'.' + format;
+}
+
+QString XtreamApi::movieUrl(const QString& streamId, const QString& ext) const
+{
+    const Account& a = m_shared->account;
+    return a.server() + QStringLiteral("/movie/") + a.username() + u'/' + a.password() + u'/' + streamId + u'.' + ext;
+}
+
+QString XtreamApi::episodeUrl(const QString& episodeId, const QString& ext) const
+{
+    const Account& a = m_shared->account;
+    return a.server() + QStringLiteral("/series/") + a.username() + u'/' + a.password() + u'/' + episodeId + u'.' + ext;
+}
+
+// ---- the failover ----------------------------------------------------------------------
+
+QCoro::Task<std::any> XtreamApi::_fetch(std::shared_ptr<Shared> s, QUrl url, FetchOptions options)
+{
+    const Account account = s->account;
+    const QString current = account.server();
+    const QString home = account.homeServer();
+
+    QStringList candidates;
+    const auto add = [&candidates](const QString& server) {
+        if (!candidates.contains(server))
+            candidates.append(server);
+    };
+    if (options.homeFirst)
+        add(home);
+    add(current);
+    for (const QString& server : account.servers())
+        add(server);
+
+    const XtreamTimeouts& t = s->timeouts;
+    if (candidates.size() == 1)
+        co_return co_await _fetchOnce(s, url, options.longTimeouts ? t.longAlone : t.alone, options.transform);
+
+    std::exception_ptr last;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const std::chrono::milliseconds timeout = options.longTimeouts ? (i == 0 ? t.longFirst : t.longLater)
+                                                                        : (i == 0 ? t.first : t.later);
+        std::any result;
+        try {
+            result = co_await _fetchOnce(s, withServer(url, candidates[i]), timeout, options.transform);
+        } catch (const XtreamException& e) {
+            if (!e.isConnectionError())
+                throw;
+            last = std::current_exception();
+            continue;
+        }
+        _switchTo(s, candidates[i]);
+        co_return result;
+    }
+    std::rethrow_exception(last);
+}
+
+void XtreamApi::_switchTo(const std::shared_ptr<Shared>& s, const QString& server)
+{
+    const Account& account = s->account;
+    if (server == account.server())
+        return;
+    const QString home = account.homeServer();
+    s->account = account.copyWith(server == home ? QString() : home, server);
+    // A copy: the callback may drop the client, which clears its own.
+    if (SwitchCallback notify = s->onSwitch; notify && !s->closed)
+        notify(s->account);
+}
+
+QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url, std::chrono::milliseconds timeout,
+                                            Transform transform)
+{
+    if (s->closed)
+        throw XtreamException::connectionError();
+
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", kUserAgent);
+    QNetworkReply* reply = s->nam->get(request);
+    s->inFlight.append(reply);
+
+    // Our own time-out: a reply aborted on time-out and one aborted by the destructor both
+    // end with OperationCanceledError; the flag tells them apart.
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(timeout);
+    if (!reply->isFinished())
+        co_await reply;
+    timer.stop();
+    s->inFlight.removeAll(reply);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    QByteArray body;
+    if (status == 200 && error == QNetworkReply::NoError)
+        body = reply->readAll();
+    reply->deleteLater();
+
+    if (timedOut || s->closed)
+        throw XtreamException::connectionError();
+    if (status == 401 || status == 403)
+        throw XtreamException::invalidLogin();
+    if (status != 200 || error != QNetworkReply::NoError)
+        throw XtreamException::connectionError();
+
+    DecodeOutcome outcome;
+    if (body.size() >= kBackgroundDecodeBytes) {
+        QFuture<DecodeOutcome> future = QtConcurrent::run(decode, DecodeJob{std::move(body), std::move(transform)});
+        outcome = co_await future;
+        if (s->closed)
+            throw XtreamException::connectionError();
+    } else {
+        outcome = decode(DecodeJob{std::move(body), std::move(transform)});
+    }
+    if (!outcome.ok)
+        throw XtreamException::connectionError();
+    co_return std::move(outcome.value);
+}
+
+// ---- caching ---------------------------------------------------------------------------
+
+QCoro::Task<std::any> XtreamApi::_cached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options)
+{
+    std::shared_ptr<CacheEntry> entry = s->cache.value(key);
+    if (!entry) {
+        entry = std::make_shared<CacheEntry>();
+        s->cache.insert(key, entry);
+        // Runs on its own until the request ends, whoever still waits for it.
+        QCoro::Task<> running = _run(s, entry, key, url, std::move(options));
+        Q_UNUSED(running);
+    }
+    // A named awaiter: g++ 12 mishandles temporaries inside co_await expressions.
+    EntryAwaiter<CacheEntry> waiting{entry};
+    std::any value = co_await waiting;
+    co_return value;
+}
+
+QCoro::Task<> XtreamApi::_run(std::shared_ptr<Shared> s, std::shared_ptr<CacheEntry> entry, QString key, QUrl url,
+                              FetchOptions options)
+{
+    try {
+        entry->value = co_await _fetch(s, url, std::move(options));
+    } catch (...) {
+        entry->error = std::current_exception();
+    }
+    entry->done = true;
+    if (entry->error) {
+        // A failure is not kept: the next call asks again. The entry may already have been
+        // replaced (clearCache and a new request meanwhile): leave that one alone.
+        const auto it = s->cache.constFind(key);
+        if (it != s->cache.cend() && it.value() == entry)
+            s->cache.erase(it);
+    }
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(entry->waiters, {});
+    for (const std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
+}
+
+template <typename T>
+QCoro::Task<QList<T>> XtreamApi::_getList(std::shared_ptr<Shared> s, QUrl url)
+{
+    FetchOptions options;
+    options.longTimeouts = true;
+    options.transform = [](QByteArray body) { return std::any(decodeList<T>(std::move(body))); };
+    const QString key = QStringLiteral("list:") + url.toString(QUrl::FullyEncoded);
+    const std::any value = co_await _cached(s, key, url, std::move(options));
+    if (const auto* list = std::any_cast<QList<T>>(&value))
+        co_return *list;
+    co_return QList<T>();
+}
+
+QCoro::Task<Json> XtreamApi::_get(std::shared_ptr<Shared> s, QUrl url)
+{
+    const std::any value = co_await _cached(s, url.toString(QUrl::FullyEncoded), url, FetchOptions());
+    if (const auto* json = std::any_cast<Json>(&value))
+        co_return *json;
+    co_return Json();
+}
+
+void XtreamApi::clearCache()
+{
+    m_shared->cache.clear();
+}
+
+// ---- operations ------------------------------------------------------------------------
+
+QCoro::Task<UserInfo> XtreamApi::authenticate()
+{
+    return _authenticate(m_shared, _uri(QString()));
+}
+
+QCoro::Task<UserInfo> XtreamApi::_authenticate(std::shared_ptr<Shared> s, QUrl url)
+{
+    FetchOptions options;
+    options.homeFirst = true;
+    const std::any value = co_await _fetch(s, url, std::move(options));
+    const Json* answer = std::any_cast<Json>(&value);
+    if (!answer || !answer->isObject())
+        throw XtreamException::invalidLogin();
+    const Json userInfo = answer->value(u"user_info");
+    if (!userInfo.isObject() || userInfo.value(u"auth").textForm() == u"0")
+        throw XtreamException::invalidLogin();
+    co_return UserInfo::fromJson(userInfo);
+}
+
+QCoro::Task<QList<Category>> XtreamApi::liveCategories()
+{
+    return _getList<Category>(m_shared, _uri(QStringLiteral("get_live_categories")));
+}
+
+QCoro::Task<QList<Category>> XtreamApi::vodCategories()
+{
+    return _getList<Category>(m_shared, _uri(QStringLiteral("get_vod_categories")));
+}
+
+QCoro::Task<QList<Category>> XtreamApi::seriesCategories()
+{
+    return _getList<Category>(m_shared, _uri(QStringLiteral("get_series_categories")));
+}
+
+namespace {
+QList<std::pair<QString, QString>> categoryParam(const std::optional<QString>& categoryId)
+{
+    if (!categoryId)
+        return {};
+    return {{QStringLiteral("category_id"), *categoryId}};
+}
+}  // namespace
+
+QCoro::Task<QList<LiveStream>> XtreamApi::liveStreams(std::optional<QString> categoryId)
+{
+    return _getList<LiveStream>(m_shared, _uri(QStringLiteral("get_live_streams"), categoryParam(categoryId)));
+}
+
+QCoro::Task<QList<VodStream>> XtreamApi::vodStreams(std::optional<QString> categoryId)
+{
+    return _getList<VodStream>(m_shared, _uri(QStringLiteral("get_vod_streams"), categoryParam(categoryId)));
+}
+
+QCoro::Task<QList<Series>> XtreamApi::series(std::optional<QString> categoryId)
+{
+    return _getList<Series>(m_shared, _uri(QStringLiteral("get_series"), categoryParam(categoryId)));
+}
+
+QCoro::Task<SeriesInfo> XtreamApi::seriesInfo(QString seriesId)
+{
+    QCoro::Task<Json> answer = _get(m_shared, _uri(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), seriesId}}));
+    co_return SeriesInfo::fromJson(co_await std::move(answer));
+}
+
+QCoro::Task<VodInfo> XtreamApi::vodInfo(QString vodId)
+{
+    QCoro::Task<Json> answer = _get(m_shared, _uri(QStringLiteral("get_vod_info"), {{QStringLiteral("vod_id"), vodId}}));
+    co_return VodInfo::fromJson(co_await std::move(answer));
+}
+
+QCoro::Task<QList<EpgEntry>> XtreamApi::shortEpg(QString streamId, int limit)
+{
+    return _shortEpg(m_shared, _uri(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), streamId},
+                                                                       {QStringLiteral("limit"), QString::number(limit)}}));
+}
+
+QCoro::Task<QList<EpgEntry>> XtreamApi::_shortEpg(std::shared_ptr<Shared> s, QUrl url)
+{
+    std::any value;
+    try {
+        value = co_await _fetch(s, url, FetchOptions());
+    } catch (...) {
+        // The guide is decoration: any failure shows as no programmes.
+    }
+    QList<EpgEntry> entries;
+    const Json* answer = std::any_cast<Json>(&value);
+    if (!answer || !answer->isObject())
+        co_return entries;
+    const Json listings = answer->value(u"epg_listings");
+    if (!listings.isArray())
+        co_return entries;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Json& element : listings.array()) {
+        if (!element.isObject())
+            continue;
+        std::optional<EpgEntry> entry = EpgEntry::fromJson(element);
+        if (entry && entry->end() > now)
+            entries.append(std::move(*entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const EpgEntry& a, const EpgEntry& b) { return a.start() < b.start(); });
+    co_return entries;
+}
+
+QCoro::Task<> XtreamApi::probe()
+{
+    return _probe(m_shared, _uri(QString()));
+}
+
+QCoro::Task<> XtreamApi::_probe(std::shared_ptr<Shared> s, QUrl url)
+{
+    if (s->account.backups().isEmpty())
+        co_return;  // nowhere to fail over to
+    try {
+        co_await _fetch(s, url, FetchOptions());
+    } catch (...) {
+        // Only the failover matters; a server that answers nothing usable changes nothing.
+    }
+}

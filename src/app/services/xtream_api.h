@@ -1,0 +1,131 @@
+#pragma once
+
+#include "models/account.h"
+#include "models/category.h"
+#include "models/epg_entry.h"
+#include "models/live_stream.h"
+#include "models/series.h"
+#include "models/series_info.h"
+#include "models/user_info.h"
+#include "models/vod_info.h"
+#include "models/vod_stream.h"
+#include "services/xtream_exception.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// How long one attempt of the failover may take, by kind of request and candidate.
+// The defaults are the product's; tests shorten them.
+struct XtreamTimeouts
+{
+    std::chrono::milliseconds alone{25'000};      // the only candidate, short request
+    std::chrono::milliseconds first{20'000};      // first of several candidates, short
+    std::chrono::milliseconds later{12'000};      // every later candidate, short
+    std::chrono::milliseconds longAlone{180'000}; // the only candidate, list request
+    std::chrono::milliseconds longFirst{180'000}; // first of several candidates, list
+    std::chrono::milliseconds longLater{120'000}; // every later candidate, list
+};
+
+// The client of one playlist's Xtream Codes server: sign-in, catalogue lists, details, the
+// short programme guide and stream addresses, with failover over the playlist's servers.
+//
+// Threading: UI thread only (one event loop). Bodies of 256 KiB and more are decoded on the
+// global thread pool and handed back. Failures reach callers as XtreamException through the
+// returned tasks.
+//
+// Ownership and lifetime: one QNetworkAccessManager per client, kept as long as the client or
+// any of its requests. Destroying the client cancels what is still pending: every task still
+// waiting ends (on a later turn of the event loop) with XtreamException "connectionError"
+// (shortEpg with an empty list, probe with nothing), and onSwitch is never called again.
+// Holders that compare clients by identity keep it in a std::shared_ptr.
+class XtreamApi
+{
+public:
+    using SwitchCallback = std::function<void(const Account&)>;
+
+    explicit XtreamApi(Account account, SwitchCallback onSwitch = {}, XtreamTimeouts timeouts = {});
+    ~XtreamApi();
+    XtreamApi(const XtreamApi&) = delete;
+    XtreamApi& operator=(const XtreamApi&) = delete;
+
+    // The playlist as the client knows it now; a failover replaces its server (and primary).
+    Account account() const;
+
+    // Signs in: no action, the home server tried first, short time-outs. Accepted when the
+    // answer's "user_info" is an object whose "auth" is not "0"; otherwise "invalidLogin".
+    QCoro::Task<UserInfo> authenticate();
+
+    // Catalogue lists (long time-outs), cached per address until clearCache(): concurrent
+    // identical requests share one request; a failure is not cached.
+    QCoro::Task<QList<Category>> liveCategories();
+    QCoro::Task<QList<Category>> vodCategories();
+    QCoro::Task<QList<Category>> seriesCategories();
+    QCoro::Task<QList<LiveStream>> liveStreams(std::optional<QString> categoryId = std::nullopt);
+    QCoro::Task<QList<VodStream>> vodStreams(std::optional<QString> categoryId = std::nullopt);
+    QCoro::Task<QList<Series>> series(std::optional<QString> categoryId = std::nullopt);
+
+    // Details (short time-outs), cached like the lists.
+    QCoro::Task<SeriesInfo> seriesInfo(QString seriesId);
+    QCoro::Task<VodInfo> vodInfo(QString vodId);
+
+    // The programmes of a channel that have not ended yet, by start; never fails (empty list).
+    QCoro::Task<QList<EpgEntry>> shortEpg(QString streamId, int limit);
+
+    // When the playlist has backups: one sign-in request whose only effect is the failover
+    // (a dead server in use moves the playlist to a backup that answers). Never fails.
+    QCoro::Task<> probe();
+
+    // An address formed on one of the playlist's other servers, moved onto the server in use;
+    // any other address unchanged.
+    QString rebase(const QString& url) const;
+
+    void clearCache();
+
+    // Stream addresses on the server in use. Username and password go in as they are.
+    QString liveUrl(const QString& streamId, const QString& format) const;
+    QString movieUrl(const QString& streamId, const QString& ext) const;
+    QString episodeUrl(const QString& episodeId, const QString& ext) const;
+
+private:
+    friend class TestXtreamApi;
+    struct Shared;
+    struct CacheEntry;
+    // Turns the body bytes into the result; runs on the calling or a worker thread. Absent:
+    // the body is parsed into a Json value.
+    using Transform = std::function<std::any(QByteArray)>;
+    struct FetchOptions
+    {
+        bool homeFirst = false;
+        bool longTimeouts = false;
+        Transform transform;
+    };
+
+    // The request address of an action on the server in use (no action when empty).
+    QUrl _uri(const QString& action, const QList<std::pair<QString, QString>>& extra = {}) const;
+
+    // Requests run on the shared state, never on this object, so that they outlive it safely.
+    static QCoro::Task<std::any> _fetch(std::shared_ptr<Shared> s, QUrl url, FetchOptions options);
+    static QCoro::Task<std::any> _fetchOnce(std::shared_ptr<Shared> s, QUrl url,
+                                            std::chrono::milliseconds timeout, Transform transform);
+    static void _switchTo(const std::shared_ptr<Shared>& s, const QString& server);
+    static QCoro::Task<std::any> _cached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options);
+    template <typename T>
+    static QCoro::Task<QList<T>> _getList(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<Json> _get(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<> _run(std::shared_ptr<Shared> s, std::shared_ptr<CacheEntry> entry, QString key,
+                              QUrl url, FetchOptions options);
+    static QCoro::Task<UserInfo> _authenticate(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<QList<EpgEntry>> _shortEpg(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<> _probe(std::shared_ptr<Shared> s, QUrl url);
+
+    std::shared_ptr<Shared> m_shared;
+};
