@@ -1,0 +1,503 @@
+#include "widgets/focus_tile.h"
+
+#include "theme/focus_highlight.h"
+#include "theme/xt.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+// The layer above the tile's content: ring, hover tint and ripple are drawn over the child
+// widgets (a poster filling the tile would otherwise hide its own ring).
+class FocusTileOverlay : public QWidget
+{
+public:
+    explicit FocusTileOverlay(FocusTile* tile)
+        : QWidget(tile)
+        , m_tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        m_tile->_paintOverlay(p);
+    }
+
+private:
+    FocusTile* m_tile;
+};
+
+namespace {
+
+constexpr int kScaleDurationMs = 120;
+constexpr qreal kRingWidth = 3.0;
+constexpr qreal kOutlineWidth = 1.4;
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+} // namespace
+
+FocusTile::FocusTile(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(0);
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    m_overlay = new FocusTileOverlay(this);
+
+    m_scaleAnimation = new QVariantAnimation(this);
+    m_scaleAnimation->setDuration(kScaleDurationMs);
+    m_scaleAnimation->setEasingCurve(QEasingCurve::Linear);
+    connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_scale = v.toReal();
+        _updateInsets();
+        update();
+        m_overlay->update();
+    });
+
+    m_rippleAnimation = new QVariantAnimation(this);
+    m_rippleAnimation->setDuration(250);
+    m_rippleAnimation->setStartValue(0.0);
+    m_rippleAnimation->setEndValue(1.0);
+    connect(m_rippleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_ripple = v.toReal();
+        m_overlay->update();
+    });
+
+    m_modeConnection = connect(FocusHighlight::instance(), &FocusHighlight::modeChanged, this, [this] {
+        if (m_hasFocus) {
+            _animateScale();
+            update();
+            m_overlay->update();
+        }
+    });
+    _updateInsets();
+}
+
+FocusTile::~FocusTile()
+{
+    disconnect(m_modeConnection);
+}
+
+void FocusTile::setChild(QWidget* child)
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (child)
+        m_layout->addWidget(child);
+    m_overlay->raise();
+}
+
+void FocusTile::setRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void FocusTile::setGradient(std::optional<QLinearGradient> gradient)
+{
+    m_gradient = std::move(gradient);
+    if (m_gradient)
+        m_gradient->setCoordinateMode(QGradient::ObjectBoundingMode);
+    _updateInsets();
+    update();
+}
+
+void FocusTile::setColor(std::optional<QColor> color)
+{
+    m_color = std::move(color);
+    _updateInsets();
+    update();
+}
+
+void FocusTile::setOutlined(bool on)
+{
+    m_outlined = on;
+    update();
+}
+
+void FocusTile::setSelected(bool on)
+{
+    if (m_selected == on)
+        return;
+    m_selected = on;
+    _updateForeground();
+    _updateInsets(); // a transparent tile gets a shadow once it is painted in the accent
+    update();
+}
+
+void FocusTile::setFocusScale(qreal scale)
+{
+    m_focusScale = qMax<qreal>(1.0, scale);
+    m_scaleAnimation->stop();
+    m_scale = showsFocus() ? m_focusScale : 1.0;
+    _updateInsets();
+    update();
+}
+
+void FocusTile::setPadding(QMargins padding)
+{
+    m_padding = padding;
+    _updateInsets();
+}
+
+void FocusTile::setFlat(bool on)
+{
+    m_flat = on;
+    _updateInsets();
+    update();
+}
+
+bool FocusTile::showsFocus() const
+{
+    return m_hasFocus && FocusHighlight::showsFocus();
+}
+
+void FocusTile::activate()
+{
+    if (m_onActivate) {
+        // The callback may delete the tile (a screen closes): keep a guard.
+        QPointer<FocusTile> self(this);
+        auto callback = m_onActivate;
+        callback();
+        if (!self)
+            return;
+    }
+    emit activated();
+}
+
+bool FocusTile::_activatable() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&FocusTile::activated);
+    return m_onActivate || isSignalConnected(signal);
+}
+
+QMargins FocusTile::_shadowMargins() const
+{
+    if (m_flat)
+        return {};
+    // No shadow under a fully transparent background (unless painted as selected).
+    if (!m_gradient && !m_selected && m_color && m_color->alpha() == 0)
+        return {};
+    return QMargins(6, 3, 6, 9);
+}
+
+QMargins FocusTile::_insetMargins() const
+{
+    if (m_focusScale <= 1.0)
+        return {};
+    const QRect area = rect().marginsRemoved(_shadowMargins());
+    const qreal shrink = 1.0 - m_scale / m_focusScale; // 0 when fully grown
+    const int dx = int(std::lround(area.width() * shrink / 2.0));
+    const int dy = int(std::lround(area.height() * shrink / 2.0));
+    return QMargins(dx, dy, dx, dy);
+}
+
+void FocusTile::_updateInsets()
+{
+    m_layout->setContentsMargins(m_padding + _shadowMargins() + _insetMargins());
+}
+
+QRectF FocusTile::_bodyRect() const
+{
+    const QRectF area = QRectF(rect()).marginsRemoved(QMarginsF(_shadowMargins()));
+    const qreal factor = m_scale / m_focusScale;
+    const QSizeF size = area.size() * factor;
+    QRectF body(QPointF(0, 0), size);
+    body.moveCenter(area.center());
+    return body;
+}
+
+void FocusTile::_updateForeground()
+{
+    if (m_selected) {
+        QPalette pal = palette();
+        const QColor on = Xt::of(this).onAccent;
+        for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            pal.setColor(role, on);
+        setPalette(pal);
+    } else {
+        setPalette(QPalette());
+    }
+}
+
+void FocusTile::_animateScale()
+{
+    const qreal target = showsFocus() ? m_focusScale : 1.0;
+    m_scaleAnimation->stop();
+    if (qFuzzyCompare(m_scale, target))
+        return;
+    if (!isVisible()) {
+        m_scale = target;
+        _updateInsets();
+        return;
+    }
+    m_scaleAnimation->setStartValue(m_scale);
+    m_scaleAnimation->setEndValue(target);
+    m_scaleAnimation->start();
+}
+
+void FocusTile::_focusChanged(bool focused)
+{
+    if (m_hasFocus == focused)
+        return;
+    m_hasFocus = focused;
+    if (!focused)
+        m_pressedKey = 0;
+    _animateScale();
+    update();
+    m_overlay->update();
+    if (m_onFocusChange) {
+        auto callback = m_onFocusChange;
+        callback(focused);
+    }
+    emit focusChanged(focused);
+}
+
+void FocusTile::paintEvent(QPaintEvent*)
+{
+    const Xt xt = Xt::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = _bodyRect();
+    QPainterPath path;
+    path.addRoundedRect(body, m_radius, m_radius);
+
+    // Background.
+    QBrush background;
+    if (m_gradient)
+        background = QBrush(*m_gradient);
+    else if (m_selected)
+        background = xt.accent;
+    else
+        background = m_color.value_or(xt.card);
+
+    // Shadow: a few widening, fading layers under the body.
+    const QMargins shadow = _shadowMargins();
+    if (!shadow.isNull()) {
+        const bool focused = showsFocus();
+        const QColor base = focused ? withAlpha(xt.accent, 0.35) : QColor(0, 0, 0, xt.dark ? 90 : 40);
+        const int layers = focused ? 6 : 4;
+        p.setPen(Qt::NoPen);
+        for (int i = layers; i >= 1; --i) {
+            const qreal grow = i * 1.0;
+            QRectF r = body.adjusted(-grow, -grow + 3, grow, grow + 3);
+            QColor c = base;
+            c.setAlphaF(base.alphaF() * float(1.0 - qreal(i) / (layers + 1)) / 2.0f);
+            p.setBrush(c);
+            p.drawRoundedRect(r, m_radius + grow, m_radius + grow);
+        }
+    }
+
+    p.fillPath(path, background);
+}
+
+void FocusTile::_paintOverlay(QPainter& p)
+{
+    const Xt xt = Xt::of(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = _bodyRect();
+    QPainterPath path;
+    path.addRoundedRect(body, m_radius, m_radius);
+
+    if (m_hovered && isEnabled())
+        p.fillPath(path, withAlpha(xt.text, 0.04));
+
+    if (m_mousePressed && m_ripple > 0) {
+        const QPointF c = m_ripplePos;
+        const qreal far = std::hypot(qMax(c.x() - body.left(), body.right() - c.x()),
+            qMax(c.y() - body.top(), body.bottom() - c.y()));
+        p.save();
+        p.setClipPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(xt.accent, 0.15));
+        p.drawEllipse(c, far * m_ripple, far * m_ripple);
+        p.restore();
+    }
+
+    if (showsFocus()) {
+        QPen pen(xt.accent, kRingWidth);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal half = kRingWidth / 2;
+        p.drawRoundedRect(body.adjusted(half, half, -half, -half), qMax<qreal>(0, m_radius - half),
+            qMax<qreal>(0, m_radius - half));
+    } else if (m_outlined) {
+        QPen pen(xt.hairline, kOutlineWidth);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal half = kOutlineWidth / 2;
+        p.drawRoundedRect(body.adjusted(half, half, -half, -half), qMax<qreal>(0, m_radius - half),
+            qMax<qreal>(0, m_radius - half));
+    }
+}
+
+void FocusTile::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // A window becoming active again does not change which element has the focus.
+    if (event->reason() != Qt::ActiveWindowFocusReason || !m_hasFocus)
+        _focusChanged(true);
+}
+
+void FocusTile::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // The window losing activation keeps the element focused within it.
+    if (event->reason() == Qt::ActiveWindowFocusReason && window()->focusWidget() == this)
+        return;
+    _focusChanged(false);
+}
+
+bool FocusTile::_isActivationKey(int key) const
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
+}
+
+void FocusTile::keyPressEvent(QKeyEvent* event)
+{
+    if (!_isActivationKey(event->key()) || event->modifiers() & ~Qt::KeypadModifier || !_activatable()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        m_pressedKey = event->key();
+    event->accept();
+}
+
+void FocusTile::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!_isActivationKey(event->key()) || !_activatable()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat() || m_pressedKey != event->key())
+        return;
+    m_pressedKey = 0;
+    activate();
+}
+
+void FocusTile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_mousePressed = true;
+    m_ripplePos = event->position();
+    m_ripple = 0;
+    m_rippleAnimation->stop();
+    m_rippleAnimation->start();
+    event->accept();
+}
+
+void FocusTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_mousePressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_mousePressed = false;
+    m_rippleAnimation->stop();
+    m_ripple = 0;
+    m_overlay->update();
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
+        activate();
+}
+
+void FocusTile::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    m_overlay->update();
+}
+
+void FocusTile::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    m_overlay->update();
+}
+
+void FocusTile::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_autofocus && !m_autofocusDone) {
+        m_autofocusDone = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void FocusTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+    _updateInsets();
+}
+
+void FocusTile::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        m_pressedKey = 0;
+        m_mousePressed = false;
+    }
+}
+
+bool FocusTile::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        if (m_overlay)
+            m_overlay->raise();
+        break;
+    case QEvent::ApplicationPaletteChange:
+        // A new theme: the selected foreground follows the new on-accent colour.
+        if (m_selected)
+            _updateForeground();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+QSize FocusTile::sizeHint() const
+{
+    // The size of the grown tile: the content's hint without the current shrink.
+    const QMargins inset = _insetMargins();
+    QSize s = m_layout->sizeHint();
+    return s - QSize(inset.left() + inset.right(), inset.top() + inset.bottom());
+}
+
+QSize FocusTile::minimumSizeHint() const
+{
+    const QMargins inset = _insetMargins();
+    QSize s = m_layout->minimumSize();
+    return s - QSize(inset.left() + inset.right(), inset.top() + inset.bottom());
+}
