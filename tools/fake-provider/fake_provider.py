@@ -846,6 +846,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
+        if self.command == "HEAD":
+            return
         self._log(looping=True)
         size = os.path.getsize(path)
         rate = size / max(1, self.server.media.figures["live_s"])
@@ -997,7 +999,7 @@ class ProviderServer:
         self.username, self.password = args.username, args.password
         self.bad_login = args.bad_login
         self.account_status, self.expires_days, self.trial = args.account_status, args.expires_days, args.trial
-        self.live_loop = args.live_loop
+        self.live_loop = not args.live_once
         self.verbose = args.verbose
         self.switches = Switches()
         self.request_log = RequestLog(args.request_log)
@@ -1174,8 +1176,8 @@ def parse_args(argv):
                    help="generated media (default tools/fake-provider/media)")
     p.add_argument("--no-make-media", action="store_true",
                    help="do not run make_media.sh when the media directory is not ready")
-    p.add_argument("--live-loop", action="store_true",
-                   help="serve live .ts as an endless stream at its own bit rate (default: the file once)")
+    p.add_argument("--live-once", action="store_true",
+                   help="serve live .ts as the plain file (with Range) instead of an endless stream")
     p.add_argument("--request-log", help="append one JSON line per request to this file")
     p.add_argument("--delay-ms", default="0", help="delay before every answer")
     p.add_argument("--status", default="0", help="answer every request with this HTTP status")

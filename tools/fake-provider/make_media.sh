@@ -38,7 +38,7 @@ else
   SIZE=640x360; LIVE_S=10; MOVIE_S=30; EPISODE_S=20
 fi
 # Bump the first word when the set of files or their make-up changes.
-STAMP_TEXT="v1 $SIZE $LIVE_S $MOVIE_S $EPISODE_S"
+STAMP_TEXT="v2 $SIZE $LIVE_S $MOVIE_S $EPISODE_S"
 
 mkdir -p "$MEDIA_DIR"
 MEDIA_DIR=$(cd "$MEDIA_DIR" && pwd)

@@ -33,7 +33,7 @@ def setUpModule():
     TMP = tempfile.mkdtemp(prefix="fake-provider-test-")
     MEDIA = os.path.join(TMP, "media")
     subprocess.run(["bash", os.path.join(HERE, "make_media.sh"), "--tiny", "--media-dir", MEDIA], check=True)
-    SHARED = Provider()
+    SHARED = Provider("--live-once")
 
 
 def tearDownModule():
@@ -93,9 +93,14 @@ class Provider:
     def control(self, **params):
         return self.request("/__control?" + urlencode(params))
 
-    def log_entries(self):
-        with open(self.log_file, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+    def log_entries(self, at_least=1):
+        """The request log; a line is written once its answer is complete, so wait for it."""
+        deadline = time.monotonic() + 10
+        while True:
+            entries = [json.loads(line) for line in read_text(self.log_file).splitlines() if line.strip()]
+            if len(entries) >= at_least or time.monotonic() > deadline:
+                return entries
+            time.sleep(0.05)
 
 
 def read_text(path):
@@ -239,7 +244,7 @@ class CatalogueTest(unittest.TestCase):
         self.assertEqual(SHARED.api_json(action="get_vod_streams", category_id="999999"), [])
 
     def test_two_instances_serve_the_same_catalogue(self):
-        twin, other = Provider(), Provider("--seed", "2")
+        twin, other = Provider("--live-once"), Provider("--seed", "2")
         try:
             def strip(items):
                 return json.dumps(items).replace(str(twin.port), "PORT").replace(str(SHARED.port), "PORT")
@@ -428,12 +433,12 @@ class MediaTest(unittest.TestCase):
 
 class RequestLogTest(unittest.TestCase):
     def test_every_request_is_logged_without_the_password(self):
-        p = Provider("--password", "Pa55word")
+        p = Provider("--password", "Pa55word", "--live-once")
         try:
             p.api("demo", "Pa55word", action="get_live_categories")
             p.request("/live/demo/Pa55word/1001.ts", {"User-Agent": "CorvelPlayer/1.0", "Range": "bytes=0-9"})
             p.api("demo", "wrong")
-            entries = p.log_entries()
+            entries = p.log_entries(3)
             self.assertEqual(len(entries), 3)
             api, live, bad = entries
             self.assertEqual((api["path"], api["action"], api["status"], api["auth"]),
@@ -560,12 +565,15 @@ class SwitchesTest(unittest.TestCase):
 
 class LifecycleTest(unittest.TestCase):
     def test_sigterm_stops_and_removes_the_port_file(self):
-        p = Provider("--live-loop")
-        conn = http.client.HTTPConnection("127.0.0.1", p.port, timeout=10)
+        p = Provider()
+        conn = http.client.HTTPConnection("127.0.0.1", p.port, timeout=20)
         conn.request("GET", "/live/demo/demo/1001.ts")
         resp = conn.getresponse()
         self.assertEqual(resp.status, 200)
-        self.assertGreater(len(resp.read(4096)), 0)  # an endless stream is running
+        self.assertIsNone(resp.getheader("Content-Length"))
+        once = media_bytes("live.ts")
+        looped = resp.read(len(once) + 188)  # the live file, then again from its start
+        self.assertEqual(looped, once + once[:188])
         self.assertEqual(p.stop(), 0)
         self.assertFalse(os.path.exists(p.port_file))
         conn.close()
