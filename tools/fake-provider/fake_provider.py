@@ -712,6 +712,7 @@ class Handler(BaseHTTPRequestHandler):
         self._sent = 0
         self._cut = 0
         self._auth = None
+        self._dropped = False
         self._logged = False
         split = urlsplit(self.path)
         self.route_path = split.path
@@ -758,13 +759,15 @@ class Handler(BaseHTTPRequestHandler):
         if "password" in query:
             query["password"] = "***"
         path = self.route_path
-        m = re.match(r"^/(live|movie|series|hls)/([^/]*)/([^/]*)(/.*)$", path)
+        m = re.match(r"^/(live|movie|series|hls)/([^/]*)/([^/]*)(.*)$", path)
         if m:
             path = f"/{m.group(1)}/{m.group(2)}/***{m.group(4)}"
         entry = {"t": round(time.time(), 3), "method": self.command, "path": path, "query": query,
                  "action": query.get("action", ""), "status": self._status, "bytes": self._sent,
                  "ms": round((time.monotonic() - self._t0) * 1000, 1), "auth": self._auth,
                  "user_agent": self.headers.get("User-Agent", ""), "range": self.headers.get("Range")}
+        if self._dropped:
+            entry["dropped"] = True
         entry.update(extra)
         self.server.request_log.write(entry)
 
@@ -775,9 +778,9 @@ class Handler(BaseHTTPRequestHandler):
         super().send_response(code, message)
 
     def _drop(self):
-        """Closes the connection without an answer."""
+        """Closes the connection; what was not sent yet is never sent."""
         self.close_connection = True
-        self._status = 0
+        self._dropped = True
         try:
             self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
@@ -1218,10 +1221,18 @@ def main(argv=None):
         print(f"fake-provider: {error}", file=sys.stderr)
         return 2
     if not server.media.ready and not args.no_make_media:
-        script = os.path.join(HERE, "make_media.sh")
-        result = subprocess.run(["bash", script, "--media-dir", args.media_dir])
+        make = subprocess.Popen(["bash", os.path.join(HERE, "make_media.sh"), "--media-dir", args.media_dir],
+                                start_new_session=True)
+
+        def stop_making(*_):
+            os.killpg(make.pid, signal.SIGTERM)
+            sys.exit(1)
+
+        signal.signal(signal.SIGTERM, stop_making)
+        signal.signal(signal.SIGINT, stop_making)
+        returncode = make.wait()
         server.media.reload()
-        if result.returncode != 0 or not server.media.ready:
+        if returncode != 0 or not server.media.ready:
             print("fake-provider: media could not be generated; streams answer 503", file=sys.stderr)
     try:
         server.open()
