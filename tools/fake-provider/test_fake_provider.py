@@ -500,6 +500,8 @@ class SwitchesTest(unittest.TestCase):
         with self.assertRaises(http.client.IncompleteRead) as ctx:
             self.p.request("/movie/demo/demo/300001.mp4")
         self.assertEqual(len(ctx.exception.partial), 1000)
+        cut = self.p.log_entries(2)[1]
+        self.assertEqual((cut["status"], cut["bytes"], cut.get("dropped")), (200, 1000, True))
 
     def _refused(self):
         try:
