@@ -235,7 +235,11 @@ QString MpvEngine::_label(const QString& id, const QString& title, const QString
 void MpvEngine::_setOption(const char* name, const QString& value)
 {
     const int rc = mpv_set_option_string(m_mpv, name, value.toUtf8().constData());
-    if (rc < 0)
+    // Options newer than the installed libmpv (e.g. "subs-fallback" before mpv 0.36) are
+    // left out; the player works without them.
+    if (rc == MPV_ERROR_OPTION_NOT_FOUND)
+        qCDebug(lcMpv) << "option" << name << "not known to this libmpv";
+    else if (rc < 0)
         qCWarning(lcMpv) << "option" << name << "rejected:" << mpv_error_string(rc);
 }
 

@@ -1,0 +1,484 @@
+// MpvEngine against real libmpv (null audio and video outputs) on media generated with
+// ffmpeg at set-up and served over loopback HTTP.
+#include "http_server.h"
+#include "memory_preferences.h"
+#include "player/mpv_engine.h"
+#include "services/settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kSubtitleCue = "Hello from the subtitles";
+
+std::unique_ptr<MpvEngine> makeEngine(const QString& audioLang = {}, const QString& subLang = {},
+                                      const QString& decoder = QStringLiteral("compat"))
+{
+    MpvEngineOptions options;
+    options.audioOutput = QStringLiteral("null");
+    options.videoWithoutView = true;
+    auto engine = std::make_unique<MpvEngine>(decoder, audioLang, subLang, nullptr, options);
+    return engine;
+}
+
+QString readProperty(MpvEngine& engine, const QString& name)
+{
+    auto task = engine.readProperty(name);
+    return QCoro::waitFor(task);
+}
+
+bool run(const QStringList& args)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-nostdin"), QStringLiteral("-y")}
+                     + args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+}  // namespace
+
+class TestMpvEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void isLocalFile_data();
+    void isLocalFile();
+    void label_data();
+    void label();
+    void languages_data();
+    void languages();
+    void languagesFromSettings_data();
+    void languagesFromSettings();
+    void decoderMode_data();
+    void decoderMode();
+
+    void openStartsAtOffsetWithUserAgent();
+    void openReplacesTheCurrentFile();
+    void trackLists_data();
+    void trackLists();
+    void subtitleTextFollowsTheSelection();
+    void selectAudioRestoresPosition();
+    void playOrPauseAndSeek();
+    void streamInfoKeysAndTypes();
+    void deadAddressReportsAnError();
+    void disposeWhilePlaying();
+
+private:
+    // Opens the movie over HTTP and waits for its first frame and its track list.
+    bool openMovie(MpvEngine& engine, std::optional<std::chrono::milliseconds> start = std::nullopt);
+
+    QTemporaryDir m_dir;
+    QString m_movie;
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+void TestMpvEngine::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
+
+    // 6 s of 160x120 video, two audio tracks (ara with a title, eng without) and two
+    // subtitle tracks (eng, and one with neither language nor title).
+    const QString srt = m_dir.filePath(QStringLiteral("subs.srt"));
+    QFile file(srt);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("1\n00:00:00,000 --> 00:00:05,900\n") + kSubtitleCue + "\n\n");
+    file.close();
+    m_movie = m_dir.filePath(QStringLiteral("movie.mkv"));
+    QVERIFY2(run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=160x120:rate=25:duration=6"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=6"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=880:duration=6"),
+                  QStringLiteral("-i"), srt, QStringLiteral("-i"), srt,
+                  QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                  QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"), QStringLiteral("3:s"),
+                  QStringLiteral("-map"), QStringLiteral("4:s"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-c:s"), QStringLiteral("srt"),
+                  QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=ara"),
+                  QStringLiteral("-metadata:s:a:0"), QStringLiteral("title=Arabic"),
+                  QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=eng"),
+                  QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng"),
+                  QStringLiteral("-metadata:s:s:1"), QStringLiteral("language=und"),
+                  m_movie}),
+             "ffmpeg could not generate the test movie");
+
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->isListening());
+    m_server->serveFile(QStringLiteral("/movie/u/p/1.mkv"), m_movie, "video/x-matroska");
+}
+
+bool TestMpvEngine::openMovie(MpvEngine& engine, std::optional<std::chrono::milliseconds> start)
+{
+    QSignalSpy frames(&engine, &PlaybackEngine::firstFrame);
+    engine.open(m_server->url(QStringLiteral("/movie/u/p/1.mkv")).toString(), start);
+    if (!frames.wait(10000))
+        return false;
+    return QTest::qWaitFor([&] { return engine.audioTracks().size() == 2; }, 5000);
+}
+
+void TestMpvEngine::isLocalFile_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("absolute path") << "/home/u/.local/share/corvel/downloads/movie_1.mp4" << true;
+    QTest::newRow("relative path") << "downloads/ep.mkv" << true;
+    QTest::newRow("colon in a path") << "/data/a:b.mp4" << true;
+    QTest::newRow("http") << "http://host:8080/live/u/p/1.ts" << false;
+    QTest::newRow("https") << "https://host/movie/u/p/2.mp4" << false;
+    QTest::newRow("file scheme") << "file:///tmp/a.mp4" << false;
+    QTest::newRow("empty") << "" << true;
+}
+
+void TestMpvEngine::isLocalFile()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, local);
+    QCOMPARE(PlaybackEngine::isLocalFile(url), local);
+}
+
+void TestMpvEngine::label_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("title and language") << "1" << "English" << "en" << QString::fromUtf8("English \u00B7 en");
+    QTest::newRow("same text once") << "1" << "eng" << "eng" << "eng";
+    QTest::newRow("language only") << "3" << "" << "ara" << "ara";
+    QTest::newRow("title only") << "4" << "Commentary" << "" << "Commentary";
+    QTest::newRow("neither") << "2" << "" << "" << "#2";
+    QTest::newRow("absent values") << "7" << QString() << QString() << "#7";
+}
+
+void TestMpvEngine::label()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(QString, language);
+    QFETCH(QString, label);
+    QCOMPARE(MpvEngine::_label(id, title, language), label);
+}
+
+void TestMpvEngine::languages_data()
+{
+    QTest::addColumn<QString>("audioLang");
+    QTest::addColumn<QString>("subLang");
+    QTest::addColumn<QString>("alang");
+    QTest::addColumn<QString>("slang");
+    QTest::newRow("arabic audio") << "ar" << "" << "ar,ara,arabic" << "";
+    QTest::newRow("english both") << "en" << "en" << "en,eng,english" << "en,eng,english";
+    QTest::newRow("arabic subtitles") << "" << "ar" << "" << "ar,ara,arabic";
+    QTest::newRow("other code unchanged") << "fr" << "de" << "fr" << "de";
+    QTest::newRow("no preference") << "" << "" << "" << "";
+}
+
+void TestMpvEngine::languages()
+{
+    QFETCH(QString, audioLang);
+    QFETCH(QString, subLang);
+    QFETCH(QString, alang);
+    QFETCH(QString, slang);
+    auto engine = makeEngine(audioLang, subLang);
+    QVERIFY(engine->isValid());
+    QCOMPARE(readProperty(*engine, QStringLiteral("alang")), alang);
+    QCOMPARE(readProperty(*engine, QStringLiteral("slang")), slang);
+}
+
+void TestMpvEngine::languagesFromSettings_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("audioLang");
+    QTest::addColumn<QString>("subLang");
+    QTest::addColumn<QString>("alang");
+    QTest::addColumn<QString>("slang");
+    QTest::newRow("empty subtitles follow the interface") << "en" << "" << "" << "" << "en,eng,english";
+    QTest::newRow("arabic interface") << "ar" << "ar" << "" << "ar,ara,arabic" << "ar,ara,arabic";
+    QTest::newRow("subtitles off") << "en" << "en" << "off" << "en,eng,english" << "";
+    QTest::newRow("explicit subtitles") << "ar" << "" << "en" << "" << "en,eng,english";
+}
+
+void TestMpvEngine::languagesFromSettings()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, audioLang);
+    QFETCH(QString, subLang);
+    QFETCH(QString, alang);
+    QFETCH(QString, slang);
+    qputenv("CORVEL_MPV_AO", "null");
+    MemoryPreferences preferences;
+    preferences.setString(QStringLiteral("language"), language);
+    preferences.setString(QStringLiteral("audioLang"), audioLang);
+    preferences.setString(QStringLiteral("subLang"), subLang);
+    Settings settings;
+    settings.load(&preferences);
+    for (const bool live : {true, false}) {
+        std::unique_ptr<PlaybackEngine> engine = PlaybackEngine::create(settings, live);
+        auto* mpv = qobject_cast<MpvEngine*>(engine.get());
+        QVERIFY(mpv && mpv->isValid());
+        QCOMPARE(readProperty(*mpv, QStringLiteral("alang")), alang);
+        QCOMPARE(readProperty(*mpv, QStringLiteral("slang")), slang);
+    }
+}
+
+void TestMpvEngine::decoderMode_data()
+{
+    QTest::addColumn<QString>("decoder");
+    QTest::addColumn<bool>("hardware");
+    QTest::addColumn<QString>("interop");
+    QTest::newRow("compat") << "compat" << true << "auto";
+    QTest::newRow("software") << "software" << false << "no";
+}
+
+void TestMpvEngine::decoderMode()
+{
+    QFETCH(QString, decoder);
+    QFETCH(bool, hardware);
+    QFETCH(QString, interop);
+    auto engine = makeEngine({}, {}, decoder);
+    QCOMPARE(engine->hardwareAcceleration(), hardware);
+    QCOMPARE(readProperty(*engine, QStringLiteral("gpu-hwdec-interop")), interop);
+}
+
+void TestMpvEngine::openStartsAtOffsetWithUserAgent()
+{
+    auto engine = makeEngine();
+    QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
+    QSignalSpy changes(engine.get(), &PlaybackEngine::changed);
+    m_server->clearRequests();
+
+    QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrame);
+    engine->open(m_server->url(QStringLiteral("/movie/u/p/1.mkv")).toString(), 3000ms);
+    // Waiting for the first frame counts as buffering.
+    QVERIFY(engine->buffering());
+    QCOMPARE(engine->position(), 0ms);
+    QVERIFY(frames.wait(10000));
+    QVERIFY(!engine->buffering());
+    QVERIFY(engine->playing());
+    // The file begins at the offset: the first frame is near 3 s, not at 0.
+    QVERIFY2(engine->position() >= 2900ms && engine->position() < 4500ms,
+             qPrintable(QString::number(engine->position().count())));
+    QTRY_VERIFY(engine->duration() > 5900ms && engine->duration() < 6200ms);
+    QVERIFY(!changes.isEmpty());
+
+    const QList<TestHttpServer::Request> requests = m_server->requests();
+    QVERIFY(!requests.isEmpty());
+    for (const auto& request : requests)
+        QCOMPARE(request.header("User-Agent"), QByteArray("CorvelPlayer/1.0"));
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestMpvEngine::openReplacesTheCurrentFile()
+{
+    auto engine = makeEngine();
+    QVERIFY(openMovie(*engine, 4000ms));
+    QVERIFY(engine->position() >= 3900ms);
+
+    // A new open forgets the old file at once: no stale position or tracks, and one
+    // first frame for the new file.
+    QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrame);
+    engine->open(m_movie);
+    QCOMPARE(engine->position(), 0ms);
+    QCOMPARE(engine->duration(), 0ms);
+    QVERIFY(engine->audioTracks().isEmpty());
+    QVERIFY(engine->buffering());
+    QVERIFY(frames.wait(10000));
+    QVERIFY2(engine->position() < 1000ms, qPrintable(QString::number(engine->position().count())));
+    QTest::qWait(300);
+    QCOMPARE(frames.count(), 1);
+}
+
+void TestMpvEngine::trackLists_data()
+{
+    QTest::addColumn<QString>("audioLang");
+    QTest::addColumn<int>("selectedAudio");
+    QTest::newRow("as in the file") << "" << 0;
+    QTest::newRow("arabic") << "ar" << 0;
+    QTest::newRow("english") << "en" << 1;
+}
+
+void TestMpvEngine::trackLists()
+{
+    QFETCH(QString, audioLang);
+    QFETCH(int, selectedAudio);
+    auto engine = makeEngine(audioLang);
+    QVERIFY(openMovie(*engine));
+
+    const QList<EngineTrack> audio = engine->audioTracks();
+    QCOMPARE(audio.size(), 2);
+    QCOMPARE(audio[0].id, "1");
+    QCOMPARE(audio[0].label, QString::fromUtf8("Arabic \u00B7 ara"));
+    QCOMPARE(audio[1].id, "2");
+    QCOMPARE(audio[1].label, "eng");
+    for (int i = 0; i < audio.size(); ++i)
+        QCOMPARE(audio[i].selected, i == selectedAudio);
+
+    const QList<EngineTrack> subs = engine->subtitleTracks();
+    QCOMPARE(subs.size(), 2);
+    QCOMPARE(subs[0].label, "eng");
+    QCOMPARE(subs[1].label, "#2");  // "und" is no language to mpv: neither title nor language
+    for (const auto& list : {audio, subs}) {
+        for (const EngineTrack& track : list)
+            QVERIFY(track.id != "auto" && track.id != "no");
+    }
+}
+
+void TestMpvEngine::subtitleTextFollowsTheSelection()
+{
+    // "sub-visibility" is off (the view draws subtitles); the text must still come through.
+    auto engine = makeEngine({}, QStringLiteral("en"));
+    QSignalSpy texts(engine.get(), &PlaybackEngine::subtitleTextChanged);
+    QVERIFY(openMovie(*engine));
+    QVERIFY(!engine->subtitlesOff());
+    QCOMPARE(engine->subtitleTracks().first().selected, true);
+    QTRY_COMPARE_WITH_TIMEOUT(engine->subtitleText(), QString::fromUtf8(kSubtitleCue), 5000);
+    QVERIFY(!texts.isEmpty());
+    QCOMPARE(texts.last().first().toString(), QString::fromUtf8(kSubtitleCue));
+
+    engine->selectSubtitle(std::nullopt);
+    QTRY_VERIFY(engine->subtitlesOff());
+    QTRY_COMPARE(engine->subtitleText(), QString());
+    for (const EngineTrack& track : engine->subtitleTracks())
+        QVERIFY(!track.selected);
+
+    engine->selectSubtitle(engine->subtitleTracks().at(1));
+    QTRY_VERIFY(!engine->subtitlesOff());
+    QTRY_VERIFY(engine->subtitleTracks().at(1).selected);
+}
+
+void TestMpvEngine::selectAudioRestoresPosition()
+{
+    auto engine = makeEngine();
+    QVERIFY(openMovie(*engine, 2000ms));
+    engine->playOrPause();
+    QTRY_VERIFY(!engine->playing());
+    QTest::qWait(100);
+    const auto before = engine->position();
+    QVERIFY(before >= 1900ms);
+
+    const EngineTrack english = engine->audioTracks().at(1);
+    auto task = engine->selectAudio(english);
+    QCoro::waitFor(task);
+    QTRY_VERIFY(engine->audioTracks().at(1).selected);
+    QVERIFY(!engine->audioTracks().at(0).selected);
+    QTRY_VERIFY2(qAbs((engine->position() - before).count()) <= 60,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(engine->position().count()).arg(before.count())));
+    QCOMPARE(readProperty(*engine, QStringLiteral("aid")), "2");
+}
+
+void TestMpvEngine::playOrPauseAndSeek()
+{
+    auto engine = makeEngine();
+    QVERIFY(openMovie(*engine));
+    QVERIFY(engine->playing());
+    engine->playOrPause();
+    QTRY_VERIFY(!engine->playing());
+    engine->seek(4500ms);
+    QTRY_VERIFY2(qAbs((engine->position() - 4500ms).count()) <= 60,
+                 qPrintable(QString::number(engine->position().count())));
+    engine->playOrPause();
+    QTRY_VERIFY(engine->playing());
+    // Playing to the end keeps the last frame (keep-open) and pauses there.
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->playing(), 5000);
+    QVERIFY(engine->position() > 5500ms);
+}
+
+void TestMpvEngine::streamInfoKeysAndTypes()
+{
+    auto engine = makeEngine();
+    QVERIFY(openMovie(*engine));
+    QTRY_VERIFY(engine->duration() > 0ms);
+    QTest::qWait(300);
+
+    auto task = engine->streamInfo();
+    const QVariantMap info = QCoro::waitFor(task);
+
+    QCOMPARE(info.value("engine").toString(), "mpv");
+    QCOMPARE(info.value("width").typeId(), QMetaType::Int);
+    QCOMPARE(info.value("width").toInt(), 160);
+    QCOMPARE(info.value("height").toInt(), 120);
+    QCOMPARE(info.value("fps").typeId(), QMetaType::Double);
+    QCOMPARE(info.value("fps").toDouble(), 25.0);
+    QCOMPARE(info.value("videoCodec").typeId(), QMetaType::QString);
+    QVERIFY2(info.value("videoCodec").toString().contains("264", Qt::CaseInsensitive),
+             qPrintable(info.value("videoCodec").toString()));
+    QCOMPARE(info.value("audioCodec").toString(), "aac");
+    QCOMPARE(info.value("audioChannels").typeId(), QMetaType::Int);
+    QCOMPARE(info.value("audioChannels").toInt(), 1);
+    QCOMPARE(info.value("decoder").typeId(), QMetaType::QString);
+
+    // Always present, possibly as an absent value.
+    for (const char* key : {"fps", "videoCodec", "videoBitrate", "audioCodec", "audioChannels", "dropped", "decoder"})
+        QVERIFY2(info.contains(key), key);
+    for (const char* key : {"videoBitrate", "dropped"}) {
+        const QVariant value = info.value(key);
+        QVERIFY2(!value.isValid() || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int, key);
+    }
+    QCOMPARE(info.value("videoBitrate").isValid() ? info.value("videoBitrate").typeId() : int(QMetaType::Double),
+             int(QMetaType::Double));
+    // Present only when mpv reports them.
+    if (info.contains("bandwidth"))
+        QCOMPARE(info.value("bandwidth").typeId(), QMetaType::Double);
+    QVERIFY(info.contains("bufferMs"));
+    QCOMPARE(info.value("bufferMs").typeId(), QMetaType::Int);
+    QVERIFY(info.value("bufferMs").toInt() >= 0);
+}
+
+void TestMpvEngine::deadAddressReportsAnError()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }  // closed: connections are refused
+    auto engine = makeEngine();
+    QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
+    QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrame);
+    engine->open(QStringLiteral("http://127.0.0.1:%1/live/u/p/9.ts").arg(port));
+    QVERIFY(errors.wait(10000));
+    // The engine does not retry and does not keep claiming to load.
+    QTRY_VERIFY(!engine->buffering());
+    QCOMPARE(frames.count(), 0);
+}
+
+void TestMpvEngine::disposeWhilePlaying()
+{
+    auto engine = makeEngine();
+    QVERIFY(openMovie(*engine));
+    // A read in flight when the engine goes completes empty instead of hanging.
+    auto pendingInfo = engine->streamInfo();
+    engine->dispose();
+    engine->dispose();  // idempotent
+    QVERIFY(!engine->handle());
+    const QVariantMap info = QCoro::waitFor(pendingInfo);
+    QCOMPARE(info.value("engine").toString(), "mpv");
+    QTest::qWait(200);
+    engine.reset();
+
+    // Destroying an engine that plays releases it as well.
+    auto second = makeEngine();
+    QVERIFY(openMovie(*second));
+    second.reset();
+    QTest::qWait(200);
+}
+
+QTEST_MAIN(TestMpvEngine)
+#include "tst_mpv_engine.moc"
