@@ -203,17 +203,19 @@ Json Json::fromDouble(double value)
 
 Json Json::fromNumberText(QByteArrayView text)
 {
-    std::string scratch;
-    try {
-        const std::string_view t = JsonOnDemand::numberText(
-            std::string_view(text.data(), size_t(text.size())), scratch);
-        Json j;
-        j.m_type = Type::Number;
-        j.m_text = QString::fromLatin1(t.data(), qsizetype(t.size()));
-        return j;
-    } catch (const JsonError&) {
+    std::string_view token(text.data(), size_t(text.size()));
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n'
+                              || token.back() == '\r'))
+        token.remove_suffix(1);
+    bool integer = false;
+    if (!checkNumber(token, integer))
         return null();
-    }
+    if (!integer)
+        return fromDouble(literalToDouble(token));
+    Json j;
+    j.m_type = Type::Number;
+    j.m_text = QString::fromLatin1(token.data(), qsizetype(token.size()));
+    return j;
 }
 
 Json Json::fromArray(Array items)
@@ -510,8 +512,8 @@ void addMember(Json::Object& members, QHash<QString, qsizetype>*& index, QString
 Json buildScalarNumber(std::string_view token)
 {
     std::string scratch;
-    const std::string_view t = numberText(token, scratch);
-    return Json::fromNumberText(QByteArrayView(t.data(), qsizetype(t.size())));
+    numberText(token, scratch); // throws when it is not a number
+    return Json::fromNumberText(QByteArrayView(token.data(), qsizetype(token.size())));
 }
 
 } // namespace
