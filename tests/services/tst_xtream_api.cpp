@@ -384,6 +384,9 @@ void TestXtreamApi::connectionErrors_data()
     QTest::newRow("empty body") << Response::json("");
     QTest::newRow("closed without answer") << Response::dropConnection();
     QTest::newRow("cut mid-body") << Response::json(QByteArray(4000, ' ') + "[]").cutAfterBytes(1000);
+    // What arrived before the cut is valid JSON on its own: only the length tells.
+    QTest::newRow("cut after a complete document") << Response::json("[]" + QByteArray(4000, ' ')).cutAfterBytes(1000);
+    QTest::newRow("large body cut") << Response::json("[]" + QByteArray(400000, ' ')).cutAfterBytes(300000);
 }
 
 void TestXtreamApi::connectionErrors()

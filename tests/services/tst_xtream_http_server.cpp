@@ -67,7 +67,7 @@ private Q_SLOTS:
     void rangesOfAFile_data();
     void rangesOfAFile();
     void hugeGeneratedBodyIsStreamed();
-    void cutBodyEndsWithAnError();
+    void cutBodyEndsEarly();
     void droppedAndRefusedConnections();
     void requestLogDecodesQueryAndHeaders();
     void laterRoutesWinAndUnknownPathsAre404();
@@ -136,13 +136,15 @@ void TestXtreamHttpServer::hugeGeneratedBodyIsStreamed()
     QCOMPARE(tail.body, TestHttpServer::generatedBytes(200000001, 100));
 }
 
-void TestXtreamHttpServer::cutBodyEndsWithAnError()
+void TestXtreamHttpServer::cutBodyEndsEarly()
 {
     TestHttpServer server;
     server.route("/cut", TestHttpServer::Response::generated(1 << 20).cutAfterBytes(300000));
     QNetworkAccessManager nam;
     const Result r = get(nam, server.url("/cut"), {}, false);
-    QVERIFY(r.error != QNetworkReply::NoError);
+    // Qt 6.4 reports such a cut as an error only some of the time; what tells it for sure
+    // is the length: less arrived than Content-Length announced.
+    QCOMPARE(r.contentLength, QByteArray::number(1 << 20));
     QCOMPARE(r.received, qint64(300000));
     QVERIFY(r.sampledOk);
 }

@@ -86,7 +86,10 @@ public:
         int delayMs = 0;             // wait this long before answering at all
         bool drop = false;           // close the connection without answering
         bool hang = false;           // never answer (until the client gives up or the server goes)
-        qint64 cutAfter = -1;        // >= 0: close the connection after this many body bytes
+        // >= 0: close the connection after this many body bytes. Beware: Qt 6.4's
+        // QNetworkReply sometimes ends such a reply with NoError; compare the bytes received
+        // with Content-Length to tell.
+        qint64 cutAfter = -1;
         qint64 pauseAfter = -1;      // >= 0: after this many body bytes, stall for pauseMs
         int pauseMs = 0;
         qint64 bytesPerSecond = 0;   // > 0: throttle the body to about this rate

@@ -274,15 +274,24 @@ QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url,
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     QByteArray body;
-    if (status == 200 && error == QNetworkReply::NoError)
+    bool complete = true;
+    if (status == 200 && error == QNetworkReply::NoError) {
         body = reply->readAll();
+        // Qt 6.4 can end a reply whose connection closed early with NoError: a body shorter
+        // than its Content-Length is a broken transfer. (A compressed body is counted after
+        // decompression, so the check only applies to plain ones.)
+        bool hasLength = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
+        if (hasLength && !reply->hasRawHeader("Content-Encoding") && announced != body.size())
+            complete = false;
+    }
     reply->deleteLater();
 
     if (timedOut || s->closed)
         throw XtreamException::connectionError();
     if (status == 401 || status == 403)
         throw XtreamException::invalidLogin();
-    if (status != 200 || error != QNetworkReply::NoError)
+    if (status != 200 || error != QNetworkReply::NoError || !complete)
         throw XtreamException::connectionError();
 
     DecodeOutcome outcome;
