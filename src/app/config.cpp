@@ -1,0 +1,15 @@
+#include "config.h"
+
+namespace Config {
+
+QStringList panelBaseUrls()
+{
+    return {};
+}
+
+bool hasPanel()
+{
+    return !panelBaseUrls().isEmpty();
+}
+
+} // namespace Config

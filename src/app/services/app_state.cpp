@@ -1,0 +1,279 @@
+#include "services/app_state.h"
+
+#include "config.h"
+#include "platform/credential_store.h"
+#include "platform/preferences.h"
+#include "services/xtream_api.h"
+#include "services/xtream_exception.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+const QString AccountsKey = QStringLiteral("accounts");
+const QString CurrentAccountKey = QStringLiteral("currentAccount");
+const QString UserInfoPrefix = QStringLiteral("userInfo_");
+
+QString compact(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+AppState::AppState(Preferences* preferences, CredentialStore* credentials, DeviceInfo* device,
+                   QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_credentials(credentials)
+    , m_device(device)
+{
+}
+
+AppState::~AppState() = default;
+
+std::optional<Account> AppState::current() const
+{
+    if (!m_currentId)
+        return std::nullopt;
+    for (const Account& account : m_accounts) {
+        if (account.id() == *m_currentId)
+            return account;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> AppState::_readStored(const QString& key)
+{
+    const std::optional<QString> text = m_preferences->getString(key);
+    if (!text)
+        return std::nullopt;
+    std::optional<Json> json = Json::tryParse(text->toUtf8());
+    if (!json) {
+        // Keep what could not be read, so a later version (or a person) can still recover it.
+        m_preferences->setString(key + QStringLiteral(".unreadable"), *text);
+        m_preferences->remove(key);
+    }
+    return json;
+}
+
+QCoro::Task<> AppState::load()
+{
+    m_identity = DeviceIdentity::load(m_preferences, m_device);
+
+    QList<Account> accounts;
+    if (std::optional<Json> stored = _readStored(AccountsKey)) {
+        if (stored->isArray()) {
+            for (const Json& element : stored->array()) {
+                if (!element.isObject())
+                    continue;
+                bool hadPassword = false;
+                accounts.append(Account::fromJson(element, &hadPassword));
+                if (!hadPassword) {
+                    QString id = accounts.last().id();
+                    const std::optional<QString> password = co_await m_credentials->readPassword(id);
+                    accounts.last() = accounts.last().withPassword(password.value_or(QString()));
+                }
+            }
+        } else {
+            m_preferences->setString(AccountsKey + QStringLiteral(".unreadable"),
+                                     m_preferences->getString(AccountsKey).value_or(QString()));
+            m_preferences->remove(AccountsKey);
+        }
+    }
+    m_accounts = accounts;
+    m_currentId = m_preferences->getString(CurrentAccountKey);
+
+    if (const std::optional<Account> account = current())
+        _activate(*account);
+}
+
+void AppState::_activate(const Account& account)
+{
+    const QString id = account.id();
+    m_currentId = id;
+    m_api = std::make_shared<XtreamApi>(account, [this](const Account& switched) { _serverSwitched(switched); },
+                                        m_timeouts);
+
+    m_userInfo.reset();
+    if (std::optional<Json> stored = _readStored(UserInfoPrefix + id)) {
+        if (stored->isObject())
+            m_userInfo = UserInfo::fromJson(*stored);
+    }
+    _loadLibrary(id);
+}
+
+QCoro::Task<> AppState::switchTo(Account account)
+{
+    _activate(account);
+    co_await _saveAccounts();
+    emit changed();
+    refreshUserInfo();
+    loadPanelInfo();
+}
+
+QCoro::Task<> AppState::login(Account account)
+{
+    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts);
+    const UserInfo info = co_await check->authenticate();
+    const Account signedIn = check->account();
+
+    m_accounts.removeIf([&](const Account& a) { return a.id() == signedIn.id(); });
+    m_accounts.append(signedIn);
+    _activate(signedIn);
+    m_userInfo = info;
+
+    co_await _storeUserInfo(signedIn.id(), info);
+    co_await _saveAccounts();
+    emit changed();
+
+    if (Config::hasPanel())
+        loadPanelInfo();
+}
+
+QCoro::Task<> AppState::_storeUserInfo(QString id, UserInfo info)
+{
+    m_preferences->setString(UserInfoPrefix + id, compact(info.toJson()));
+    co_await m_preferences->flush();
+}
+
+QCoro::Task<> AppState::remove(Account account)
+{
+    const QString id = account.id();
+    m_accounts.removeIf([&](const Account& a) { return a.id() == id; });
+
+    for (const QString& prefix : {UserInfoPrefix, QStringLiteral("favorites_"), QStringLiteral("recent_"),
+                                  QStringLiteral("progress_"), QStringLiteral("hidden_"),
+                                  QStringLiteral("order_")})
+        m_preferences->remove(prefix + id);
+    co_await m_preferences->flush();
+    co_await m_credentials->deletePassword(id);
+
+    if (m_currentId == id) {
+        m_currentId.reset();
+        m_api.reset();
+        m_userInfo.reset();
+        m_favorites.clear();
+        m_recents.clear();
+        m_progress.clear();
+        m_hidden.clear();
+        m_order.clear();
+        m_preferences->remove(CurrentAccountKey);
+        co_await m_preferences->flush();
+        if (!m_accounts.isEmpty())
+            _activate(m_accounts.first());
+    }
+    co_await _saveAccounts();
+    emit changed();
+}
+
+QCoro::Task<> AppState::reload()
+{
+    if (m_api)
+        m_api->clearCache();
+    syncWithPanel();
+    co_await refreshUserInfo();
+}
+
+QCoro::Task<> AppState::refreshUserInfo()
+{
+    std::shared_ptr<XtreamApi> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppState> self(this);
+    try {
+        const UserInfo info = co_await api->authenticate();
+        if (!self || self->m_api != api)
+            co_return;
+        m_userInfo = info;
+        co_await _storeUserInfo(api->account().id(), info);
+        if (self)
+            emit changed();
+    } catch (...) {
+        // A failed refresh keeps the last known status.
+    }
+}
+
+QCoro::Task<bool> AppState::currentWorks()
+{
+    std::shared_ptr<XtreamApi> api = m_api;
+    if (!api)
+        co_return false;
+    if (const std::optional<Account> account = current(); account && isStopped(account->rid()))
+        co_return false;
+    QPointer<AppState> self(this);
+    try {
+        const UserInfo info = co_await api->authenticate();
+        if (self && self->m_api == api) {
+            m_userInfo = info;
+            co_await _storeUserInfo(api->account().id(), info);
+            if (self)
+                emit changed();
+        }
+        const QString status = info.status().toLower();
+        co_return status.isEmpty() || status == QStringLiteral("active");
+    } catch (const XtreamException& error) {
+        if (error.isInvalidLogin())
+            co_return false;
+        // The server could not be reached. With no panel to ask whether the playlist still
+        // exists, let the user in: the connection may come back.
+        co_return true;
+    } catch (...) {
+        co_return true;
+    }
+}
+
+QCoro::Task<> AppState::_saveAccounts()
+{
+    const QList<Account> accounts = m_accounts;
+    for (const Account& account : accounts)
+        co_await m_credentials->writePassword(account.id(), account.password());
+    QJsonArray array;
+    for (const Account& account : accounts)
+        array.append(account.toJson());
+    m_preferences->setString(AccountsKey, compact(array));
+    if (m_currentId)
+        m_preferences->setString(CurrentAccountKey, *m_currentId);
+    co_await m_preferences->flush();
+}
+
+void AppState::_serverSwitched(Account account)
+{
+    for (Account& existing : m_accounts) {
+        if (existing.id() == account.id()) {
+            existing = account;
+            _saveAccounts();
+            return;
+        }
+    }
+}
+
+void AppState::_retryMain()
+{
+    const std::optional<Account> account = current();
+    if (account && account->server() != account->homeServer())
+        refreshUserInfo();
+}
+
+QCoro::Task<> AppState::syncWithPanel()
+{
+    co_return;
+}
+
+QCoro::Task<> AppState::loadPanelInfo()
+{
+    co_return;
+}
+
+bool AppState::isStopped(std::optional<qint64> rid) const
+{
+    Q_UNUSED(rid);
+    return false;
+}
