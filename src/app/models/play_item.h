@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/saved_item.h"
+
+#include <QString>
+#include <optional>
+
+// One entry of the player's play list, built by the screen that opens the player.
+struct PlayItem
+{
+    QString title;
+    // Stream address, or the file path of a download.
+    QString url;
+    // Channel logo address; empty for movies, episodes and downloads.
+    QString logo;
+    // Channel number label (1-based position in the list); empty otherwise.
+    QString number;
+    // "movie:" + stream id, "episode:" + episode id, or a download's key; empty for live.
+    QString progressKey;
+    // Added to the recents when the item starts; absent for downloads.
+    std::optional<SavedItem> saved;
+    // The movie's frame rate from its details.
+    std::optional<double> frameRate;
+    // The channel's stream id for the programme guide; empty otherwise.
+    QString epgId;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/platform_services.h"
+
+class AppState;
+class Navigator;
+class Settings;
+
+// What every screen is given by the root: the observable objects, the platform services and
+// the screen stack. Screens never reach these through globals. Nothing here is owned.
+struct AppContext
+{
+    Settings* settings = nullptr;
+    AppState* state = nullptr;
+    PlatformServices services;
+    Navigator* navigator = nullptr;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QStackedLayout;
+
+// A screen that wants to see back requests (Escape, the remote's Back) before the navigator
+// pops it. Return true when the request was consumed.
+class BackHandler
+{
+public:
+    virtual ~BackHandler() = default;
+    virtual bool handleBack() = 0;
+};
+
+// The screen stack of the main window. Screens, dialogs and message bars all live inside
+// the window, so they are themed, mirrored for Arabic and operable with the remote.
+// The navigator owns the screens pushed on it and deletes them when they are popped.
+// UI thread only.
+class Navigator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // Shows screen above the current one and gives it focus.
+    void push(QWidget* screen);
+    // Like push; completes when the screen has been popped (or the navigator is gone).
+    QCoro::Task<> pushAndWait(QWidget* screen);
+    // Removes the top screen (never the last one) and gives focus back to the one below.
+    void pop();
+    // Removes the given screen wherever it is in the stack.
+    void remove(QWidget* screen);
+    // Replaces every screen by this one.
+    void replaceAll(QWidget* screen);
+    QWidget* top() const;
+    int depth() const;
+
+    // A short message bar at the bottom of the window, shown for 4 seconds.
+    void showMessage(const QString& text);
+    // A modal dialog inside the window. Completes with the index of the chosen button, or -1
+    // when it was dismissed (Escape / Back). focusedButton has the focus first.
+    QCoro::Task<int> showDialog(QString title, QString text, QStringList buttons, int focusedButton = 0);
+    bool dialogOpen() const;
+
+    // A back request from the keyboard or remote: the open dialog, then the top screen (when
+    // it is a BackHandler), then popping the top screen. Returns whether it was consumed;
+    // an unconsumed request on the last screen is the platform's (closing the program).
+    bool handleBack();
+
+signals:
+    void topChanged(QWidget* top);
+
+private:
+    struct Private;
+    Private* d;
+};
