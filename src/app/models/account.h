@@ -16,16 +16,16 @@ public:
     // All fields by name, for designated initialisers: Account({.id = ..., .server = ...}).
     struct Fields
     {
-        QString id;
-        QString name;
-        QString server;
-        QString username;
-        QString password;
-        std::optional<qint64> dnsId;
+        QString id = {};
+        QString name = {};
+        QString server = {};
+        QString username = {};
+        QString password = {};
+        std::optional<qint64> dnsId = {};
         bool fromPanel = false;
-        std::optional<qint64> rid;
-        QString primary;
-        QStringList backups;
+        std::optional<qint64> rid = {};
+        QString primary = {};
+        QStringList backups = {};
     };
 
     Account() = default;
