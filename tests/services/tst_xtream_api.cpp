@@ -148,6 +148,8 @@ private Q_SLOTS:
     void invalidLoginStopsTheFailover();
     void connectionErrors_data();
     void connectionErrors();
+    void unusableServerAddress_data();
+    void unusableServerAddress();
     void concurrentListRequestsAreMerged();
     void failedListIsNotCached();
     void detailsAreCachedAndLenient();
@@ -400,6 +402,24 @@ void TestXtreamApi::connectionErrors()
 
     server.refuseConnections();
     QCOMPARE(run(api.authenticate()).error, XtreamException::ConnectionError);
+}
+
+void TestXtreamApi::unusableServerAddress_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("empty") << "";
+    QTest::newRow("no host") << "http://";
+    QTest::newRow("nothing listens") << "http://127.0.0.1:1";
+}
+
+void TestXtreamApi::unusableServerAddress()
+{
+    // A stored playlist with a broken address fails like a dead server, for every operation.
+    QFETCH(QString, server);
+    XtreamApi api(accountOn(server), {}, generousTimeouts());
+    QCOMPARE(run(api.authenticate()).error, XtreamException::ConnectionError);
+    QCOMPARE(run(api.liveStreams()).error, XtreamException::ConnectionError);
+    QVERIFY(run(api.shortEpg("1", 3)).value->isEmpty());
 }
 
 // ---- caching -------------------------------------------------------------------------
