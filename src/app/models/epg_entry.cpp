@@ -75,7 +75,8 @@ QString decodeEpgText(const Json& value)
             break;
         }
     }
-    if (latin1 && decoded) {
+    // Base64 comes in whole blocks of four characters (padding included).
+    if (latin1 && text.size() % 4 == 0 && decoded) {
         const QString result = QString::fromUtf8(*decoded).trimmed();
         if (!result.isEmpty())
             return result;
