@@ -1,0 +1,295 @@
+#include "theme/app_palette.h"
+#include "theme/focus_highlight.h"
+#include "theme/xt.h"
+#include "widgets/focus_tile.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QTest>
+
+// FocusTile: drawing by state and highlight mode, activation by key release and click,
+// focus reporting and autofocus.
+class TestFocusTile : public QObject
+{
+    Q_OBJECT
+
+private:
+    const QColor kAccent = QColor("#3DD6D0");
+    const QColor kBody = QColor(0, 0, 255);
+
+    struct Fixture
+    {
+        QWidget window;
+        FocusTile* tile = nullptr;
+        FocusTile* other = nullptr;
+        int activations = 0;
+
+        Fixture()
+        {
+            window.resize(400, 200);
+            auto* row = new QHBoxLayout(&window);
+            tile = new FocusTile;
+            tile->setFixedSize(120, 80);
+            tile->setFlat(true);
+            tile->setColor(QColor(0, 0, 255));
+            tile->setOnActivate([this] { ++activations; });
+            other = new FocusTile;
+            other->setFixedSize(120, 80);
+            row->addWidget(tile);
+            row->addWidget(other);
+        }
+
+        bool show()
+        {
+            window.show();
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window);
+        }
+    };
+
+    static QColor pixel(QWidget* w, QPoint p)
+    {
+        return w->grab().toImage().pixelColor(p);
+    }
+
+    static bool near(const QColor& a, const QColor& b, int tolerance = 12)
+    {
+        return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+            && qAbs(a.blue() - b.blue()) <= tolerance;
+    }
+
+    static void sendKey(QWidget* w, QEvent::Type type, int key, bool autoRepeat,
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(w, &event);
+    }
+
+private slots:
+    void init()
+    {
+        Xt::setCurrent(Xt::fromPalette(AppPalette::byId("teal"), true));
+        FocusHighlight::instance()->setMode(FocusHighlight::Mode::Traditional);
+    }
+
+    void cleanup()
+    {
+        Xt::setCurrent(std::nullopt);
+    }
+
+    void ringShownOnlyWhenFocusedInTraditionalMode()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        const QPoint edge(1, 40), centre(60, 40);
+        f.other->setFocus(); // the window gives its first tile the focus when shown
+        QVERIFY(near(pixel(f.tile, edge), kBody)); // at rest: no ring
+        f.tile->setFocus();
+        QVERIFY(f.tile->tileHasFocus());
+        QVERIFY(f.tile->showsFocus());
+        QVERIFY(near(pixel(f.tile, edge), kAccent));
+        QVERIFY(near(pixel(f.tile, centre), kBody));
+
+        // A touch hides the ring without moving the focus; the next key press brings it back.
+        QPointingDevice* touch = QTest::createTouchDevice();
+        QTest::touchEvent(&f.window, touch).press(0, QPoint(300, 150), &f.window);
+        QTest::touchEvent(&f.window, touch).release(0, QPoint(300, 150), &f.window);
+        QCOMPARE(FocusHighlight::mode(), FocusHighlight::Mode::Touch);
+        QVERIFY(f.tile->hasFocus());
+        QVERIFY(!f.tile->showsFocus());
+        QVERIFY(near(pixel(f.tile, edge), kBody));
+
+        QTest::keyClick(&f.window, Qt::Key_Shift);
+        QCOMPARE(FocusHighlight::mode(), FocusHighlight::Mode::Traditional);
+        QVERIFY(near(pixel(f.tile, edge), kAccent));
+
+        // The mouse is a traditional input too: moving it keeps the ring.
+        QTest::mouseMove(f.other, QPoint(10, 10));
+        QCOMPARE(FocusHighlight::mode(), FocusHighlight::Mode::Traditional);
+        QVERIFY(near(pixel(f.tile, edge), kAccent));
+
+        f.other->setFocus();
+        QVERIFY(!f.tile->tileHasFocus());
+        QVERIFY(near(pixel(f.tile, edge), kBody));
+    }
+
+    void outlineAndSelectedPainting()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        const Xt xt = Xt::of();
+        f.other->setFocus();
+        f.tile->setOutlined(true);
+        QVERIFY(near(pixel(f.tile, QPoint(0, 40)), xt.hairline, 40));
+
+        auto* label = new QLabel("Sports");
+        f.tile->setChild(label);
+        f.tile->setSelected(true);
+        QVERIFY(near(pixel(f.tile, QPoint(60, 75)), kAccent)); // accent background
+        QCOMPARE(label->palette().color(QPalette::WindowText), xt.onAccent);
+
+        // Selected and focused: accent background and the ring at once.
+        f.tile->setFocus();
+        QVERIFY(f.tile->showsFocus());
+        QVERIFY(near(pixel(f.tile, QPoint(1, 40)), kAccent));
+        QVERIFY(near(pixel(f.tile, QPoint(60, 75)), kAccent));
+
+        f.tile->setSelected(false);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+    }
+
+    void gradientReplacesBackground()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        QLinearGradient g(0, 0, 1, 0);
+        g.setColorAt(0, Qt::red);
+        g.setColorAt(1, Qt::red);
+        f.tile->setGradient(g);
+        QVERIFY(near(pixel(f.tile, QPoint(60, 40)), QColor(Qt::red)));
+        f.tile->setSelected(true); // the gradient wins over the selected accent too
+        QVERIFY(near(pixel(f.tile, QPoint(60, 40)), QColor(Qt::red)));
+    }
+
+    void scaleGrowsWhileFocused()
+    {
+        Fixture f;
+        f.tile->setFocusScale(1.1);
+        QVERIFY(f.show());
+        QCOMPARE(f.tile->currentScale(), 1.0);
+        // At rest the body is drawn at 1/1.1 of the tile, centred: the outer pixels are empty.
+        QVERIFY(!near(pixel(f.tile, QPoint(60, 1)), kBody));
+        QVERIFY(near(pixel(f.tile, QPoint(60, 40)), kBody));
+        f.tile->setFocus();
+        QTRY_COMPARE(f.tile->currentScale(), 1.1);
+        QVERIFY(near(pixel(f.tile, QPoint(60, 1)), kAccent)); // grown to the edge, ring drawn there
+        f.other->setFocus();
+        QTRY_COMPARE(f.tile->currentScale(), 1.0);
+        // Touch mode: focused but not shown, so no growth.
+        FocusHighlight::instance()->setMode(FocusHighlight::Mode::Touch);
+        f.tile->setFocus();
+        QTest::qWait(200);
+        QCOMPARE(f.tile->currentScale(), 1.0);
+    }
+
+    void keyActivation_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("steps"); // p press, r release, P/R auto-repeated press/release
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("activations");
+        QTest::newRow("return") << int(Qt::Key_Return) << "p r" << 0 << 1;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << "p r" << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("select") << int(Qt::Key_Select) << "p r" << 0 << 1;
+        QTest::newRow("space") << int(Qt::Key_Space) << "p r" << 0 << 1;
+        QTest::newRow("nothing on press alone") << int(Qt::Key_Return) << "p" << 0 << 0;
+        QTest::newRow("held key repeats once") << int(Qt::Key_Select) << "p R P R P R P r" << 0 << 1;
+        QTest::newRow("repeats alone do nothing") << int(Qt::Key_Return) << "P R P R" << 0 << 0;
+        QTest::newRow("release without press") << int(Qt::Key_Return) << "r" << 0 << 0;
+        QTest::newRow("two presses") << int(Qt::Key_Return) << "p r p r" << 0 << 2;
+        QTest::newRow("other key") << int(Qt::Key_A) << "p r" << 0 << 0;
+        QTest::newRow("with control") << int(Qt::Key_Return) << "p r" << int(Qt::ControlModifier) << 0;
+    }
+
+    void keyActivation()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, steps);
+        QFETCH(int, modifiers);
+        QFETCH(int, activations);
+        Fixture f;
+        QVERIFY(f.show());
+        f.tile->setFocus();
+        QSignalSpy activated(f.tile, &FocusTile::activated);
+        for (const QString& step : steps.split(' ')) {
+            const bool press = step.compare("p", Qt::CaseInsensitive) == 0;
+            const bool repeat = step.at(0).isUpper();
+            sendKey(f.tile, press ? QEvent::KeyPress : QEvent::KeyRelease, key, repeat,
+                Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(f.activations, activations);
+        QCOMPARE(activated.count(), activations);
+    }
+
+    void keyPressedElsewhereDoesNotActivate()
+    {
+        // Return pressed on one tile and released after focus moved to another.
+        Fixture f;
+        QVERIFY(f.show());
+        f.other->setFocus();
+        sendKey(f.other, QEvent::KeyPress, Qt::Key_Return, false);
+        f.tile->setFocus();
+        sendKey(f.tile, QEvent::KeyRelease, Qt::Key_Return, false);
+        QCOMPARE(f.activations, 0);
+    }
+
+    void clickActivates()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        QTest::mouseClick(f.tile, Qt::LeftButton, {}, QPoint(30, 30));
+        QCOMPARE(f.activations, 1);
+        QVERIFY(f.tile->hasFocus());
+        // Pressed inside, released outside: no activation.
+        QTest::mousePress(f.tile, Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::mouseRelease(f.tile, Qt::LeftButton, {}, QPoint(300, 30));
+        QCOMPARE(f.activations, 1);
+    }
+
+    void inertTileIsFocusableAndPassesKeysOn()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        f.other->setFocus();
+        QVERIFY(f.other->hasFocus());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(f.other, &press);
+        QVERIFY(!press.isAccepted()); // an inert tile leaves the key to its parents
+        QSignalSpy activated(f.other, &FocusTile::activated);
+        QTest::mouseClick(f.other, Qt::LeftButton);
+        QCOMPARE(activated.count(), 1); // the click itself still reports
+    }
+
+    void focusChangeCallback()
+    {
+        Fixture f;
+        QList<bool> seen;
+        f.tile->setOnFocusChange([&](bool focused) {
+            // The tile has stored the new value before telling.
+            QCOMPARE(f.tile->tileHasFocus(), focused);
+            seen << focused;
+        });
+        QVERIFY(f.show());
+        f.tile->setFocus();
+        f.other->setFocus();
+        f.tile->setFocus();
+        QCOMPARE(seen, QList<bool>({ true, false, true }));
+    }
+
+    void autofocus()
+    {
+        Fixture f;
+        f.other->setAutofocus(true);
+        QVERIFY(f.show());
+        QTRY_VERIFY(f.other->hasFocus());
+    }
+
+    void activationMayDeleteTheTile()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        f.tile->setOnActivate([&f] { delete f.tile; f.tile = nullptr; });
+        f.tile->setFocus();
+        FocusTile* tile = f.tile;
+        sendKey(tile, QEvent::KeyPress, Qt::Key_Return, false);
+        sendKey(tile, QEvent::KeyRelease, Qt::Key_Return, false);
+        QVERIFY(!f.tile);
+    }
+};
+
+QTEST_MAIN(TestFocusTile)
+#include "tst_focus_tile.moc"
