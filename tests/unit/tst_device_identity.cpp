@@ -1,9 +1,12 @@
+#include "desktop_device_info.h"
 #include "fake_device_info.h"
 #include "memory_preferences.h"
 #include "services/device_identity.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestDeviceIdentity : public QObject
@@ -131,6 +134,40 @@ private slots:
             QVERIFY(seed.size() >= 16 && seed.size() <= 32);
             QVERIFY(seed != DeviceIdentity::newSeed());
         }
+    }
+
+    void desktopMachineId_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with newline") << QByteArray("3d1219c7c4c5404aaa1f6d2a48adfda4\n")
+                                      << "3d1219c7c4c5404aaa1f6d2a48adfda4";
+        QTest::newRow("surrounded by blanks") << QByteArray("  abc \r\n") << "abc";
+        QTest::newRow("empty") << QByteArray("") << "";
+        QTest::newRow("not yet initialised") << QByteArray("uninitialized\n") << "";
+        QTest::newRow("several lines") << QByteArray("a\nb\n") << "";
+    }
+    void desktopMachineId()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("machine-id")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(DesktopDeviceInfo(file.fileName()).systemId(), expected);
+    }
+
+    void desktopDeviceWithoutMachineId()
+    {
+        const DesktopDeviceInfo device(QStringLiteral("/nonexistent/machine-id"));
+        QCOMPARE(device.systemId(), QString());
+        QCOMPARE(device.platformName(), QStringLiteral("linux"));
+        // The real machine: an id when the file exists, and the same one each time.
+        const DesktopDeviceInfo real;
+        QCOMPARE(real.systemId(), real.systemId());
+        QCOMPARE(DeviceIdentity::load(nullptr, &real).platform(), QStringLiteral("linux"));
     }
 };
 

@@ -47,7 +47,7 @@ QString DeviceIdentity::newSeed()
     return seed;
 }
 
-DeviceIdentity DeviceIdentity::load(Preferences* preferences, DeviceInfo* device)
+DeviceIdentity DeviceIdentity::load(Preferences* preferences, const DeviceInfo* device)
 {
     QString baseId = device ? device->systemId() : QString();
     if (baseId.isEmpty()) {

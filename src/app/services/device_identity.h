@@ -26,7 +26,7 @@ public:
     // gives one, else from the random seed stored under "deviceSeed" (drawn and stored,
     // without waiting for the write, on the first run that needs it). Either argument may
     // be null: no device service means no system id; no store means an unsaved seed.
-    static DeviceIdentity load(Preferences* preferences, DeviceInfo* device);
+    static DeviceIdentity load(Preferences* preferences, const DeviceInfo* device);
 
     // SHA-256 of "corvelplayer:" + baseId.
     static QByteArray digestOf(const QString& baseId);
