@@ -546,8 +546,12 @@ void MpvEngine::dispose()
     // Awaiting requests complete empty-handed; their coroutines see m_disposed.
     _completeAll();
     // The render context goes first, under its GL context; then the core.
-    if (_controller)
+    if (_controller) {
         _controller->detachEngine();
+        // A view nobody took into a layout is the engine's to delete.
+        if (!_controller->parent())
+            delete _controller.data();
+    }
     mpv_handle* mpv = std::exchange(m_mpv, nullptr);
     QThreadPool::globalInstance()->start([mpv] { mpv_terminate_destroy(mpv); });
     m_loading = false;

@@ -104,10 +104,7 @@ void VideoWidget::initializeGL()
         return;
     }
     mpv_render_context_set_update_callback(m_render, onRenderUpdate, this);
-    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
-        if (m_render)
-            mpv_render_context_report_swap(m_render);
-    }, Qt::UniqueConnection);
+    connect(this, &QOpenGLWidget::frameSwapped, this, &VideoWidget::_onFrameSwapped, Qt::UniqueConnection);
     m_engine->_applyFit(m_fit);
     m_engine->_attachOutput();
 }
@@ -137,6 +134,12 @@ void VideoWidget::_onFrameReady()
 {
     if (m_render)
         update();
+}
+
+void VideoWidget::_onFrameSwapped()
+{
+    if (m_render)
+        mpv_render_context_report_swap(m_render);
 }
 
 void VideoWidget::_freeRenderContext()

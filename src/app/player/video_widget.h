@@ -54,6 +54,7 @@ private:
     void _updateAwakeLock();
     void _pauseForBackground();
     Q_INVOKABLE void _onFrameReady();
+    void _onFrameSwapped();
 
     QPointer<MpvEngine> m_engine;
     AwakeLock* m_awakeLock = nullptr;

@@ -1,0 +1,276 @@
+// The video widget renders real video through mpv's render API in a shown window.
+#include "platform/awake_lock.h"
+#include "player/mpv_engine.h"
+#include "player/subtitle_layer.h"
+#include "player/video_widget.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A 4:3 picture in one bright colour, made by mpv itself: anything black in the window
+// is not picture.
+const QString kTestSource = QStringLiteral("av://lavfi:color=c=0x3399ff:size=320x240:rate=25");
+
+class CountingAwakeLock : public AwakeLock
+{
+public:
+    void acquire() override
+    {
+        if (!m_held)
+            ++acquisitions;
+        m_held = true;
+    }
+    void release() override { m_held = false; }
+    bool held() const override { return m_held; }
+
+    int acquisitions = 0;
+
+private:
+    bool m_held = false;
+};
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+// Share of non-black pixels in a column of the image (sampled every 4 rows).
+double litShareOfColumn(const QImage& image, int x)
+{
+    int lit = 0;
+    int total = 0;
+    for (int y = 0; y < image.height(); y += 4, ++total)
+        lit += isBlack(image.pixel(x, y)) ? 0 : 1;
+    return total ? double(lit) / total : 0.0;
+}
+
+}  // namespace
+
+class TestVideoRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rendersVideo_data();
+    void rendersVideo();
+    void fitModes();
+    void subtitleLayerPlacement();
+    void awakeLockFollowsPlayback();
+    void minimisingPauses();
+    void engineDisposedBeforeTheView();
+    void viewDestroyedBeforeTheEngine();
+
+private:
+    bool startPlaying(const QString& decoder = QStringLiteral("compat"));
+    QImage grab();
+
+    QTemporaryDir m_dir;
+    CountingAwakeLock m_lock;
+    std::unique_ptr<MpvEngine> m_engine;
+    std::unique_ptr<QWidget> m_window;
+    VideoWidget* m_view = nullptr;
+};
+
+void TestVideoRender::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
+}
+
+void TestVideoRender::init()
+{
+    m_lock = CountingAwakeLock();
+}
+
+void TestVideoRender::cleanup()
+{
+    m_window.reset();
+    m_engine.reset();
+    m_view = nullptr;
+}
+
+bool TestVideoRender::startPlaying(const QString& decoder)
+{
+    MpvEngineOptions options;
+    options.audioOutput = QStringLiteral("null");
+    m_engine = std::make_unique<MpvEngine>(decoder, QString(), QString(), &m_lock, options);
+    if (!m_engine->isValid())
+        return false;
+
+    // A wide window: a 4:3 picture fitted inside leaves black bars left and right.
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(480, 200);
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = qobject_cast<VideoWidget*>(m_engine->view(VideoFit::Contain, SubtitleStyle{}));
+    if (!m_view)
+        return false;
+    layout->addWidget(m_view);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return false;
+    if (!QTest::qWaitFor([&] { return m_view->rendering(); }, 5000))
+        return false;
+
+    QSignalSpy frames(m_engine.get(), &PlaybackEngine::firstFrame);
+    m_engine->open(kTestSource);
+    return frames.wait(15000);
+}
+
+QImage TestVideoRender::grab()
+{
+    QTest::qWait(150);  // let a few frames reach the widget
+    return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+}
+
+void TestVideoRender::rendersVideo_data()
+{
+    QTest::addColumn<QString>("decoder");
+    QTest::newRow("compat") << "compat";
+    QTest::newRow("software") << "software";
+}
+
+void TestVideoRender::rendersVideo()
+{
+    QFETCH(QString, decoder);
+    QVERIFY(startPlaying(decoder));
+    QSignalSpy errors(m_engine.get(), &PlaybackEngine::errorOccurred);
+
+    QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 240) > 0.9, 5000);
+    const QImage image = grab();
+    QCOMPARE(image.size(), m_view->size() * m_view->devicePixelRatio());
+
+    // Probing hardware decoders must not surface as playback errors.
+    QTest::qWait(300);
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestVideoRender::fitModes()
+{
+    QVERIFY(startPlaying());
+    // Contain: the picture centred, black bars at the sides.
+    QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 240) > 0.9, 5000);
+    QCOMPARE(litShareOfColumn(grab(), 8), 0.0);
+    QCOMPARE(litShareOfColumn(grab(), 471), 0.0);
+
+    // Cover and fill reach the edges.
+    for (const VideoFit fit : {VideoFit::Cover, VideoFit::Fill}) {
+        m_engine->view(fit, SubtitleStyle{});
+        QCOMPARE(m_view->fit(), fit);
+
+        QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 8) > 0.9, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 471) > 0.9, 5000);
+    }
+
+    m_engine->view(VideoFit::Contain, SubtitleStyle{});
+    QTRY_COMPARE_WITH_TIMEOUT(litShareOfColumn(grab(), 8), 0.0, 5000);
+}
+
+void TestVideoRender::subtitleLayerPlacement()
+{
+    QVERIFY(startPlaying());
+    m_window->resize(640, 400);
+    QTRY_COMPARE(m_view->size(), QSize(640, 400));
+    SubtitleStyle style;
+    style.fontSize = 32 * 1.3;
+    m_engine->view(VideoFit::Contain, style);
+    SubtitleLayer* layer = m_view->subtitleLayer();
+    QCOMPARE(layer->style().fontSize, 41.6);
+    QCOMPARE(layer->geometry(), m_view->rect());
+    QVERIFY(layer->isVisible());
+
+    layer->setText(QStringLiteral("A long subtitle line that has to wrap inside the margins\nsecond line"));
+    const QRectF text = layer->textRect();
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(text.bottom(), qreal(m_view->height() - SubtitleLayer::kBottomMargin));
+    QVERIFY(text.top() > 0);
+    QVERIFY(text.left() >= SubtitleLayer::kSideMargin);
+    QVERIFY(text.right() <= m_view->width() - SubtitleLayer::kSideMargin);
+    QVERIFY(qAbs((text.left() + text.right()) / 2 - m_view->width() / 2.0) < 1.0);
+    // Three or more lines of 1.4 x the font size: the long line wrapped.
+    QVERIFY(text.height() >= 3 * 41.6 * 1.4 - 0.5);
+
+    // The widget's own picture (video plus layer) shows the white text in that area.
+    const QImage shot = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shot.devicePixelRatio();
+    int white = 0;
+    for (int y = int(text.top() * ratio); y < int(text.bottom() * ratio); ++y) {
+        for (int x = int(text.left() * ratio); x < int(text.right() * ratio); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
+        }
+    }
+    QVERIFY2(white > 50, qPrintable(QString::number(white)));
+
+    layer->setText({});
+    QVERIFY(layer->textRect().isEmpty());
+}
+
+void TestVideoRender::awakeLockFollowsPlayback()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY(m_lock.held());
+    m_engine->playOrPause();
+    QTRY_VERIFY(!m_lock.held());
+    m_engine->playOrPause();
+    QTRY_VERIFY(m_lock.held());
+    QCOMPARE(m_lock.acquisitions, 2);
+    m_window->hide();
+    QVERIFY(!m_lock.held());
+    m_window->show();
+    QVERIFY(m_lock.held());
+    m_window.reset();  // the view goes away: the lock goes with it
+    QVERIFY(!m_lock.held());
+}
+
+void TestVideoRender::minimisingPauses()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY(m_engine->playing());
+    m_window->showMinimized();
+    QTRY_VERIFY(!m_engine->playing());
+    // Not resumed when the window comes back.
+    m_window->showNormal();
+    QTest::qWait(300);
+    QVERIFY(!m_engine->playing());
+}
+
+void TestVideoRender::engineDisposedBeforeTheView()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 240) > 0.9, 5000);
+    m_engine->dispose();
+    QVERIFY(!m_view->rendering());
+    QVERIFY(!m_lock.held());
+    // The orphaned view paints black and survives being shown and resized.
+    QCOMPARE(litShareOfColumn(grab(), 240), 0.0);
+    m_window->resize(300, 300);
+    QTest::qWait(100);
+    m_window.reset();
+    m_engine.reset();
+}
+
+void TestVideoRender::viewDestroyedBeforeTheEngine()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 240) > 0.9, 5000);
+    m_window.reset();  // frees the render context while the core plays
+    QTest::qWait(300);
+    QVERIFY(m_engine->isValid());
+    m_engine->dispose();
+    m_engine.reset();
+}
+
+QTEST_MAIN(TestVideoRender)
+#include "tst_video_render.moc"
