@@ -4,6 +4,7 @@
 
 class AppState;
 class Navigator;
+class ObservableCounter;
 class Settings;
 
 // What every screen is given by the root: the observable objects, the platform services and
@@ -14,4 +15,6 @@ struct AppContext
     AppState* state = nullptr;
     PlatformServices services;
     Navigator* navigator = nullptr;
+    // Goes up each time the user returns to the Live section (owned by the shell's root).
+    ObservableCounter* liveTabEntered = nullptr;
 };
