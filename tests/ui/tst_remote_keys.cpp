@@ -1,0 +1,362 @@
+#include "theme/focus_highlight.h"
+#include "widgets/focus_tile.h"
+#include "widgets/remote_keys.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+// RemoteKeys over a small screen: a text field, a 2 × 3 grid of tiles and a button under the
+// grid's first column, laid out left to right (English) or mirrored (Arabic).
+//
+//   [ field                ]          LTR            RTL
+//   [ t00 ][ t01 ][ t02 ]             t00 left       t00 right
+//   [ t10 ][ t11 ][ t12 ]
+//   [ button ]                        under t10      under t10
+class TestRemoteKeys : public QObject
+{
+    Q_OBJECT
+
+    struct Screen
+    {
+        QWidget window;
+        RemoteKeys* keys = nullptr;
+        QLineEdit* field = nullptr;
+        QPushButton* button = nullptr;
+        QHash<QString, QWidget*> byName;
+        QHash<QString, int> activations;
+
+        explicit Screen(Qt::LayoutDirection direction)
+        {
+            window.setLayoutDirection(direction);
+            window.resize(600, 400);
+            auto* column = new QVBoxLayout(&window);
+            field = new QLineEdit;
+            field->setObjectName("field");
+            column->addWidget(field);
+            auto* grid = new QGridLayout;
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    auto* tile = new FocusTile;
+                    const QString name = QStringLiteral("t%1%2").arg(r).arg(c);
+                    tile->setObjectName(name);
+                    tile->setFixedSize(150, 80);
+                    tile->setOnActivate([this, name] { ++activations[name]; });
+                    grid->addWidget(tile, r, c);
+                }
+            column->addLayout(grid);
+            auto* row = new QHBoxLayout;
+            button = new QPushButton("OK");
+            button->setObjectName("button");
+            button->setFixedWidth(150);
+            QObject::connect(button, &QPushButton::clicked, [this] { ++activations["button"]; });
+            row->addWidget(button);
+            row->addStretch(1);
+            column->addLayout(row);
+            column->addStretch(1);
+            for (QWidget* w : window.findChildren<QWidget*>())
+                if (!w->objectName().isEmpty())
+                    byName.insert(w->objectName(), w);
+            keys = new RemoteKeys(&window, &window);
+        }
+
+        bool show()
+        {
+            window.show();
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window);
+        }
+
+        QString focused() const
+        {
+            QWidget* f = QApplication::focusWidget();
+            return f ? f->objectName() : QString();
+        }
+    };
+
+    // Press and release a key at the focused widget, as the keyboard would.
+    static void key(int k, bool autoRepeat = false)
+    {
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY(target);
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(target, &press);
+        target = QApplication::focusWidget();
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(target, &release);
+    }
+
+private slots:
+    void init()
+    {
+        FocusHighlight::instance()->setMode(FocusHighlight::Mode::Traditional);
+    }
+
+    void arrowsMoveFocus_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("arrow");
+        QTest::addColumn<QString>("expected");
+        const int ltr = Qt::LeftToRight, rtl = Qt::RightToLeft;
+        QTest::newRow("ltr right") << ltr << "t00" << int(Qt::Key_Right) << "t01";
+        QTest::newRow("ltr left") << ltr << "t01" << int(Qt::Key_Left) << "t00";
+        QTest::newRow("ltr left at the edge stays") << ltr << "t00" << int(Qt::Key_Left) << "t00";
+        QTest::newRow("ltr right at the edge stays") << ltr << "t02" << int(Qt::Key_Right) << "t02";
+        QTest::newRow("ltr down") << ltr << "t01" << int(Qt::Key_Down) << "t11";
+        QTest::newRow("ltr up") << ltr << "t12" << int(Qt::Key_Up) << "t02";
+        QTest::newRow("ltr up into the field") << ltr << "t02" << int(Qt::Key_Up) << "field";
+        QTest::newRow("ltr down out of the field") << ltr << "field" << int(Qt::Key_Down) << "t01";
+        QTest::newRow("ltr up from the field stays") << ltr << "field" << int(Qt::Key_Up) << "field";
+        QTest::newRow("ltr down to the button") << ltr << "t10" << int(Qt::Key_Down) << "button";
+        QTest::newRow("ltr down from the far column") << ltr << "t12" << int(Qt::Key_Down) << "button";
+        QTest::newRow("ltr up from the button") << ltr << "button" << int(Qt::Key_Up) << "t10";
+        QTest::newRow("rtl left goes to the next tile") << rtl << "t00" << int(Qt::Key_Left) << "t01";
+        QTest::newRow("rtl right goes back") << rtl << "t01" << int(Qt::Key_Right) << "t00";
+        QTest::newRow("rtl right at the edge stays") << rtl << "t00" << int(Qt::Key_Right) << "t00";
+        QTest::newRow("rtl left at the edge stays") << rtl << "t02" << int(Qt::Key_Left) << "t02";
+        QTest::newRow("rtl down") << rtl << "t02" << int(Qt::Key_Down) << "t12";
+        QTest::newRow("rtl up into the field") << rtl << "t00" << int(Qt::Key_Up) << "field";
+        QTest::newRow("rtl down to the button") << rtl << "t10" << int(Qt::Key_Down) << "button";
+        QTest::newRow("rtl up from the button") << rtl << "button" << int(Qt::Key_Up) << "t10";
+    }
+
+    void arrowsMoveFocus()
+    {
+        QFETCH(int, direction);
+        QFETCH(QString, start);
+        QFETCH(int, arrow);
+        QFETCH(QString, expected);
+        Screen s { Qt::LayoutDirection(direction) };
+        QVERIFY(s.show());
+        s.byName.value(start)->setFocus();
+        QCOMPARE(s.focused(), start);
+        key(arrow);
+        QCOMPARE(s.focused(), expected);
+        QVERIFY(s.activations.isEmpty());
+    }
+
+    void leftRightInsideTheFieldMoveTheCursor_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::newRow("ltr") << int(Qt::LeftToRight);
+        QTest::newRow("rtl") << int(Qt::RightToLeft);
+    }
+
+    void leftRightInsideTheFieldMoveTheCursor()
+    {
+        QFETCH(int, direction);
+        Screen s { Qt::LayoutDirection(direction) };
+        QVERIFY(s.show());
+        s.field->setText("abc");
+        s.field->setFocus();
+        s.field->setCursorPosition(1);
+        key(Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("field"));
+        const int afterRight = s.field->cursorPosition();
+        QVERIFY(afterRight != 1);
+        key(Qt::Key_Left);
+        QCOMPARE(s.focused(), QStringLiteral("field"));
+        QCOMPARE(s.field->cursorPosition(), 1);
+        // Up and down leave the field even with text in it.
+        key(Qt::Key_Down);
+        QCOMPARE(s.focused(), QStringLiteral("t01"));
+        QCOMPARE(s.field->text(), QStringLiteral("abc"));
+    }
+
+    void selectActivates_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("activated");
+        QTest::addColumn<int>("keyboardRequests");
+        QTest::newRow("select on a tile") << "t11" << int(Qt::Key_Select) << "t11" << 0;
+        QTest::newRow("select on a button") << "button" << int(Qt::Key_Select) << "button" << 0;
+        QTest::newRow("enter on a button") << "button" << int(Qt::Key_Return) << "button" << 0;
+        QTest::newRow("select on the field asks for the keyboard") << "field" << int(Qt::Key_Select) << "" << 1;
+    }
+
+    void selectActivates()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, key);
+        QFETCH(QString, activated);
+        QFETCH(int, keyboardRequests);
+        Screen s { Qt::LeftToRight };
+        QVERIFY(s.show());
+        QSignalSpy keyboard(s.keys, &RemoteKeys::keyboardRequested);
+        s.byName.value(start)->setFocus();
+        TestRemoteKeys::key(key);
+        QCOMPARE(keyboard.count(), keyboardRequests);
+        if (activated.isEmpty()) {
+            QVERIFY(s.activations.isEmpty());
+        } else {
+            QCOMPARE(s.activations.keys(), QList<QString>({ activated }));
+            QCOMPARE(s.activations.value(activated), 1);
+        }
+        QCOMPARE(s.focused(), start);
+    }
+
+    void heldSelectActivatesOnce()
+    {
+        Screen s { Qt::LeftToRight };
+        QVERIFY(s.show());
+        s.button->setFocus();
+        QWidget* b = s.button;
+        auto send = [b](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, Qt::Key_Select, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(b, &e);
+        };
+        send(QEvent::KeyPress, false);
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        QCOMPARE(s.activations.value("button"), 0); // nothing until the key comes up
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(s.activations.value("button"), 1);
+    }
+
+    void backRequests_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("escape on a tile") << "t00" << int(Qt::Key_Escape) << false << 1;
+        QTest::newRow("back key on a button") << "button" << int(Qt::Key_Back) << false << 1;
+        QTest::newRow("escape in the field") << "field" << int(Qt::Key_Escape) << false << 1;
+        QTest::newRow("held escape repeats nothing") << "t00" << int(Qt::Key_Escape) << true << 0;
+        QTest::newRow("media keys pass") << "t00" << int(Qt::Key_MediaPlay) << false << 0;
+    }
+
+    void backRequests()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, key);
+        QFETCH(bool, autoRepeat);
+        QFETCH(int, requests);
+        Screen s { Qt::LeftToRight };
+        QVERIFY(s.show());
+        QSignalSpy back(s.keys, &RemoteKeys::backRequested);
+        s.byName.value(start)->setFocus();
+        TestRemoteKeys::key(key, autoRepeat);
+        QCOMPARE(back.count(), requests);
+        QCOMPARE(s.focused(), start);
+    }
+
+    void focusScopeKeepsMovesInside()
+    {
+        Screen s { Qt::LeftToRight };
+        // A dialog-like panel over the bottom of the screen with two tiles side by side.
+        auto* panel = new QWidget(&s.window);
+        panel->setGeometry(100, 300, 400, 90);
+        auto* a = new FocusTile(panel);
+        a->setObjectName("a");
+        a->setGeometry(10, 10, 150, 70);
+        auto* b = new FocusTile(panel);
+        b->setObjectName("b");
+        b->setGeometry(200, 10, 150, 70);
+        RemoteKeys::setFocusScope(panel);
+        QVERIFY(s.show());
+        a->setFocus();
+        key(Qt::Key_Up);
+        QCOMPARE(s.focused(), QStringLiteral("a"));
+        key(Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("b"));
+        key(Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("b"));
+    }
+
+    void movesSkipHiddenAndDisabled()
+    {
+        Screen s { Qt::LeftToRight };
+        QVERIFY(s.show());
+        s.byName.value("t01")->setEnabled(false);
+        s.byName.value("t11")->hide();
+        s.byName.value("t00")->setFocus();
+        key(Qt::Key_Right);
+        QCOMPARE(s.focused(), QStringLiteral("t02"));
+    }
+
+    void movingScrollsIntoView()
+    {
+        QWidget window;
+        window.resize(300, 240);
+        auto* layout = new QVBoxLayout(&window);
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* list = new QVBoxLayout(content);
+        QList<FocusTile*> tiles;
+        for (int i = 0; i < 20; ++i) {
+            auto* t = new FocusTile;
+            t->setObjectName(QString::number(i));
+            t->setFixedHeight(60);
+            list->addWidget(t);
+            tiles << t;
+        }
+        area->setWidget(content);
+        layout->addWidget(area);
+        RemoteKeys keys(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tiles.first()->setFocus();
+        for (int i = 0; i < 12; ++i)
+            key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), tiles.at(12));
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        const QRect inViewport(tiles.at(12)->mapTo(area->viewport(), QPoint(0, 0)), tiles.at(12)->size());
+        QVERIFY(area->viewport()->rect().contains(inViewport));
+    }
+
+    void listsUseArrowsFirst()
+    {
+        Screen s { Qt::LeftToRight };
+        auto* list = new QListWidget(&s.window);
+        list->setObjectName("list");
+        list->addItems({ "one", "two", "three" });
+        list->setGeometry(0, 300, 200, 90);
+        QVERIFY(s.show());
+        list->setFocus();
+        list->setCurrentRow(0);
+        key(Qt::Key_Down);
+        QCOMPARE(s.focused(), QStringLiteral("list"));
+        QCOMPARE(list->currentRow(), 1);
+        key(Qt::Key_Up);
+        QCOMPARE(list->currentRow(), 0);
+        // At the first row the list has no use for up: focus leaves it.
+        key(Qt::Key_Up);
+        QCOMPARE(s.focused(), QStringLiteral("button"));
+    }
+
+    void keysOutsideTheRootAreLeftAlone()
+    {
+        Screen s { Qt::LeftToRight };
+        QVERIFY(s.show());
+        QWidget other;
+        auto* a = new FocusTile(&other);
+        a->setObjectName("a");
+        a->setGeometry(0, 0, 100, 50);
+        auto* b = new FocusTile(&other);
+        b->setObjectName("b");
+        b->setGeometry(120, 0, 100, 50);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        a->setFocus();
+        key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), a);
+    }
+};
+
+QTEST_MAIN(TestRemoteKeys)
+#include "tst_remote_keys.moc"
