@@ -332,28 +332,30 @@ QString Json::textForm() const
     return QString();
 }
 
-const Json::Array& Json::array() const
+Json::Array Json::array() const
 {
     return m_type == Type::Array && m_array ? *m_array : emptyArray();
 }
 
-const Json::Object& Json::object() const
+Json::Object Json::object() const
 {
     return m_type == Type::Object && m_object ? *m_object : emptyObject();
 }
 
 qsizetype Json::size() const
 {
-    if (m_type == Type::Array)
-        return array().size();
-    if (m_type == Type::Object)
-        return object().size();
+    if (m_type == Type::Array && m_array)
+        return m_array->size();
+    if (m_type == Type::Object && m_object)
+        return m_object->size();
     return 0;
 }
 
 Json Json::value(QStringView key) const
 {
-    for (const auto& member : object()) {
+    if (m_type != Type::Object || !m_object)
+        return Json();
+    for (const auto& member : *m_object) {
         if (member.first == key)
             return member.second;
     }
@@ -362,7 +364,9 @@ Json Json::value(QStringView key) const
 
 bool Json::contains(QStringView key) const
 {
-    for (const auto& member : object()) {
+    if (m_type != Type::Object || !m_object)
+        return false;
+    for (const auto& member : *m_object) {
         if (member.first == key)
             return true;
     }
@@ -371,8 +375,9 @@ bool Json::contains(QStringView key) const
 
 Json Json::at(qsizetype i) const
 {
-    const Array& a = array();
-    return i >= 0 && i < a.size() ? a[i] : Json();
+    if (m_type != Type::Array || !m_array)
+        return Json();
+    return i >= 0 && i < m_array->size() ? m_array->at(i) : Json();
 }
 
 QByteArray Json::toJsonText() const
@@ -571,6 +576,48 @@ std::string_view numberText(std::string_view token, std::string& scratch)
         return token;
     scratch = formatJsonDouble(literalToDouble(token)).toStdString();
     return scratch;
+}
+
+void validateValue(od::value value)
+{
+    try {
+        switch (od::json_type(value.type())) {
+        case od::json_type::null:
+        case od::json_type::boolean: {
+            std::string_view token = value.raw_json_token();
+            while (!token.empty() && (token.back() == ' ' || token.back() == '\t'
+                                      || token.back() == '\n' || token.back() == '\r'))
+                token.remove_suffix(1);
+            if (token != "null" && token != "true" && token != "false")
+                throw JsonError("invalid literal");
+            return;
+        }
+        case od::json_type::number: {
+            std::string scratch;
+            numberText(value.raw_json_token(), scratch);
+            return;
+        }
+        case od::json_type::string: {
+            // The structure and the UTF-8 are checked already; escapes only when there are any.
+            const std::string_view token = value.raw_json_token();
+            if (token.find('\\') != std::string_view::npos)
+                (void)std::string_view(value.get_string());
+            return;
+        }
+        case od::json_type::array:
+            for (auto element : value.get_array())
+                validateValue(element.value());
+            return;
+        case od::json_type::object:
+            for (auto field : value.get_object()) {
+                (void)std::string_view(field.unescaped_key());
+                validateValue(field.value());
+            }
+            return;
+        }
+    } catch (const simdjson::simdjson_error& e) {
+        fail(e.error());
+    }
 }
 
 Json buildValue(od::value value)

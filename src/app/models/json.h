@@ -70,14 +70,15 @@ public:
     // The boolean; false for every other type.
     bool toBool() const { return m_type == Type::Bool && m_bool; }
     // The string of a String value, the text form of a Number; empty otherwise.
-    const QString& string() const { return m_text; }
+    // (Accessors return values, so that reading a temporary Json never dangles.)
+    QString string() const { return m_text; }
     // The text form: absent and null give "", a string itself, a number its kept text,
     // a boolean "true" or "false", an array or object its compact JSON text.
     QString textForm() const;
 
     // The elements of an array, the members of an object; empty for other types.
-    const Array& array() const;
-    const Object& object() const;
+    Array array() const;
+    Object object() const;
     qsizetype size() const;
 
     // The member with this key, or an absent value (also when this is not an object).

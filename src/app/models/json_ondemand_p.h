@@ -34,6 +34,10 @@ bool atEnd(od::document& doc);
 // Builds the tree of a value, or of a whole document (which must then be at its end).
 // Throw JsonError.
 Json buildValue(od::value value);
+// Checks a value without keeping it (the members a list record does not read). Throws
+// JsonError when the value is not valid JSON.
+void validateValue(od::value value);
+
 // `text` is the document's text (a document that is a single number is read from it).
 Json buildDocument(od::document& doc, std::string_view text);
 

@@ -92,7 +92,7 @@ QList<Record> decodeArray(QByteArray body, const std::array<std::string_view, S>
         for (auto element : doc.get_array()) {
             od::value value = element.value();
             if (od::json_type(value.type()) != od::json_type::object) {
-                buildValue(value); // skipped, but it has to be valid
+                validateValue(value); // skipped, but it has to be valid
                 continue;
             }
             fields.reset();
@@ -105,9 +105,11 @@ QList<Record> decodeArray(QByteArray body, const std::array<std::string_view, S>
                         break;
                     }
                 }
-                if (slot < 0)
-                    continue; // a member this record does not read
                 od::value member = field.value();
+                if (slot < 0) {
+                    validateValue(member); // a member this record does not read
+                    continue;
+                }
                 readText(member, fields.scratch[slot], fields.text[slot], fields.missing[slot]);
             }
             records.append(make(fields));

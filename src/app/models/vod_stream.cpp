@@ -2,6 +2,12 @@
 
 #include "coerce.h"
 
+VodStream::VodStream()
+    : m_texts({QByteArrayView(), QByteArrayView(), QByteArrayView(), QByteArrayView(),
+               QByteArrayView("mp4")})
+{
+}
+
 VodStream::VodStream(const QString& id, const QString& name, const QString& icon,
                      const QString& categoryId, std::optional<double> rating, qint64 added,
                      const QString& ext)

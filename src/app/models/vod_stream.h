@@ -12,7 +12,8 @@
 class VodStream
 {
 public:
-    VodStream() = default;
+    // No id or name, no rating, ext "mp4".
+    VodStream();
     // An empty ext is stored as "mp4".
     VodStream(const QString& id, const QString& name, const QString& icon, const QString& categoryId,
               std::optional<double> rating, qint64 added, const QString& ext);

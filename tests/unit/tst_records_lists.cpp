@@ -1,0 +1,214 @@
+#include "models/json.h"
+#include "models/list_decoder.h"
+
+#include <QTest>
+#include <QtConcurrent>
+
+// The list decoders read the server's bytes straight into records; whatever a server sends,
+// each element must read exactly as the record's fromJson reads it from the tree.
+
+class TestRecordLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void vodStreamsAgreeWithFromJson();
+    void liveStreamsAgreeWithFromJson();
+    void seriesAgreeWithFromJson();
+    void categoriesAgreeWithFromJson();
+    void decodedValues();
+    void notAnArray_data();
+    void notAnArray();
+    void invalidJson_data();
+    void invalidJson();
+    void invalidUtf8IsRepaired();
+    void sharedBodyIsLeftAlone();
+    void concurrentDecoding();
+};
+
+// Elements in the shapes real servers send, and some they should not.
+static const QByteArray vodFixture = R"([
+ {"num":1,"name":"Movie One","stream_type":"movie","stream_id":101,"stream_icon":"https:\/\/img.example\/p\/101.jpg","rating":"7.3","rating_5based":3.65,"added":"1650000000","is_adult":"0","category_id":"5","container_extension":"mkv","custom_sid":"","direct_source":""},
+ {"num":"2","name":"\u0641\u064a\u0644\u0645 \u0639\u0631\u0628\u064a","stream_id":"102","stream_icon":"","rating":"","added":1650000001,"category_id":5,"container_extension":null},
+ {"name":"Rated number","stream_id":103,"rating":8,"added":" 1650000002 ","container_extension":""},
+ {"name":"Rated double","stream_id":104,"rating":6.5e0,"added":1.65e9},
+ {"name":"Null rating","stream_id":105,"rating":null,"added":null},
+ {"name":"Odd types","stream_id":true,"category_id":[1,2],"stream_icon":{"u":"x"},"rating":"N/A","added":"soon"},
+ {"name":"Dup","stream_id":1,"stream_id":2,"name":"Last name wins"},
+ {"name":"Big","stream_id":123456789012345678901234567890,"added":99999999999999999999},
+ {},
+ "not an object", 17, null, [1, 2], true,
+ {"name":"Escapes \"quoted\" \\ back\/slash \u00e9\ud83c\udfac","stream_id":"e"}
+])";
+
+template <typename T>
+static QList<T> viaTree(const QByteArray& bytes)
+{
+    QList<T> records;
+    for (const Json& element : Json::parse(bytes).array()) {
+        if (element.isObject())
+            records.append(T::fromJson(element));
+    }
+    return records;
+}
+
+void TestRecordLists::vodStreamsAgreeWithFromJson()
+{
+    const QList<VodStream> fast = decodeVodStreams(vodFixture);
+    QCOMPARE(fast.size(), 10);
+    QCOMPARE(fast, viaTree<VodStream>(vodFixture));
+}
+
+void TestRecordLists::liveStreamsAgreeWithFromJson()
+{
+    const QByteArray live = R"([
+     {"num":1,"name":"News HD","stream_type":"live","stream_id":201,"stream_icon":"http:\/\/logo\/n.png","epg_channel_id":"news.tv","added":"1","category_id":"1","custom_sid":"","tv_archive":0,"direct_source":"","tv_archive_duration":0},
+     {"num":"7","name":"Seven","stream_id":"202","category_id":null},
+     {"num":" 7 ","name":"Blank seven","stream_id":203},
+     {"num":7.0,"name":"Seven point oh","stream_id":204},
+     {"num":null,"stream_id":205},
+     {"num":"","stream_id":206},
+     42,
+     {"num":-3,"stream_id":207,"name":"\u0642\u0646\u0627\u0629"}
+    ])";
+    const QList<LiveStream> fast = decodeLiveStreams(live);
+    QCOMPARE(fast.size(), 7);
+    QCOMPARE(fast, viaTree<LiveStream>(live));
+    QCOMPARE(fast[1].num(), 7);
+    QCOMPARE(fast[2].num(), 7);
+    QCOMPARE(fast[3].num(), 0);
+    QCOMPARE(fast[6].num(), -3);
+}
+
+void TestRecordLists::seriesAgreeWithFromJson()
+{
+    const QByteArray series = R"([
+     {"num":1,"name":"Show","series_id":301,"cover":"http:\/\/c\/1.jpg","plot":"A \"plot\".\nNext line","cast":"A, B","director":"D","genre":"Drama","releaseDate":"2020-01-01","last_modified":"1700000000","rating":"8.1","rating_5based":4.05,"backdrop_path":["http:\/\/b\/1.jpg"],"youtube_trailer":"","episode_run_time":"45","category_id":"9"},
+     {"name":"Second","series_id":"302","rating":7,"last_modified":1700000001,"plot":null},
+     {"name":"Third","series_id":303,"rating":"","last_modified":""},
+     null
+    ])";
+    const QList<Series> fast = decodeSeriesList(series);
+    QCOMPARE(fast.size(), 3);
+    QCOMPARE(fast, viaTree<Series>(series));
+}
+
+void TestRecordLists::categoriesAgreeWithFromJson()
+{
+    const QByteArray categories = R"([{"category_id":"1","category_name":"News","parent_id":0},{"category_id":2,"category_name":"\u0623\u0641\u0644\u0627\u0645"},"x"])";
+    const QList<Category> fast = decodeCategories(categories);
+    QCOMPARE(fast.size(), 2);
+    QCOMPARE(fast, viaTree<Category>(categories));
+    QCOMPARE(decodeList<Category>(categories), fast);
+}
+
+void TestRecordLists::decodedValues()
+{
+    // The agreement tests above show both paths read alike; this pins what they read.
+    const QList<VodStream> v = decodeVodStreams(vodFixture);
+    QCOMPARE(v[0], VodStream("101", "Movie One", "https://img.example/p/101.jpg", "5", 7.3, 1650000000, "mkv"));
+    QCOMPARE(v[1].name(), QStringView(u"\u0641\u064a\u0644\u0645 \u0639\u0631\u0628\u064a").toString());
+    QCOMPARE(v[1].nameUtf8(), QByteArrayView(v[1].name().toUtf8()));
+    QCOMPARE(v[1].categoryId(), QString("5"));
+    QCOMPARE(v[1].rating(), std::nullopt);
+    QCOMPARE(v[1].ext(), QString("mp4"));
+    QCOMPARE(v[2].rating(), std::optional<double>(8.0));
+    QCOMPARE(v[2].added(), 1650000002);
+    QCOMPARE(v[3].rating(), std::optional<double>(6.5));
+    QCOMPARE(v[3].added(), 0); // 1.65e9 is not written as an integer
+    QCOMPARE(v[5].id(), QString("true"));
+    QCOMPARE(v[5].categoryId(), QString("[1,2]"));
+    QCOMPARE(v[5].rating(), std::nullopt);
+    QCOMPARE(v[6].id(), QString("2"));
+    QCOMPARE(v[6].name(), QString("Last name wins"));
+    QCOMPARE(v[7].id(), QString("123456789012345678901234567890"));
+    QCOMPARE(v[7].added(), 0);
+    QCOMPARE(v[8], VodStream());
+    QCOMPARE(v[9].name(), QStringView(u"Escapes \"quoted\" \\ back/slash \u00e9\U0001F3AC").toString());
+}
+
+void TestRecordLists::notAnArray_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("object") << QByteArray(R"({"user_info":{"auth":0}})");
+    QTest::newRow("string") << QByteArray(R"("no data")");
+    QTest::newRow("number") << QByteArray("0");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("false") << QByteArray("false");
+    QTest::newRow("empty array") << QByteArray(" [ ] ");
+}
+
+void TestRecordLists::notAnArray()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY(decodeVodStreams(body).isEmpty());
+    QVERIFY(decodeLiveStreams(body).isEmpty());
+    QVERIFY(decodeSeriesList(body).isEmpty());
+    QVERIFY(decodeCategories(body).isEmpty());
+}
+
+void TestRecordLists::invalidJson_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty body") << QByteArray();
+    QTest::newRow("html") << QByteArray("<html>Service Unavailable</html>");
+    QTest::newRow("cut in the middle") << vodFixture.left(vodFixture.size() / 2);
+    QTest::newRow("trailing garbage") << QByteArray(R"([{"name":"a"}] extra)");
+    QTest::newRow("bad member value") << QByteArray(R"([{"name":nul}])");
+    QTest::newRow("bad number") << QByteArray(R"([{"rating":1.}])");
+    QTest::newRow("bad skipped element") << QByteArray(R"([tru, {"name":"a"}])");
+    QTest::newRow("broken object that is not a list") << QByteArray(R"({"a":)");
+}
+
+void TestRecordLists::invalidJson()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY_THROWS_EXCEPTION(JsonError, decodeVodStreams(body));
+    QVERIFY_THROWS_EXCEPTION(JsonError, decodeLiveStreams(body));
+    QVERIFY_THROWS_EXCEPTION(JsonError, decodeSeriesList(body));
+    QVERIFY_THROWS_EXCEPTION(JsonError, decodeCategories(body));
+    // The same failure as the tree parser's.
+    QVERIFY_THROWS_EXCEPTION(JsonError, Json::parse(body));
+}
+
+void TestRecordLists::invalidUtf8IsRepaired()
+{
+    // Latin-1 bytes where UTF-8 belongs, as some panels send.
+    const QByteArray body = "[{\"name\":\"Caf\xE9 \xD9\x81\",\"stream_id\":1,\"category_id\":\"\xFF\"}]";
+    const QList<VodStream> v = decodeVodStreams(body);
+    QCOMPARE(v.size(), 1);
+    QCOMPARE(v[0].name(), QStringView(u"Caf\uFFFD \u0641").toString());
+    QCOMPARE(v[0].categoryId(), QStringView(u"\uFFFD").toString());
+    QCOMPARE(v, viaTree<VodStream>(body));
+}
+
+void TestRecordLists::sharedBodyIsLeftAlone()
+{
+    // The decoder may pad its input; a body still held by the caller must not change.
+    const QByteArray body = R"([{"stream_id":1,"name":"a"}])";
+    const QByteArray copy = body;
+    QCOMPARE(decodeVodStreams(copy).size(), 1);
+    QCOMPARE(copy, body);
+    QCOMPARE(copy.size(), body.size());
+}
+
+void TestRecordLists::concurrentDecoding()
+{
+    QByteArray big = "[";
+    for (int i = 0; i < 2000; ++i) {
+        if (i)
+            big += ',';
+        big += vodFixture.mid(1, vodFixture.size() - 2);
+    }
+    big += ']';
+    const QList<VodStream> expected = decodeVodStreams(big);
+    QCOMPARE(expected.size(), 20000);
+    QList<QFuture<QList<VodStream>>> runs;
+    for (int i = 0; i < 6; ++i)
+        runs.append(QtConcurrent::run([big] { return decodeVodStreams(big); }));
+    for (auto& run : runs)
+        QCOMPARE(run.result(), expected);
+}
+
+QTEST_GUILESS_MAIN(TestRecordLists)
+#include "tst_records_lists.moc"
