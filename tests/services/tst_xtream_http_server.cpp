@@ -72,6 +72,7 @@ private Q_SLOTS:
     void requestLogDecodesQueryAndHeaders();
     void laterRoutesWinAndUnknownPathsAre404();
     void ownThreadServesABlockingClient();
+    void requestBodiesChunkedAndPipelined();
     void directoryDoesNotServeOutsideItself();
 };
 
@@ -216,9 +217,45 @@ void TestXtreamHttpServer::ownThreadServesABlockingClient()
     QByteArray all;
     while (socket.waitForReadyRead(2000))
         all += socket.readAll();
+    all += socket.readAll();  // what came with the close
     QVERIFY2(all.startsWith("HTTP/1.1 200 OK\r\n"), all.constData());
     QVERIFY(all.endsWith("\r\n\r\nhello"));
     QCOMPARE(server.requestCount("/x"), 1);
+}
+
+void TestXtreamHttpServer::requestBodiesChunkedAndPipelined()
+{
+    TestHttpServer server(TestHttpServer::Threading::OwnThread);
+    server.route("/up", TestHttpServer::Response::text("up"));
+    server.route("/form", TestHttpServer::Response::text("form"));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(2000));
+    // A chunked upload (with an extension and a trailer) and a form post right behind it.
+    socket.write("POST /up HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 1\r\n\r\n"
+                 "POST /form HTTP/1.1\r\nHost: a\r\nContent-Length: 12\r\nConnection: close\r\n\r\na=1&b=x+y%21");
+    QByteArray all;
+    while (socket.waitForReadyRead(2000))
+        all += socket.readAll();
+    all += socket.readAll();  // what came with the close
+    QVERIFY2(all.contains("\r\n\r\nup") && all.endsWith("\r\n\r\nform"), all.constData());
+    const QList<TestHttpServer::Request> log = server.requests();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0].body, QByteArray("hello world"));
+    QCOMPARE(log[1].formValue("b"), QString("x y!"));
+
+    // Large uploads can be counted without being kept.
+    server.clearRequests();
+    server.setKeepRequestBodies(false);
+    QTcpSocket again;
+    again.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(again.waitForConnected(2000));
+    again.write("POST /up HTTP/1.1\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + QByteArray(100000, 'z'));
+    while (again.waitForReadyRead(2000))
+        again.readAll();
+    QCOMPARE(server.requests().constFirst().bodySize, qint64(100000));
+    QVERIFY(server.requests().constFirst().body.isEmpty());
 }
 
 void TestXtreamHttpServer::directoryDoesNotServeOutsideItself()

@@ -235,7 +235,16 @@ struct Connection
     QPointer<QTcpSocket> socket;
     QByteArray input;
     bool busy = false;         // a response is being prepared or sent
+    bool sending = false;      // its head is out and its body is being written
     bool closeAfter = false;   // close once the current response is out
+
+    // The request being read.
+    TestHttpServer::Request pending;
+    bool inBody = false;       // its head is in; reading its body
+    bool chunked = false;      // Transfer-Encoding: chunked
+    qint64 bodyLeft = 0;       // bytes still to come (of the body, or of the current chunk)
+    bool chunkTrailer = false; // the CRLF after a chunk's data is due
+    bool lastChunkSeen = false;
 
     // The body being sent.
     TestHttpServer::Response response;
@@ -299,38 +308,42 @@ private:
 
     void processInput(const std::shared_ptr<Connection>& conn)
     {
-        if (conn->busy || !conn->socket)
-            return;
+        while (!conn->busy && conn->socket) {
+            if (!conn->inBody && !readHead(conn))
+                return;
+            if (!readBody(conn))
+                return;
+            conn->inBody = false;
+            dispatch(conn, std::exchange(conn->pending, {}));
+        }
+    }
+
+    // The request line and headers; false while they are incomplete.
+    bool readHead(const std::shared_ptr<Connection>& conn)
+    {
         const qsizetype headEnd = conn->input.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             if (conn->input.size() > kMaxHead)
                 conn->socket->abort();
-            return;
+            return false;
         }
         const QList<QByteArray> lines = conn->input.left(headEnd).split('\n');
-        TestHttpServer::Request request;
+        conn->input.remove(0, headEnd + 4);
+        TestHttpServer::Request& request = conn->pending;
+        request = {};
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         if (first.size() < 2) {
             conn->socket->abort();
-            return;
+            return false;
         }
         request.method = first[0];
         request.target = first[1];
-        const QByteArray version = first.value(2);
-        qint64 contentLength = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            request.headers.append(TestHttpServer::Header(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+            if (colon > 0)
+                request.headers.append(TestHttpServer::Header(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
         }
-        contentLength = request.header("Content-Length").toLongLong();
-        if (conn->input.size() < headEnd + 4 + contentLength)
-            return;  // wait for the rest of the body
-        request.body = conn->input.mid(headEnd + 4, contentLength);
-        conn->input.remove(0, headEnd + 4 + contentLength);
-
         const qsizetype q = request.target.indexOf('?');
         const QByteArray rawPath = q < 0 ? request.target : request.target.left(q);
         request.rawQuery = q < 0 ? QByteArray() : request.target.mid(q + 1);
@@ -339,9 +352,69 @@ private:
         request.clientPort = conn->socket->peerPort();
 
         const QByteArray connection = request.header("Connection").toLower();
-        conn->closeAfter = connection.contains("close") || (version == "HTTP/1.0" && !connection.contains("keep-alive"));
-        conn->busy = true;
+        conn->closeAfter = connection.contains("close") || (first.value(2) == "HTTP/1.0" && !connection.contains("keep-alive"));
+        conn->chunked = request.header("Transfer-Encoding").toLower().contains("chunked");
+        conn->bodyLeft = conn->chunked ? 0 : std::max<qint64>(0, request.header("Content-Length").toLongLong());
+        conn->chunkTrailer = false;
+        conn->inBody = true;
+        return true;
+    }
 
+    void takeBody(const std::shared_ptr<Connection>& conn, qint64 n)
+    {
+        TestHttpServer::Request& request = conn->pending;
+        if (m_owner->m_keepBodies.loadRelaxed())
+            request.body += conn->input.left(n);
+        request.bodySize += n;
+        conn->input.remove(0, n);
+        conn->bodyLeft -= n;
+    }
+
+    // The body (by Content-Length or chunked); false while it is incomplete.
+    bool readBody(const std::shared_ptr<Connection>& conn)
+    {
+        if (!conn->chunked) {
+            takeBody(conn, std::min<qint64>(conn->bodyLeft, conn->input.size()));
+            return conn->bodyLeft == 0;
+        }
+        for (;;) {
+            if (conn->bodyLeft > 0) {
+                takeBody(conn, std::min<qint64>(conn->bodyLeft, conn->input.size()));
+                if (conn->bodyLeft > 0)
+                    return false;
+                conn->chunkTrailer = true;  // the CRLF after the chunk's data
+            }
+            const qsizetype eol = conn->input.indexOf("\r\n");
+            if (eol < 0)
+                return false;
+            const QByteArray line = conn->input.left(eol);
+            conn->input.remove(0, eol + 2);
+            if (conn->chunkTrailer) {
+                conn->chunkTrailer = false;
+                continue;
+            }
+            if (conn->lastChunkSeen) {
+                if (line.isEmpty()) {  // end of the trailer section
+                    conn->lastChunkSeen = false;
+                    return true;
+                }
+                continue;  // a trailer header: ignored
+            }
+            bool ok = false;
+            const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) {
+                conn->socket->abort();
+                return false;
+            }
+            if (size == 0)
+                conn->lastChunkSeen = true;
+            conn->bodyLeft = size;
+        }
+    }
+
+    void dispatch(const std::shared_ptr<Connection>& conn, TestHttpServer::Request request)
+    {
+        conn->busy = true;
         m_owner->logRequest(request);
         TestHttpServer::Response response = m_owner->answer(request);
         if (response.drop) {
@@ -354,7 +427,7 @@ private:
         if (response.hang)
             return;
         QTimer::singleShot(response.delayMs, conn->socket,
-                           [this, conn, request, response = std::move(response)]() mutable {
+                           [this, conn, request = std::move(request), response = std::move(response)]() mutable {
                                startResponse(conn, request, std::move(response));
                            });
     }
@@ -419,6 +492,7 @@ private:
         conn->position = first;
         conn->end = request.method == "HEAD" ? first : first + length;
         conn->sent = 0;
+        conn->sending = true;
         conn->stalled = false;
         conn->stallDone = false;
         if (conn->file)
@@ -449,12 +523,13 @@ private:
     void pump(const std::shared_ptr<Connection>& conn)
     {
         QTcpSocket* socket = conn->socket;
-        if (!socket || !conn->busy || conn->stalled)
+        if (!socket || !conn->sending || conn->stalled)
             return;
         const TestHttpServer::Response& r = conn->response;
         while (socket->bytesToWrite() < kHighWater) {
             if (r.cutAfter >= 0 && conn->sent >= r.cutAfter) {
                 conn->busy = false;
+                conn->sending = false;
                 socket->disconnectFromHost();  // flushes what was written, then closes
                 return;
             }
@@ -496,6 +571,7 @@ private:
     void finishResponse(const std::shared_ptr<Connection>& conn)
     {
         conn->busy = false;
+        conn->sending = false;
         conn->file.reset();
         if (conn->pacer) {
             conn->pacer->deleteLater();

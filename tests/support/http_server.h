@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInteger>
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -54,7 +55,8 @@ public:
         // Query items in order, decoded as an HTML form ("+" is a blank, then %XX).
         QList<std::pair<QString, QString>> queryItems;
         QList<Header> headers;  // in order, names as sent
-        QByteArray body;        // request body (Content-Length bodies only)
+        QByteArray body;        // request body (Content-Length or chunked); see setKeepRequestBodies
+        qint64 bodySize = 0;    // its length, also when the body itself is not kept
         quint16 clientPort = 0; // tells connections apart
 
         // The first header of that name (case-insensitive), or empty.
@@ -156,6 +158,9 @@ public:
     // Requests whose path equals path and whose query has key = value.
     int requestCount(const QString& path, const QString& queryKey, const QString& queryValue) const;
     void clearRequests();
+    // Whether the log keeps request bodies (default true). Turn off for large uploads: only
+    // bodySize is recorded then.
+    void setKeepRequestBodies(bool keep) { m_keepBodies.storeRelaxed(keep); }
     // Spins the calling thread's event loop until at least count requests were logged.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     // Connections accepted so far.
@@ -185,6 +190,7 @@ private:
     QList<Route> m_routes;
     QList<Request> m_log;
     int m_connections = 0;
+    QAtomicInteger<bool> m_keepBodies = true;
     quint16 m_port = 0;
     QThread* m_thread = nullptr;
     TestHttpServerCore* m_core = nullptr;
