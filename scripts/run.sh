@@ -1,6 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the player.
+# Installs what is missing, builds, starts the bundled demo provider on 127.0.0.1 and the
+# player signed in to it, in a demo profile of its own (the user's own profile is untouched).
+# Closing the player stops the provider.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$PWD"
+BUILD_DIR=${BUILD_DIR:-build}
 bash scripts/build.sh
-exec ./"${BUILD_DIR:-build}"/src/host/corvel-player "$@"
+
+DEMO="${CORVEL_DEMO_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/corvel-player-demo}"
+mkdir -p "$DEMO"
+export XDG_CONFIG_HOME="$DEMO/config" XDG_DATA_HOME="$DEMO/data" XDG_CACHE_HOME="$DEMO/cache"
+# The demo keeps its password in its own profile, never in the user's keyring.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
+
+PORT_FILE="$DEMO/provider.port"
+rm -f "$PORT_FILE"
+python3 tools/fake-provider/fake_provider.py --port 0 --port-file "$PORT_FILE" \
+  --media-dir "$DEMO/media" >"$DEMO/provider.log" 2>&1 &
+PROVIDER_PID=$!
+trap 'kill "$PROVIDER_PID" 2>/dev/null || true' EXIT
+
+for _ in $(seq 1 600); do
+  [ -s "$PORT_FILE" ] && break
+  kill -0 "$PROVIDER_PID" 2>/dev/null || { echo "The demo provider did not start; see $DEMO/provider.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$PORT_FILE" ] || { echo "The demo provider did not start in time" >&2; exit 1; }
+PORT=$(cat "$PORT_FILE")
+
+"$ROOT/$BUILD_DIR/tools/demo/corvel-demo-signin" "http://127.0.0.1:$PORT" demo demo "Demo provider"
+"$ROOT/$BUILD_DIR/src/host/corvel-player" "$@"
