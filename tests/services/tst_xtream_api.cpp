@@ -152,6 +152,7 @@ private Q_SLOTS:
     void unusableServerAddress();
     void concurrentListRequestsAreMerged();
     void failedListIsNotCached();
+    void clearCacheWhileARequestIsPending();
     void detailsAreCachedAndLenient();
     void decodeThread_data();
     void decodeThread();
@@ -471,6 +472,29 @@ void TestXtreamApi::failedListIsNotCached()
     const auto again = run(api.seriesCategories());
     QCOMPARE(again.error, QString());
     QCOMPARE(again.value->size(), 2);
+    QCOMPARE(server.requestCount(), 2);
+}
+
+void TestXtreamApi::clearCacheWhileARequestIsPending()
+{
+    // A reload empties the cache while a list is on its way: callers already waiting still
+    // get it, later callers ask again, and the late failure of the old request does not
+    // evict the new one.
+    TestHttpServer server;
+    int calls = 0;
+    server.route("/player_api.php", [&calls](const Request&) {
+        ++calls;
+        return calls == 1 ? Response::withStatus(500).delayed(150) : Response::json(kCategories).delayed(50);
+    });
+    XtreamApi api(accountOn(server.baseUrl()), {}, generousTimeouts());
+    const auto old = start(api.liveCategories());
+    QVERIFY(server.waitForRequests(1));
+    api.clearCache();
+    const auto fresh = start(api.liveCategories());
+    QVERIFY(waitDone(old) && waitDone(fresh));
+    QCOMPARE(old->error, XtreamException::ConnectionError);
+    QCOMPARE(fresh->value->size(), 2);
+    QCOMPARE(run(api.liveCategories()).value->size(), 2);
     QCOMPARE(server.requestCount(), 2);
 }
 
