@@ -62,6 +62,9 @@ VideoWidget::~VideoWidget()
 
 void VideoWidget::setFit(VideoFit fit)
 {
+    // view() may be called on every redraw of the player: only a change reaches mpv.
+    if (fit == m_fit)
+        return;
     m_fit = fit;
     if (m_engine)
         m_engine->_applyFit(fit);
