@@ -3,6 +3,7 @@
 class Preferences;
 class CredentialStore;
 class DeviceInfo;
+class AwakeLock;
 
 // The platform services the host registers before handing control to the app.
 // The host owns them; they outlive the app's root.
@@ -11,4 +12,6 @@ struct PlatformServices
     Preferences* preferences = nullptr;
     CredentialStore* credentials = nullptr;
     DeviceInfo* device = nullptr;
+    // Keeps the screen awake while a video plays; null where the platform has none.
+    AwakeLock* awakeLock = nullptr;
 };

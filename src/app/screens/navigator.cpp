@@ -1,13 +1,172 @@
 #include "screens/navigator.h"
 
+#include "theme/xt.h"
+#include "widgets/remote_keys.h"
+
+#include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMessageMs = 4000;
+constexpr int kDialogMaxWidth = 440;
+
+// Wakes the coroutine of one showDialog. Not parented to the navigator, so that it outlives
+// a navigator destroyed while the dialog is open; the coroutine deletes it.
+class DialogWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void finished(int result);
+};
+
+// The shade over the whole navigator that holds the dialog panel. It takes every click,
+// keeps Tab inside the panel and turns Escape/Back into a dismissal.
+class DialogOverlay : public QWidget
+{
+public:
+    DialogOverlay(QWidget* parent, std::function<void()> dismiss)
+        : QWidget(parent)
+        , m_dismiss(std::move(dismiss))
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QFrame* panel = nullptr;
+    QList<QPushButton*> buttons;
+
+    // The buttons in the order they are seen from left to right.
+    QList<QPushButton*> visualOrder() const
+    {
+        QList<QPushButton*> sorted = buttons;
+        std::stable_sort(sorted.begin(), sorted.end(), [](QPushButton* a, QPushButton* b) {
+            return a->mapTo(a->window(), QPoint(0, 0)).x() < b->mapTo(b->window(), QPoint(0, 0)).x();
+        });
+        return sorted;
+    }
+
+    // Moves focus to the neighbouring button; step is +1 (rightwards) or -1 (leftwards) as seen.
+    void moveSeen(int step)
+    {
+        const QList<QPushButton*> seen = visualOrder();
+        const qsizetype at = seen.indexOf(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        if (at < 0) {
+            if (!seen.isEmpty())
+                seen.first()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const qsizetype next = at + step;
+        if (next >= 0 && next < seen.size())
+            seen[next]->setFocus(Qt::OtherFocusReason);
+    }
+
+    void restyle()
+    {
+        if (!panel)
+            return;
+        const Xt xt = Xt::of(this);
+        panel->setStyleSheet(QStringLiteral(
+            "QFrame#dialogPanel { background-color: %1; border-radius: 16px; border: 1px solid %2; }\n"
+            "QLabel { color: %3; background: transparent; }\n"
+            "QLabel#dialogTitle { font-weight: bold; font-size: 18pt; }\n"
+            "QPushButton#dialogButton { background-color: %1; color: %3; border: 1px solid %2;"
+            " border-radius: 14px; padding: 9px 26px; font-weight: bold; min-width: 72px; }\n"
+            "QPushButton#dialogButton:focus { background-color: %4; color: %5; border: 3px solid %3;"
+            " padding: 7px 24px; }\n")
+                .arg(xt.card.name(), xt.hairline.name(), xt.text.name(), xt.accent.name(), xt.onAccent.name()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 140));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (panel && !panel->geometry().contains(event->position().toPoint()))
+            QTimer::singleShot(0, this, [this] { m_dismiss(); });
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Back:
+            if (!event->isAutoRepeat())
+                m_dismiss();
+            event->accept();
+            return;
+        case Qt::Key_Left:
+            moveSeen(-1);
+            event->accept();
+            return;
+        case Qt::Key_Right:
+            moveSeen(+1);
+            event->accept();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            event->accept(); // nothing above or below the buttons, and the shade holds the keys
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+    // Tab and Shift+Tab cycle through the buttons only.
+    bool focusNextPrevChild(bool next) override
+    {
+        if (buttons.isEmpty())
+            return true;
+        qsizetype at = buttons.indexOf(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        at = at < 0 ? 0 : (at + (next ? 1 : -1) + buttons.size()) % buttons.size();
+        buttons[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            restyle();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    std::function<void()> m_dismiss;
+};
+
+} // namespace
 
 struct Navigator::Private
 {
     QStackedLayout* stack = nullptr;
     QList<QPointer<QWidget>> screens;
-    // Screens whose pushAndWait is pending, by the loop-free completion flag they watch.
+
+    QPointer<DialogOverlay> overlay;
+    QPointer<DialogWaiter> waiter;
+    QPointer<QWidget> focusBeforeDialog;
+    QPointer<QWidget> lastDialogFocus;
+
+    QLabel* message = nullptr;
+    QTimer messageTimer;
 };
 
 Navigator::Navigator(QWidget* parent)
@@ -17,10 +176,28 @@ Navigator::Navigator(QWidget* parent)
     d->stack = new QStackedLayout(this);
     d->stack->setStackingMode(QStackedLayout::StackOne);
     d->stack->setContentsMargins(0, 0, 0, 0);
+
+    d->message = new QLabel(this);
+    d->message->setObjectName(QStringLiteral("messageBar"));
+    d->message->setProperty("role", "snackbar");
+    d->message->setWordWrap(true);
+    d->message->setAlignment(Qt::AlignCenter);
+    d->message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    d->message->hide();
+    d->messageTimer.setSingleShot(true);
+    d->messageTimer.setInterval(kMessageMs);
+    connect(&d->messageTimer, &QTimer::timeout, d->message, &QWidget::hide);
+
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::_focusChanged);
 }
 
 Navigator::~Navigator()
 {
+    disconnect(qApp, &QApplication::focusChanged, this, &Navigator::_focusChanged);
+    if (d->waiter) {
+        emit d->waiter->finished(-1);
+        d->waiter = nullptr;
+    }
     delete d;
 }
 
@@ -30,6 +207,7 @@ void Navigator::push(QWidget* screen)
     d->stack->addWidget(screen);
     d->stack->setCurrentWidget(screen);
     screen->setFocus(Qt::OtherFocusReason);
+    _placeOverlays();
     emit topChanged(screen);
 }
 
@@ -60,7 +238,8 @@ void Navigator::remove(QWidget* screen)
     screen->deleteLater();
     if (QWidget* now = top()) {
         d->stack->setCurrentWidget(now);
-        now->setFocus(Qt::OtherFocusReason);
+        if (!dialogOpen())
+            now->setFocus(Qt::OtherFocusReason);
         emit topChanged(now);
     }
 }
@@ -89,27 +268,151 @@ int Navigator::depth() const
     return int(d->screens.size());
 }
 
+bool Navigator::contains(const QWidget* screen) const
+{
+    for (const QPointer<QWidget>& w : d->screens)
+        if (w == screen)
+            return true;
+    return false;
+}
+
 void Navigator::showMessage(const QString& text)
 {
-    Q_UNUSED(text);
+    d->message->setText(text);
+    d->message->show();
+    _placeOverlays();
+    d->message->raise();
+    d->messageTimer.start();
+}
+
+QString Navigator::currentMessage() const
+{
+    return d->message->isVisible() ? d->message->text() : QString();
 }
 
 QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList buttons, int focusedButton)
 {
-    Q_UNUSED(title);
-    Q_UNUSED(text);
-    Q_UNUSED(buttons);
-    Q_UNUSED(focusedButton);
-    co_return -1;
+    if (dialogOpen())
+        _closeDialog(-1);
+
+    d->focusBeforeDialog = QApplication::focusWidget();
+    QPointer<Navigator> self(this);
+    auto* overlay = new DialogOverlay(this, [self] {
+        if (self)
+            self->_closeDialog(-1);
+    });
+    overlay->setObjectName(QStringLiteral("dialogOverlay"));
+    auto* panel = new QFrame(overlay);
+    panel->setObjectName(QStringLiteral("dialogPanel"));
+    panel->setProperty("role", "dialog");
+    panel->setMaximumWidth(kDialogMaxWidth);
+    RemoteKeys::setFocusScope(panel);
+    overlay->panel = panel;
+
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(12);
+    auto* titleLabel = new QLabel(title, panel);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
+    if (!text.isEmpty()) {
+        auto* textLabel = new QLabel(text, panel);
+        textLabel->setObjectName(QStringLiteral("dialogText"));
+        textLabel->setWordWrap(true);
+        column->addWidget(textLabel);
+    }
+    column->addSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addStretch(1);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        auto* button = new QPushButton(buttons[i], panel);
+        button->setObjectName(QStringLiteral("dialogButton"));
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAutoDefault(false);
+        const int index = int(i);
+        connect(button, &QPushButton::clicked, this, [this, index] { _closeDialog(index); });
+        row->addWidget(button);
+        overlay->buttons.append(button);
+    }
+    column->addLayout(row);
+
+    overlay->restyle();
+    d->overlay = overlay;
+    auto* waiter = new DialogWaiter;
+    d->waiter = waiter;
+    _placeOverlays();
+    overlay->show();
+    overlay->raise();
+    d->message->raise();
+    if (!overlay->buttons.isEmpty()) {
+        const int first = std::clamp(focusedButton, 0, int(overlay->buttons.size()) - 1);
+        overlay->buttons[first]->setFocus(Qt::OtherFocusReason);
+        d->lastDialogFocus = overlay->buttons[first];
+    }
+    emit dialogOpened();
+
+    const int result = co_await qCoro(waiter, &DialogWaiter::finished);
+    delete waiter;
+    co_return result;
 }
 
 bool Navigator::dialogOpen() const
 {
-    return false;
+    return !d->overlay.isNull();
+}
+
+QWidget* Navigator::dialogPanel() const
+{
+    return d->overlay ? d->overlay->panel : nullptr;
+}
+
+void Navigator::dismissDialog()
+{
+    _closeDialog(-1);
+}
+
+void Navigator::_closeDialog(int result)
+{
+    if (!d->overlay)
+        return;
+    DialogOverlay* overlay = d->overlay;
+    d->overlay = nullptr;
+    overlay->hide();
+    overlay->deleteLater();
+    if (QWidget* back = d->focusBeforeDialog ? d->focusBeforeDialog.data() : top())
+        back->setFocus(Qt::OtherFocusReason);
+    d->focusBeforeDialog = nullptr;
+    d->lastDialogFocus = nullptr;
+    if (DialogWaiter* waiter = d->waiter) {
+        d->waiter = nullptr;
+        emit waiter->finished(result);
+    }
+    emit dialogClosed(result);
+}
+
+void Navigator::_focusChanged(QWidget*, QWidget* now)
+{
+    if (!d->overlay || !d->overlay->panel)
+        return;
+    if (now && d->overlay->panel->isAncestorOf(now)) {
+        d->lastDialogFocus = now;
+        return;
+    }
+    // Focus may not leave an open dialog for another widget of this window.
+    if (now && now->window() == window() && !d->overlay->buttons.isEmpty()) {
+        QWidget* back = d->lastDialogFocus ? d->lastDialogFocus.data() : d->overlay->buttons.first();
+        back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool Navigator::handleBack()
 {
+    if (dialogOpen()) {
+        _closeDialog(-1);
+        return true;
+    }
     QWidget* screen = top();
     if (auto* handler = dynamic_cast<BackHandler*>(screen); handler && handler->handleBack())
         return true;
@@ -119,3 +422,32 @@ bool Navigator::handleBack()
     }
     return false;
 }
+
+void Navigator::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _placeOverlays();
+}
+
+void Navigator::_placeOverlays()
+{
+    if (d->overlay) {
+        d->overlay->setGeometry(rect());
+        QFrame* panel = d->overlay->panel;
+        const int width = qMin(kDialogMaxWidth, qMax(200, this->width() - 48));
+        panel->setFixedWidth(width);
+        panel->adjustSize();
+        const QSize size(width, panel->heightForWidth(width) > 0 ? panel->heightForWidth(width) : panel->sizeHint().height());
+        panel->setGeometry(QRect(QPoint((this->width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        d->overlay->raise();
+    }
+    if (d->message->isVisible() || !d->message->text().isEmpty()) {
+        const int width = qMin(560, qMax(160, this->width() - 48));
+        d->message->setFixedWidth(width);
+        const int h = qMax(44, d->message->heightForWidth(width));
+        d->message->setGeometry((this->width() - width) / 2, height() - h - 96, width, h);
+        d->message->raise();
+    }
+}
+
+#include "navigator.moc"

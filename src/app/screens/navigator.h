@@ -41,13 +41,26 @@ public:
     void replaceAll(QWidget* screen);
     QWidget* top() const;
     int depth() const;
+    // Whether screen is on the stack (a screen being removed is not).
+    bool contains(const QWidget* screen) const;
 
-    // A short message bar at the bottom of the window, shown for 4 seconds.
+    // A short message bar at the bottom of the window, shown for 4 seconds. A new message
+    // replaces the one shown.
     void showMessage(const QString& text);
+    // The message shown now, or empty.
+    QString currentMessage() const;
     // A modal dialog inside the window. Completes with the index of the chosen button, or -1
     // when it was dismissed (Escape / Back). focusedButton has the focus first.
+    // Focus stays inside the dialog (Tab, arrows, clicks elsewhere); the arrows move between
+    // the buttons in the order they are seen, Escape dismisses. The focused button is filled
+    // with the primary colour and has a 3-px border in the text colour; the others are outlined.
+    // Opening a dialog while one is open dismisses the earlier one.
     QCoro::Task<int> showDialog(QString title, QString text, QStringList buttons, int focusedButton = 0);
     bool dialogOpen() const;
+    // The open dialog's panel (its buttons are QPushButtons in order), or null.
+    QWidget* dialogPanel() const;
+    // Closes the open dialog as dismissed.
+    void dismissDialog();
 
     // A back request from the keyboard or remote: the open dialog, then the top screen (when
     // it is a BackHandler), then popping the top screen. Returns whether it was consumed;
@@ -56,8 +69,17 @@ public:
 
 signals:
     void topChanged(QWidget* top);
+    void dialogOpened();
+    void dialogClosed(int result);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _closeDialog(int result);
+    void _placeOverlays();
+    void _focusChanged(QWidget* old, QWidget* now);
+
     struct Private;
     Private* d;
 };

@@ -1,0 +1,52 @@
+#include "main.h"
+
+#include "screens/app_root.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcStartUp, "corvel.startup")
+
+namespace {
+
+QCoro::Task<> startUp(Settings* settings, AppState* state, PlatformServices services, QPointer<QMainWindow> window,
+                      QPointer<CorvelPlayerApp>* root)
+{
+    try {
+        co_await state->load();
+    } catch (const std::exception& e) {
+        // What could not be restored stays empty; the user can still sign in.
+        qCWarning(lcStartUp) << "restoring the stored state failed:" << e.what();
+    }
+    // Returns at once when no panel address is configured.
+    state->syncWithPanel();
+    // The download manager starts here once it exists.
+    if (!window)
+        co_return;
+    auto* app = new CorvelPlayerApp(settings, state, services);
+    *root = app;
+    window->setCentralWidget(app);
+    window->show();
+}
+
+} // namespace
+
+int runApp(PlatformServices services, QMainWindow* window)
+{
+    Settings settings;
+    settings.load(services.preferences);
+    AppState state(services.preferences, services.credentials, services.device);
+    QPointer<CorvelPlayerApp> root;
+    QCoro::Task<> started = startUp(&settings, &state, services, window, &root);
+    const int code = QApplication::exec();
+    // The root reads Settings and AppState: it goes before them.
+    if (root && window && window->centralWidget() == root)
+        delete window->takeCentralWidget();
+    delete root.data();
+    return code;
+}

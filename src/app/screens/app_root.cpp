@@ -1,0 +1,133 @@
+#include "screens/app_root.h"
+
+#include "screens/home_screen.h"
+#include "screens/login_screen.h"
+#include "screens/navigator.h"
+#include "screens/playlists_screen.h"
+#include "screens/start_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "theme/theme_controller.h"
+#include "widgets/remote_keys.h"
+#include "widgets/section_nav.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<Navigator>& rootNavigator()
+{
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
+
+} // namespace
+
+CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("corvelPlayerApp"));
+    if (QCoreApplication::applicationName().isEmpty())
+        QCoreApplication::setApplicationName(QStringLiteral("Corvel Player"));
+
+    m_theme = new ThemeController(this);
+    m_liveTabEntered = new ObservableCounter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(this);
+    m_navigator->setObjectName(QStringLiteral("rootNavigator"));
+    layout->addWidget(m_navigator);
+    rootNavigator() = m_navigator;
+
+    m_context.settings = settings;
+    m_context.state = state;
+    m_context.services = services;
+    m_context.navigator = m_navigator;
+    m_context.liveTabEntered = m_liveTabEntered;
+
+    // The key map acts above every screen and dialog of the window.
+    m_keys = new RemoteKeys(this, this);
+    connect(m_keys, &RemoteKeys::backRequested, this, &CorvelPlayerApp::_onBack);
+
+    _applySettings(false);
+    if (settings)
+        connect(settings, &Settings::changed, this, [this] { _applySettings(true); });
+
+    m_navigator->push(firstScreen(m_context));
+}
+
+CorvelPlayerApp::~CorvelPlayerApp()
+{
+    if (rootNavigator() == m_navigator)
+        rootNavigator() = nullptr;
+}
+
+Navigator* CorvelPlayerApp::navigatorKey()
+{
+    return rootNavigator();
+}
+
+QWidget* CorvelPlayerApp::firstScreen(const AppContext& context)
+{
+    if (context.state && context.state->current())
+        return new StartScreen(context);
+    if (context.state && !context.state->accounts().isEmpty())
+        return new PlaylistsScreen(context);
+    return new LoginScreen(context, false);
+}
+
+void CorvelPlayerApp::_applySettings(bool animate)
+{
+    Settings* settings = m_context.settings;
+    const QString palette = settings ? settings->paletteId() : QStringLiteral("teal");
+    const QString appearance = settings ? settings->appearance() : QStringLiteral("dark");
+    const QString language = settings ? settings->language() : QStringLiteral("ar");
+    const QString themeKey = palette + QLatin1Char('/') + appearance;
+
+    // A change of colours cross-fades from a picture of the window as it was.
+    QPixmap before;
+    if (animate && themeKey != m_lastTheme && isVisible() && width() > 0 && height() > 0)
+        before = grab();
+    m_lastTheme = themeKey;
+    m_theme->apply(palette, appearance, language);
+    if (!before.isNull())
+        _fadeFrom(before);
+}
+
+void CorvelPlayerApp::_fadeFrom(const QPixmap& before)
+{
+    delete m_fade;
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("themeFade"));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setPixmap(before);
+    picture->setGeometry(rect());
+    auto* opacity = new QGraphicsOpacityEffect(picture);
+    opacity->setOpacity(1.0);
+    picture->setGraphicsEffect(opacity);
+    picture->show();
+    picture->raise();
+    m_fade = picture;
+    auto* animation = new QPropertyAnimation(opacity, "opacity", picture);
+    animation->setDuration(kThemeFadeMs);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::Linear);
+    connect(animation, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
+    animation->start();
+}
+
+void CorvelPlayerApp::_onBack()
+{
+    if (m_navigator->handleBack())
+        return;
+    // Nothing took the request. On the home shell the desktop does not close the program by
+    // itself: ask first.
+    if (auto* home = qobject_cast<HomeScreen*>(m_navigator->top()))
+        home->confirmExit();
+}

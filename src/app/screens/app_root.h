@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/platform_services.h"
+#include "screens/app_context.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class Navigator;
+class ObservableCounter;
+class RemoteKeys;
+class Settings;
+class ThemeController;
+
+// The top of the user interface, one for the whole run: it applies the theme and the
+// language from Settings (re-rendering the whole window in place whenever Settings changes:
+// widgets, focus and the current section are kept; a change of theme cross-fades over
+// 200 ms), puts the remote-key map over the whole window, holds the root screen stack and
+// opens the first screen:
+//   a current playlist           -> the start screen (home shell, playlist checked behind it)
+//   playlists but none current   -> the playlists screen
+//   no playlist                  -> the sign-in screen
+// A back request goes to the screen stack; one that nothing takes on the home shell asks
+// before closing the program. Settings and AppState are not owned and outlive the root.
+// UI thread only.
+class CorvelPlayerApp : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent = nullptr);
+    ~CorvelPlayerApp() override;
+
+    Navigator* navigator() const { return m_navigator; }
+    const AppContext& context() const { return m_context; }
+    ThemeController* themeController() const { return m_theme; }
+    RemoteKeys* remoteKeys() const { return m_keys; }
+
+    // The root screen stack of the run (what lets a page be put above every screen), or null
+    // before the root exists.
+    static Navigator* navigatorKey();
+
+    // The first screen for the stored state (see above).
+    static QWidget* firstScreen(const AppContext& context);
+
+    // The length of the cross-fade of a theme change.
+    static constexpr int kThemeFadeMs = 200;
+
+private:
+    void _applySettings(bool animate);
+    void _fadeFrom(const QPixmap& before);
+    void _onBack();
+
+    AppContext m_context;
+    Navigator* m_navigator = nullptr;
+    ThemeController* m_theme = nullptr;
+    RemoteKeys* m_keys = nullptr;
+    ObservableCounter* m_liveTabEntered = nullptr;
+    QPointer<QWidget> m_fade;
+    QString m_lastTheme;
+};

@@ -1,0 +1,480 @@
+#include "screens/login_screen.h"
+
+#include "config.h"
+#include "l10n.h"
+#include "models/account.h"
+#include "screens/home_screen.h"
+#include "screens/navigator.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "services/xtream_exception.h"
+#include "theme/app_palette.h"
+#include "theme/xt.h"
+#include "widgets/icons.h"
+#include "widgets/logo.h"
+#include "widgets/tv_text_field.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcLogin, "corvel.login")
+
+namespace {
+
+constexpr int kWideAbove = 700;
+constexpr int kNarrowBrandHeight = 330;
+constexpr int kFormMaxWidth = 440;
+
+// The brand side's background: always dark, whatever the appearance.
+class BrandSide : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, QColor(0x0E, 0x12, 0x1A));
+        shade.setColorAt(1, QColor(0x07, 0x09, 0x0D));
+        p.fillRect(rect(), shade);
+    }
+};
+
+// A small turning arc shown in the sign-in button while busy.
+class Spinner : public QWidget
+{
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(24, 24);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 8) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Xt::of(this).onAccent, 3);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(rect().adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+QLabel* makeLabel(QWidget* parent, int pointSize = 0, bool bold = false)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    if (pointSize > 0 || bold) {
+        QFont f = label->font();
+        if (pointSize > 0)
+            f.setPointSize(pointSize);
+        f.setBold(bold);
+        label->setFont(f);
+    }
+    return label;
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_adding(adding)
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("loginScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(m_scroll);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("loginContent"));
+    content->setAutoFillBackground(false);
+    m_scroll->setWidget(content);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#loginScroll, QWidget#loginContent { background: transparent; }"));
+    m_sides = new QBoxLayout(QBoxLayout::LeftToRight, content);
+    m_sides->setContentsMargins(0, 0, 0, 0);
+    m_sides->setSpacing(0);
+
+    // Brand side: logo, welcome text and the MAC box.
+    m_brand = new BrandSide(content);
+    m_brand->setObjectName(QStringLiteral("brandSide"));
+    auto* brandColumn = new QVBoxLayout(m_brand);
+    brandColumn->setContentsMargins(24, 24, 24, 24);
+    brandColumn->setSpacing(14);
+    brandColumn->addStretch(1);
+    const AppPalette palette = AppPalette::byId(context.settings ? context.settings->paletteId() : QStringLiteral("teal"));
+    m_logo = new AppLogo(palette, m_brand);
+    brandColumn->addWidget(m_logo, 0, Qt::AlignHCenter);
+    m_welcome = makeLabel(m_brand, 14);
+    m_welcome->setAlignment(Qt::AlignCenter);
+    m_welcome->setStyleSheet(QStringLiteral("color: #E6EAF0; background: transparent;"));
+    brandColumn->addWidget(m_welcome);
+    auto* macBox = new QFrame(m_brand);
+    macBox->setObjectName(QStringLiteral("macBox"));
+    auto* macColumn = new QVBoxLayout(macBox);
+    macColumn->setContentsMargins(18, 12, 18, 12);
+    macColumn->setSpacing(4);
+    m_macCaption = makeLabel(macBox, 11);
+    m_macCaption->setAlignment(Qt::AlignCenter);
+    m_mac = makeLabel(macBox, 22, true);
+    m_mac->setObjectName(QStringLiteral("macText"));
+    m_mac->setAlignment(Qt::AlignCenter);
+    m_mac->setLayoutDirection(Qt::LeftToRight);
+    m_mac->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_macHint = makeLabel(macBox, 11);
+    m_macHint->setAlignment(Qt::AlignCenter);
+    macColumn->addWidget(m_macCaption);
+    macColumn->addWidget(m_mac);
+    macColumn->addWidget(m_macHint);
+    brandColumn->addWidget(macBox, 0, Qt::AlignHCenter);
+    brandColumn->addStretch(1);
+
+    // Form side.
+    m_formSide = new QWidget(content);
+    m_formSide->setObjectName(QStringLiteral("formSide"));
+    auto* formRow = new QHBoxLayout(m_formSide);
+    formRow->setContentsMargins(24, 48, 24, 48);
+    auto* form = new QWidget(m_formSide);
+    form->setMaximumWidth(kFormMaxWidth);
+    formRow->addStretch(1);
+    formRow->addWidget(form, 100);
+    formRow->addStretch(1);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addStretch(1);
+    m_title = makeLabel(form, 24, true);
+    m_subtitle = makeLabel(form, 12);
+    m_subtitle->setProperty("role", "secondary");
+    column->addWidget(m_title);
+    column->addWidget(m_subtitle);
+    column->addSpacing(6);
+
+    const auto required = [this](const QString& text) -> std::optional<QString> {
+        if (text.trimmed().isEmpty())
+            return _tr(QStringLiteral("required"));
+        return std::nullopt;
+    };
+    m_name = new TvTextField(form);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_name->setLeadingIcon(QStringLiteral("badge"));
+    m_name->setVisible(!_apple());
+    m_server = new TvTextField(form);
+    m_server->setObjectName(QStringLiteral("serverField"));
+    m_server->setLeadingIcon(QStringLiteral("link"));
+    m_server->setInputHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_server->setTextDirection(Qt::LeftToRight);
+    m_server->setValidator(required);
+    m_server->setAutofocus(true);
+    m_username = new TvTextField(form);
+    m_username->setObjectName(QStringLiteral("usernameField"));
+    m_username->setLeadingIcon(QStringLiteral("person"));
+    m_username->setInputHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_username->setTextDirection(Qt::LeftToRight);
+    m_username->setValidator(required);
+    m_password = new TvTextField(form);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setLeadingIcon(QStringLiteral("lock"));
+    m_password->setPassword(true);
+    m_password->setTextDirection(Qt::LeftToRight);
+    m_password->setValidator(required);
+    m_password->setOnSubmit([this] { _submit(); });
+    m_name->setTextDirection(Qt::LeftToRight);
+    for (TvTextField* field : {m_name, m_server, m_username, m_password})
+        column->addWidget(field);
+
+    m_error = makeLabel(form);
+    m_error->setObjectName(QStringLiteral("loginError"));
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_loginButton = new QPushButton(form);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setFixedHeight(50);
+    m_loginButton->setAutoDefault(false);
+    m_loginButton->setFocusPolicy(Qt::StrongFocus);
+    auto* buttonLayout = new QHBoxLayout(m_loginButton);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new Spinner(m_loginButton);
+    m_spinner->hide();
+    buttonLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    connect(m_loginButton, &QPushButton::clicked, this, [this] { _submit(); });
+    column->addWidget(m_loginButton);
+
+    m_autoHint = makeLabel(form, 11);
+    m_autoHint->setProperty("role", "secondary");
+    m_autoHint->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_autoHint);
+    column->addStretch(1);
+
+    // Close (when adding, or when there is a screen to go back to) and the version.
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setProperty("variant", "text");
+    m_close->setFixedSize(44, 44);
+    m_close->setFocusPolicy(Qt::StrongFocus);
+    m_close->setAutoDefault(false);
+    m_close->setVisible(m_adding);
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (m_context.navigator && m_context.navigator->depth() > 1)
+            m_context.navigator->remove(this);
+    });
+    m_version = new QLabel(QStringLiteral("v") + QString::fromLatin1(Config::version), this);
+    m_version->setProperty("role", "secondary");
+    m_version->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // Keyboard order: the fields top to bottom, the sign-in button, then close.
+    QWidget::setTabOrder(m_name, m_server);
+    QWidget::setTabOrder(m_server, m_username);
+    QWidget::setTabOrder(m_username, m_password);
+    QWidget* last = m_password->revealButton() ? static_cast<QWidget*>(m_password->revealButton()) : m_password;
+    if (last != m_password)
+        QWidget::setTabOrder(m_password, last);
+    QWidget::setTabOrder(last, m_loginButton);
+    QWidget::setTabOrder(m_loginButton, m_close);
+    setFocusProxy(m_server);
+
+    connect(m_server, &TvTextField::textChanged, this, [this] { _parsePastedLink(); });
+    if (m_context.settings)
+        connect(m_context.settings, &Settings::changed, this, &LoginScreen::_retranslate);
+    if (m_context.state)
+        connect(m_context.state, &AppState::changed, this, &LoginScreen::_retranslate);
+    _retranslate();
+    _applyLayout();
+}
+
+LoginScreen::~LoginScreen() = default;
+
+bool LoginScreen::_apple()
+{
+#if defined(Q_OS_MACOS) || defined(Q_OS_IOS)
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString LoginScreen::_codeKey(const QString& key)
+{
+    if (_apple())
+        return key;
+    if (key == QLatin1String("resellerCode") || key.startsWith(QLatin1String("code")))
+        return key + QLatin1Char('C');
+    return key;
+}
+
+QString LoginScreen::_tr(const QString& key) const
+{
+    const QString lang = m_context.settings ? Tr::resolveLanguage(m_context.settings->language()) : QStringLiteral("ar");
+    return Tr::tr(lang, key);
+}
+
+QString LoginScreen::errorText() const
+{
+    return m_error->isVisible() ? m_error->text() : QString();
+}
+
+void LoginScreen::_retranslate()
+{
+    const Xt xt = Xt::of(this);
+    m_title->setText(_tr(QStringLiteral("loginTitle")));
+    // No panel in direct mode: the plain subtitle.
+    m_subtitle->setText(_tr(Config::hasPanel() ? QStringLiteral("loginSubtitleNew") : QStringLiteral("loginSubtitle")));
+    m_name->setLabel(_tr(QStringLiteral("playlistName")));
+    m_server->setLabel(_tr(QStringLiteral("server")));
+    m_server->setHint(_tr(QStringLiteral("serverHint")));
+    m_username->setLabel(_tr(QStringLiteral("username")));
+    m_password->setLabel(_tr(QStringLiteral("password")));
+    m_loginButton->setText(m_busy ? QString() : _tr(QStringLiteral("loginBtn")));
+    m_autoHint->setText(_tr(QStringLiteral("macAutoHint")));
+    m_welcome->setText(_tr(QStringLiteral("loginWelcome")));
+    m_macCaption->setText(QStringLiteral("MAC Address"));
+    m_macCaption->setStyleSheet(QStringLiteral("color: #AEB6C4; background: transparent;"));
+    m_mac->setText(m_context.state ? m_context.state->identity().mac() : QString());
+    m_mac->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(xt.accent.name()));
+    m_macHint->setText(_tr(QStringLiteral("macHint")));
+    m_macHint->setStyleSheet(QStringLiteral("color: #AEB6C4; background: transparent;"));
+    m_brand->findChild<QFrame*>(QStringLiteral("macBox"))
+        ->setStyleSheet(QStringLiteral("QFrame#macBox { border: 1px solid %1; border-radius: 16px; background: rgba(255,255,255,10); }")
+                            .arg(xt.accent.name()));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(xt.error.name()));
+    if (!m_errorKey.isEmpty())
+        m_error->setText(_tr(_codeKey(m_errorKey)));
+    m_close->setIcon(Icons::icon(QStringLiteral("close"), xt.text, 24));
+    m_close->setIconSize(QSize(24, 24));
+    m_close->setToolTip(_tr(QStringLiteral("close")));
+    m_close->setAccessibleName(_tr(QStringLiteral("close")));
+    if (m_context.settings)
+        m_logo->setAppPalette(AppPalette::byId(m_context.settings->paletteId()));
+}
+
+void LoginScreen::_applyLayout()
+{
+    const bool wide = width() > kWideAbove;
+    if (m_layoutDone && wide == m_wide)
+        return;
+    m_layoutDone = true;
+    m_wide = wide;
+    if (wide) {
+        m_sides->setDirection(QBoxLayout::LeftToRight); // mirrored for right-to-left: brand on the start side
+        m_brand->setMinimumHeight(0);
+        m_brand->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_sides->setStretchFactor(m_brand, 40);
+        m_sides->setStretchFactor(m_formSide, 60);
+    } else {
+        m_sides->setDirection(QBoxLayout::TopToBottom);
+        m_brand->setFixedHeight(kNarrowBrandHeight);
+        m_sides->setStretchFactor(m_brand, 0);
+        m_sides->setStretchFactor(m_formSide, 1);
+    }
+    if (m_sides->indexOf(m_brand) < 0) {
+        m_sides->addWidget(m_brand, wide ? 40 : 0);
+        m_sides->addWidget(m_formSide, wide ? 60 : 1);
+    }
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _applyLayout();
+    const int margin = 12;
+    const bool rtl = isRightToLeft();
+    // Close at the top end corner, the version at the bottom end corner.
+    m_close->move(rtl ? margin : width() - m_close->width() - margin - (m_scroll->verticalScrollBar()->isVisible() ? 12 : 0), margin);
+    m_close->raise();
+    m_version->adjustSize();
+    m_version->move(rtl ? margin : width() - m_version->width() - margin, height() - m_version->height() - margin);
+    m_version->raise();
+}
+
+void LoginScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A close button also when there is a screen to go back to.
+    const bool canGoBack = m_context.navigator && m_context.navigator->depth() > 1 && m_context.navigator->contains(this);
+    m_close->setVisible(m_adding || canGoBack);
+    resizeEvent(nullptr);
+}
+
+void LoginScreen::_parsePastedLink()
+{
+    const QString text = m_server->text().trimmed();
+    if (!text.contains(QLatin1String("username=")))
+        return;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    const QUrlQuery query(url);
+    if (query.hasQueryItem(QStringLiteral("username")))
+        m_username->setText(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded));
+    if (query.hasQueryItem(QStringLiteral("password")))
+        m_password->setText(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded));
+    m_server->setText(Account::normalizeServer(text));
+}
+
+void LoginScreen::_setBusy(bool busy)
+{
+    m_busy = busy;
+    m_spinner->setVisible(busy);
+    m_loginButton->setText(busy ? QString() : _tr(QStringLiteral("loginBtn")));
+}
+
+void LoginScreen::_setError(const QString& text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> LoginScreen::_submit()
+{
+    if (m_busy || !m_context.state)
+        co_return;
+    // Check every shown field; the first one in error takes the focus.
+    TvTextField* firstBad = nullptr;
+    for (TvTextField* field : {m_name, m_server, m_username, m_password}) {
+        if (field->isHidden())
+            continue;
+        if (!field->validate() && !firstBad)
+            firstBad = field;
+    }
+    if (firstBad) {
+        firstBad->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
+
+    _setBusy(true);
+    m_errorKey.clear();
+    _setError({});
+
+    const QString username = m_username->text().trimmed();
+    const QString name = m_name->isHidden() ? QString() : m_name->text().trimmed();
+    const Account account(QString::number(QDateTime::currentMSecsSinceEpoch()), name.isEmpty() ? username : name,
+                          m_server->text(), username, m_password->text().trimmed());
+
+    QPointer<LoginScreen> self(this);
+    AppState* state = m_context.state;
+    bool ok = false;
+    QString errorKey;
+    try {
+        co_await state->login(account);
+        ok = true;
+    } catch (const XtreamException& e) {
+        errorKey = e.kind();
+    } catch (const std::exception& e) {
+        // Not a sign-in answer; say that the server could not be used rather than nothing.
+        qCWarning(lcLogin) << "sign-in failed:" << e.what();
+        errorKey = XtreamException::ConnectionError;
+    }
+    if (!self)
+        co_return;
+    _setBusy(false);
+    if (!ok) {
+        m_errorKey = errorKey;
+        _setError(_tr(_codeKey(errorKey)));
+    }
+    emit submitFinished(ok);
+    if (ok)
+        _goHome();
+}
+
+void LoginScreen::_goHome()
+{
+    if (m_context.navigator)
+        m_context.navigator->replaceAll(new HomeScreen(m_context));
+}

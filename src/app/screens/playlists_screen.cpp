@@ -1,0 +1,295 @@
+#include "screens/playlists_screen.h"
+
+#include "l10n.h"
+#include "screens/home_screen.h"
+#include "screens/login_screen.h"
+#include "screens/navigator.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "theme/xt.h"
+#include "widgets/app_background.h"
+#include "widgets/focus_tile.h"
+#include "widgets/icons.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxWidth = 720;
+
+QLabel* iconLabel(const QString& name, int px, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(Icons::font(px));
+    label->setText(Icons::glyph(name));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("playlistsScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new BgScaffold(nullptr, this);
+    outer->addWidget(scaffold);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scaffold->setContent(scroll);
+
+    auto* page = new QWidget;
+    scroll->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(24, 24, 24, 24);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(kMaxWidth);
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+
+    auto* body = new QVBoxLayout(column);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+
+    // Header: back, icon, title.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_back = new FocusTile(column);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setFixedSize(44, 44);
+    m_back->setRadius(22);
+    m_back->setFocusScale(1.06);
+    m_back->setFlat(true);
+    m_backIcon = iconLabel(Icons::back(layoutDirection()), 24, m_back);
+    m_back->setChild(m_backIcon);
+    m_back->setOnActivate([this] {
+        if (m_context.navigator && m_context.navigator->depth() > 1)
+            m_context.navigator->remove(this);
+    });
+    header->addWidget(m_back);
+    auto* headerIcon = iconLabel(QStringLiteral("playlist_play"), 28, column);
+    headerIcon->setObjectName(QStringLiteral("headerIcon"));
+    header->addWidget(headerIcon);
+    m_title = new QLabel(column);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSize(20);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    header->addWidget(m_title, 1);
+    body->addLayout(header);
+    body->addSpacing(8);
+
+    m_list = new QWidget(column);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(10);
+    body->addWidget(m_list);
+
+    m_addTile = new FocusTile(column);
+    m_addTile->setObjectName(QStringLiteral("addPlaylist"));
+    m_addTile->setRadius(16);
+    m_addTile->setFocusScale(1.02);
+    m_addTile->setOutlined(true);
+    m_addTile->setPadding(QMargins(16, 14, 16, 14));
+    auto* addRow = new QHBoxLayout;
+    addRow->setSpacing(12);
+    addRow->addWidget(iconLabel(QStringLiteral("add"), 24, m_addTile));
+    m_addLabel = new QLabel(m_addTile);
+    QFont bold = m_addLabel->font();
+    bold.setBold(true);
+    m_addLabel->setFont(bold);
+    addRow->addWidget(m_addLabel, 1);
+    m_addTile->contentLayout()->addLayout(addRow);
+    m_addTile->setOnActivate([this] {
+        if (m_context.navigator)
+            m_context.navigator->push(new LoginScreen(m_context, true));
+    });
+    body->addWidget(m_addTile);
+    body->addStretch(1);
+
+    if (m_context.state)
+        connect(m_context.state, &AppState::changed, this, &PlaylistsScreen::_render);
+    if (m_context.settings)
+        connect(m_context.settings, &Settings::changed, this, &PlaylistsScreen::_retranslate);
+    _retranslate();
+}
+
+QString PlaylistsScreen::_tr(const char* key) const
+{
+    const QString lang = m_context.settings ? Tr::resolveLanguage(m_context.settings->language()) : QStringLiteral("ar");
+    return Tr::tr(lang, QString::fromLatin1(key));
+}
+
+void PlaylistsScreen::_retranslate()
+{
+    m_title->setText(_tr("playlist"));
+    m_addLabel->setText(_tr("addPlaylist"));
+    m_addTile->setAccessibleName(_tr("addPlaylist"));
+    m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
+    _render();
+}
+
+FocusTile* PlaylistsScreen::tileFor(const QString& id) const
+{
+    return m_list->findChild<FocusTile*>(QStringLiteral("playlist_") + id);
+}
+
+QToolButton* PlaylistsScreen::deleteButtonFor(const QString& id) const
+{
+    FocusTile* tile = tileFor(id);
+    return tile ? tile->findChild<QToolButton*>(QStringLiteral("deleteButton")) : nullptr;
+}
+
+void PlaylistsScreen::_render()
+{
+    if (!m_context.state)
+        return;
+    // Keep the focus on the same playlist across the rebuild.
+    QString focusedId;
+    bool focusOnDelete = false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_list->isAncestorOf(focus)) {
+        for (QWidget* w = focus; w && w != m_list; w = w->parentWidget())
+            if (w->objectName().startsWith(QLatin1String("playlist_")))
+                focusedId = w->objectName().mid(9);
+        focusOnDelete = qobject_cast<QToolButton*>(focus) != nullptr;
+    }
+
+    const bool hadFocus = !focusedId.isEmpty();
+    setFocusProxy(nullptr);
+    if (hadFocus)
+        m_addTile->setFocus(Qt::OtherFocusReason); // somewhere safe while the rows go
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    const Xt xt = Xt::of(this);
+    const std::optional<QString> currentId = m_context.state->currentId();
+    const bool hasCurrent = m_context.state->current().has_value();
+    FocusTile* currentTile = nullptr;
+    FocusTile* focusedTile = nullptr;
+    QWidget* previous = m_back;
+    for (const Account& account : m_context.state->accounts()) {
+        const bool current = hasCurrent && currentId && *currentId == account.id();
+        auto* tile = new FocusTile(m_list);
+        tile->setObjectName(QStringLiteral("playlist_") + account.id());
+        tile->setRadius(16);
+        tile->setFocusScale(1.02);
+        tile->setPadding(QMargins(16, 12, 12, 12));
+        tile->setSelected(current);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(14);
+        row->addWidget(iconLabel(current ? QStringLiteral("check_circle") : QStringLiteral("playlist_play"), 26, tile));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = new QLabel(account.name(), tile);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        auto* user = new QLabel(account.username(), tile);
+        user->setLayoutDirection(Qt::LeftToRight);
+        user->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        if (!current)
+            user->setProperty("role", "secondary");
+        texts->addWidget(name);
+        texts->addWidget(user);
+        row->addLayout(texts, 1);
+        auto* remove = new QToolButton(tile);
+        remove->setObjectName(QStringLiteral("deleteButton"));
+        remove->setAutoRaise(true);
+        remove->setFocusPolicy(Qt::StrongFocus);
+        remove->setIcon(Icons::icon(QStringLiteral("delete"), current ? xt.onAccent : xt.text, 22));
+        remove->setIconSize(QSize(22, 22));
+        remove->setToolTip(_tr("delete"));
+        remove->setAccessibleName(_tr("delete"));
+        row->addWidget(remove);
+        tile->contentLayout()->addLayout(row);
+
+        tile->setOnActivate([this, account] { _choose(account); });
+        connect(remove, &QToolButton::clicked, this, [this, account] { _delete(account); });
+        m_listLayout->addWidget(tile);
+        QWidget::setTabOrder(previous, tile);
+        QWidget::setTabOrder(tile, remove);
+        previous = remove;
+
+        if (current)
+            currentTile = tile;
+        if (hadFocus && account.id() == focusedId)
+            focusedTile = tile;
+    }
+    QWidget::setTabOrder(previous, m_addTile);
+
+    // The current playlist holds the initial focus (the add tile when there is none).
+    FocusTile* initial = currentTile ? currentTile : m_addTile;
+    setFocusProxy(initial);
+    if (hadFocus) {
+        QWidget* target = initial;
+        if (focusedTile)
+            target = focusOnDelete ? static_cast<QWidget*>(focusedTile->findChild<QToolButton*>(QStringLiteral("deleteButton")))
+                                   : focusedTile;
+        target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PlaylistsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_back->setVisible(m_context.navigator && m_context.navigator->depth() > 1
+                       && m_context.navigator->top() == this);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        if (QWidget* proxy = focusProxy())
+            proxy->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<> PlaylistsScreen::_choose(Account account)
+{
+    if (m_busy || !m_context.state)
+        co_return;
+    if (m_context.state->isStopped(account.rid())) {
+        if (m_context.navigator)
+            m_context.navigator->showMessage(_tr("resellerStopped"));
+        co_return;
+    }
+    m_busy = true;
+    QPointer<PlaylistsScreen> self(this);
+    const AppContext context = m_context;
+    co_await context.state->switchTo(account);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (context.navigator)
+        context.navigator->replaceAll(new HomeScreen(context));
+}
+
+QCoro::Task<> PlaylistsScreen::_delete(Account account)
+{
+    if (m_busy || !m_context.state)
+        co_return;
+    m_busy = true;
+    QPointer<PlaylistsScreen> self(this);
+    const AppContext context = m_context;
+    co_await context.state->remove(account);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!context.state->current() && context.navigator)
+        context.navigator->replaceAll(new LoginScreen(context, false));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/account.h"
+#include "screens/app_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class FocusTile;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+// Every playlist in a centred list: choosing one makes it current and opens the home shell in
+// place of every screen; its delete button removes it at once (with no playlist left, the
+// sign-in screen takes over); the last tile adds a playlist through the sign-in screen.
+// Re-renders when AppState changes, keeping the focus on the same playlist. UI thread only.
+class PlaylistsScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlaylistsScreen(AppContext context, QWidget* parent = nullptr);
+
+    // The tile of a playlist by id, or null.
+    FocusTile* tileFor(const QString& id) const;
+    QToolButton* deleteButtonFor(const QString& id) const;
+    FocusTile* addTile() const { return m_addTile; }
+    FocusTile* backTile() const { return m_back; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _render();
+    void _retranslate();
+    QCoro::Task<> _choose(Account account);
+    QCoro::Task<> _delete(Account account);
+    QString _tr(const char* key) const;
+
+    AppContext m_context;
+    FocusTile* m_back = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    FocusTile* m_addTile = nullptr;
+    QLabel* m_addLabel = nullptr;
+    QLabel* m_backIcon = nullptr;
+    bool m_busy = false;
+    bool m_focusedOnce = false;
+};
