@@ -166,7 +166,7 @@ private slots:
         TestHttpServer server;
         serveSignIn(server);
         auto state = loadedState();
-        for (const QString id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        for (const QString& id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
             awaitTask(state->login(account(id, server.baseUrl())));
         Account renamed(QStringLiteral("a"), QStringLiteral("Renamed"), server.baseUrl(), QStringLiteral("user"),
                         QStringLiteral("pass"));
@@ -278,7 +278,7 @@ private slots:
         TestHttpServer server;
         serveSignIn(server);
         auto state = loadedState();
-        for (const QString id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        for (const QString& id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
             awaitTask(state->login(account(id, server.baseUrl())));
         state->toggleFavorite(movie(1));
         QVERIFY(m_prefs.contains(QStringLiteral("favorites_c")));
