@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThreadPool;
+
+// The one image loader of the program (posters, logos, backdrops): HTTP through a
+// QNetworkDiskCache on disk, decoding on a thread pool, the decoded images in an in-memory
+// LRU. Requests for the same address are merged; each request has owners (a view, a tile)
+// and is cancelled when the last owner lets go, e.g. when a tile scrolls out of sight.
+//
+// UI thread only; ready() is emitted on the UI thread.
+class ImageLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The program's loader; its disk cache lives under the XDG cache dir ("images").
+    static ImageLoader* instance();
+
+    // A loader with its disk cache in cacheDir (empty: no disk cache).
+    explicit ImageLoader(const QString& cacheDir, QObject* parent = nullptr);
+    ~ImageLoader() override;
+
+    // The decoded image of an address, or a null image when it is not in memory.
+    QImage cached(const QString& url) const;
+    // Whether the address failed to load (not found, not an image, no connection).
+    bool failed(const QString& url) const;
+    bool isPending(const QString& url) const { return m_pending.contains(url); }
+    int pendingCount() const { return int(m_pending.size()); }
+
+    // Asks for the image on behalf of owner. Nothing happens when it is already in memory or
+    // already failed; a request in flight just gains the owner.
+    void request(const QString& url, const void* owner);
+    // The owner no longer needs the image; the request stops when no owner is left.
+    void release(const QString& url, const void* owner);
+    // Releases every request of the owner.
+    void releaseAll(const void* owner);
+
+    // Largest side of a decoded image (decoding scales down to it).
+    static constexpr int kMaxSide = 512;
+
+signals:
+    // The image of url is now in memory, or its loading failed (see failed()).
+    void ready(const QString& url);
+
+private:
+    struct Pending
+    {
+        QPointer<QNetworkReply> reply;
+        QSet<const void*> owners;
+        bool decoding = false;
+    };
+
+    void _finished(const QString& url, QNetworkReply* reply);
+    void _decoded(const QString& url, const QImage& image);
+
+    QNetworkAccessManager* m_network = nullptr;
+    QThreadPool* m_pool = nullptr;
+    QCache<QString, QImage> m_memory;
+    QSet<QString> m_failed;
+    QHash<QString, Pending> m_pending;
+};
