@@ -20,9 +20,9 @@ class TestHttpServerCore;
 //   server.route("/player_api.php", [](const TestHttpServer::Request& r) {
 //       if (r.queryValue("action") == "get_live_categories")
 //           return TestHttpServer::Response::json(R"([{"category_id":"1"}])");
-//       return TestHttpServer::Response::status(404);
+//       return TestHttpServer::Response::withStatus(404);
 //   });
-//   server.serveFile("/movie/u/p/1.mkv", "/tmp/clip.mkv");   // GET/HEAD with Range -> 206
+//   server.serveFile("/movie/u/p/1.mkv", clipPath);          // GET/HEAD with Range -> 206
 //   QUrl u = server.url("/player_api.php?username=a");       // http://127.0.0.1:PORT/...
 //   ... run the code under test ...
 //   QCOMPARE(server.requestCount("/player_api.php"), 1);
