@@ -1,0 +1,648 @@
+// PlayerScreen playback logic against a fake engine driven by the test: opening and
+// rebasing, recents and resume positions, stalls, reconnection with back-off and failover,
+// zapping, the key table, the back rules and the overlay's timer. Timers are shortened.
+#include "fake_device_info.h"
+#include "fake_engine.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "models/saved_item.h"
+#include "screens/navigator.h"
+#include "screens/player_overlay.h"
+#include "screens/player_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/focus_tile.h"
+#include "widgets/update_gate.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+namespace {
+
+// Press and release of a key on a widget (QTest::keyClick refuses keys without a text,
+// such as the channel and media keys).
+void sendKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+PlayerTimings fastTimings()
+{
+    PlayerTimings t;
+    t.overlayHide = 80ms;
+    t.saveEvery = 60ms;
+    t.stallBeforeStart = 450ms;
+    t.stallAfterStart = 150ms;
+    t.retryStep = 10ms;
+    t.infoPoll = 40ms;
+    t.fade = 0ms;
+    return t;
+}
+
+PlayItem channel(int n)
+{
+    PlayItem item;
+    item.title = QStringLiteral("Channel %1").arg(n);
+    item.url = QStringLiteral("http://tv.example:8080/live/u/p/%1.ts").arg(n);
+    item.number = QString::number(n);
+    item.saved = SavedItem(QStringLiteral("live"), QString::number(n), item.title, QString(), QJsonObject());
+    return item;
+}
+
+PlayItem movie(int id, const QString& url = {})
+{
+    PlayItem item;
+    item.title = QStringLiteral("Movie %1").arg(id);
+    item.url = url.isEmpty() ? QStringLiteral("http://tv.example:8080/movie/u/p/%1.mp4").arg(id) : url;
+    item.progressKey = QStringLiteral("movie:%1").arg(id);
+    item.saved = SavedItem(QStringLiteral("movie"), QString::number(id), item.title, QString(), QJsonObject());
+    return item;
+}
+
+QList<PlayItem> channels(int count)
+{
+    QList<PlayItem> items;
+    for (int i = 1; i <= count; ++i)
+        items.append(channel(i));
+    return items;
+}
+
+QList<PlayItem> movies(int count)
+{
+    QList<PlayItem> items;
+    for (int i = 1; i <= count; ++i)
+        items.append(movie(i));
+    return items;
+}
+
+} // namespace
+
+class TestPlayerLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startOpensAddsRecentAndCountsPlayer();
+    void networkAddressesAreRebasedLocalFilesAreNot();
+    void failoverProbesThenReopensOnTheBackup();
+    void engineAndFrameRateSettingsChangeNothing();
+
+    void reconnectionBackOffThenFailed();
+    void furtherFailureDuringDelayRestartsTheSameDelay();
+    void progressPastTheFailurePointEndsReconnection();
+    void liveReconnectionEndsWhenTheNewStreamPlays();
+    void retryButtonStartsCountingAgain();
+    void restartPoint_data();
+    void restartPoint();
+    void stallWatchdog();
+
+    void zappingWrapsAndRecordsEachChannel();
+    void singleItemIgnoresZapping();
+    void progressSavedPeriodicallyAndOnLeaving_data();
+    void progressSavedPeriodicallyAndOnLeaving();
+    void liveChannelKeepsNoPosition();
+    void seekIsClamped();
+
+    void keyTable_data();
+    void keyTable();
+    void keysThroughTheFocusedControl();
+    void backRules();
+    void overlayHidesAfterTimeoutAndKeyShowsIt();
+
+private:
+    PlayerScreen* open(QList<PlayItem> items, int index, bool live, std::optional<Ms> start = std::nullopt);
+
+    std::unique_ptr<MemoryPreferences> m_prefs;
+    std::unique_ptr<MemoryCredentialStore> m_creds;
+    std::unique_ptr<FakeDeviceInfo> m_device;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Navigator> m_navigator;
+    QPointer<PlayerScreen> m_screen;
+    FakeEngine* m_engine = nullptr;
+    std::shared_ptr<FakeEngine::Log> m_log;
+};
+
+void TestPlayerLogic::init()
+{
+    m_prefs = std::make_unique<MemoryPreferences>();
+    m_creds = std::make_unique<MemoryCredentialStore>();
+    m_device = std::make_unique<FakeDeviceInfo>(QStringLiteral("machine"));
+    m_settings = std::make_unique<Settings>();
+    m_settings->load(m_prefs.get());
+    m_settings->setLanguage(QStringLiteral("en"));
+    m_state = std::make_unique<AppState>(m_prefs.get(), m_creds.get(), m_device.get());
+    m_state->_activate(Account(QStringLiteral("p1"), QStringLiteral("P"), QStringLiteral("http://tv.example:8080"),
+                               QStringLiteral("u"), QStringLiteral("p")));
+    m_navigator = std::make_unique<Navigator>();
+    m_navigator->resize(1280, 720);
+    m_navigator->push(new QWidget);  // the screen the player returns to
+    m_navigator->show();
+    m_navigator->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_navigator.get()));
+}
+
+void TestPlayerLogic::cleanup()
+{
+    delete m_screen.data();
+    m_navigator.reset();
+    m_state.reset();
+    m_settings.reset();
+    m_engine = nullptr;
+    m_log.reset();
+    QCOMPARE(UpdateGate::playerOpen()->value(), 0);
+}
+
+PlayerScreen* TestPlayerLogic::open(QList<PlayItem> items, int index, bool live, std::optional<Ms> start)
+{
+    AppContext context;
+    context.settings = m_settings.get();
+    context.state = m_state.get();
+    context.navigator = m_navigator.get();
+    PlayerScreen::Options options;
+    options.timings = fastTimings();
+    options.engineFactory = [this](const Settings&, bool) {
+        auto engine = std::make_unique<FakeEngine>();
+        m_engine = engine.get();
+        m_log = engine->log();
+        return engine;
+    };
+    m_screen = new PlayerScreen(context, std::move(items), index, live, start, options);
+    m_navigator->push(m_screen);
+    return m_screen;
+}
+
+void TestPlayerLogic::startOpensAddsRecentAndCountsPlayer()
+{
+    QCOMPARE(UpdateGate::playerOpen()->value(), 0);
+    PlayerScreen* screen = open(movies(1), 0, false, 90s);
+    QVERIFY(m_engine);
+    QCOMPARE(UpdateGate::playerOpen()->value(), 1);
+    QCOMPARE(m_engine->opens.size(), 1);
+    QCOMPARE(m_engine->opens[0].url, QStringLiteral("http://tv.example:8080/movie/u/p/1.mp4"));
+    QCOMPARE(m_engine->opens[0].start, std::optional<Ms>(90s));
+    QCOMPARE(screen->resumeAt(), Ms(90s));
+    QCOMPARE(m_state->recents().size(), 1);
+    QCOMPARE(m_state->recents().first().key(), QStringLiteral("movie:1"));
+    QVERIFY(screen->overlayShown());
+    QCOMPARE(QApplication::focusWidget(), screen);
+
+    QSignalSpy closed(screen, &PlayerScreen::closeRequested);
+    sendKey(screen, Qt::Key_Escape);
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(m_log->disposed);
+    QCOMPARE(UpdateGate::playerOpen()->value(), 0);
+    QTRY_VERIFY(!m_screen);  // the navigator deleted it
+    QCOMPARE(m_navigator->depth(), 1);
+    QVERIFY(m_log->destroyed);
+}
+
+void TestPlayerLogic::networkAddressesAreRebasedLocalFilesAreNot()
+{
+    // The playlist has moved to its backup: addresses formed on the home server play from
+    // the backup; a downloaded file is opened as it is.
+    m_state->_activate(Account(QStringLiteral("p2"), QStringLiteral("P"), QStringLiteral("http://backup.example"),
+                               QStringLiteral("u"), QStringLiteral("p"), std::nullopt, false, std::nullopt,
+                               QStringLiteral("http://tv.example:8080"), {QStringLiteral("http://backup.example")}));
+    PlayItem download = movie(7, QStringLiteral("/data/corvel/downloads/movie_7.mp4"));
+    download.saved.reset();
+    open({movie(1), download}, 0, false);
+    QCOMPARE(m_engine->opens.last().url, QStringLiteral("http://backup.example/movie/u/p/1.mp4"));
+    m_screen->_step(1);
+    QCOMPARE(m_engine->opens.last().url, QStringLiteral("/data/corvel/downloads/movie_7.mp4"));
+    // A download has no saved record: nothing new in the recents.
+    QCOMPARE(m_state->recents().size(), 1);
+}
+
+void TestPlayerLogic::failoverProbesThenReopensOnTheBackup()
+{
+    TestHttpServer home;
+    TestHttpServer backup;
+    backup.route(QStringLiteral("/player_api.php"),
+                 TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})"));
+    XtreamTimeouts timeouts;
+    timeouts.first = 2s;
+    timeouts.later = 2s;
+    timeouts.alone = 2s;
+    m_state->setXtreamTimeouts(timeouts);
+    m_state->_activate(Account(QStringLiteral("p3"), QStringLiteral("P"), home.baseUrl(), QStringLiteral("u"),
+                               QStringLiteral("p"), std::nullopt, false, std::nullopt, QString(),
+                               {backup.baseUrl()}));
+    const QString url = home.baseUrl() + QStringLiteral("/movie/u/p/5.mkv");
+    open({movie(5, url)}, 0, false);
+    QCOMPARE(m_engine->opens.last().url, url);
+
+    home.refuseConnections();
+    m_engine->play(30s, 600s);
+    m_engine->fail();
+    QVERIFY(m_screen->reconnecting());
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    QCOMPARE(backup.requestCount(QStringLiteral("/player_api.php")), 1);
+    QCOMPARE(m_engine->opens.last().url, backup.baseUrl() + QStringLiteral("/movie/u/p/5.mkv"));
+    QCOMPARE(m_engine->opens.last().start, std::optional<Ms>(30s));
+    QCOMPARE(m_screen->attempts(), 1);
+}
+
+void TestPlayerLogic::engineAndFrameRateSettingsChangeNothing()
+{
+    m_settings->setEngineVod(QStringLiteral("external"));
+    m_settings->setExternalApp(QStringLiteral("vlc"));
+    m_settings->setFrameRate(QStringLiteral("50"));
+    PlayItem item = movie(3);
+    item.frameRate = 25.0;
+    open({item}, 0, false);
+    QVERIFY(!m_screen->external());
+    m_engine->play(2s, 100s);
+    QVERIFY(m_screen->started());
+    QCOMPARE(m_engine->opens.size(), 1);
+}
+
+void TestPlayerLogic::reconnectionBackOffThenFailed()
+{
+    open(movies(1), 0, false);
+    QSignalSpy recentsChanged(m_state.get(), &AppState::changed);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_engine->fail();
+        QVERIFY(m_screen->reconnecting());
+        QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * (2 * attempt + 2)));
+        QTRY_COMPARE(m_engine->opens.size(), attempt + 2);
+        QCOMPARE(m_screen->attempts(), attempt + 1);
+    }
+    // Reconnections record nothing in the recents.
+    QCOMPARE(recentsChanged.size(), 0);
+    m_engine->fail();
+    QVERIFY(m_screen->failed());
+    QVERIFY(!m_screen->reconnecting());
+    QCOMPARE(m_screen->retryDelay(), std::nullopt);
+    // Further errors are ignored in the error state.
+    m_engine->fail();
+    QTest::qWait(60);
+    QCOMPARE(m_engine->opens.size(), 6);
+    QVERIFY(m_screen->failed());
+}
+
+void TestPlayerLogic::furtherFailureDuringDelayRestartsTheSameDelay()
+{
+    open(movies(1), 0, false);
+    m_engine->fail();
+    const auto first = m_screen->retryDelay();
+    m_engine->fail();
+    QCOMPARE(m_screen->retryDelay(), first);
+    QCOMPARE(m_screen->attempts(), 0);
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    QCOMPARE(m_screen->attempts(), 1);
+}
+
+void TestPlayerLogic::progressPastTheFailurePointEndsReconnection()
+{
+    open(movies(1), 0, false);
+    m_engine->play(10min, 90min);
+    m_engine->fail();
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    m_engine->fail();
+    QTRY_COMPARE(m_engine->opens.size(), 3);
+    QCOMPARE(m_screen->attempts(), 2);
+    // Reopened at 10 minutes; not yet more than a second past the failure.
+    m_engine->play(10min + 1s, 90min);
+    QVERIFY(m_screen->reconnecting());
+    m_engine->play(10min + 1500ms, 90min);
+    QVERIFY(!m_screen->reconnecting());
+    QVERIFY(!m_screen->failed());
+    QCOMPARE(m_screen->attempts(), 0);
+    // Counting starts again at the shortest delay.
+    m_engine->fail();
+    QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
+}
+
+void TestPlayerLogic::liveReconnectionEndsWhenTheNewStreamPlays()
+{
+    // A live channel fails after ten minutes and reopens at its live point, where the
+    // engine counts from zero again: playing on ends the reconnection.
+    open(channels(2), 0, true);
+    m_engine->play(10min);
+    m_engine->fail();
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    QCOMPARE(m_engine->opens.last().start, std::nullopt);
+    m_engine->play(2s);
+    QVERIFY(!m_screen->reconnecting());
+    QCOMPARE(m_screen->attempts(), 0);
+}
+
+void TestPlayerLogic::retryButtonStartsCountingAgain()
+{
+    open(movies(1), 0, false);
+    m_engine->play(5min, 90min);
+    for (int i = 0; i < 5; ++i) {
+        m_engine->fail();
+        QTRY_COMPARE(m_engine->opens.size(), i + 2);
+    }
+    m_engine->fail();
+    QVERIFY(m_screen->failed());
+    const int recents = int(m_state->recents().size());
+    QSignalSpy changed(m_state.get(), &AppState::changed);
+
+    m_screen->_retry();
+    QVERIFY(!m_screen->failed());
+    QCOMPARE(m_screen->attempts(), 0);
+    QCOMPARE(m_engine->opens.size(), 7);
+    QCOMPARE(m_engine->opens.last().start, std::optional<Ms>(5min));
+    // A fresh open: recorded again.
+    QVERIFY(changed.size() >= 1);
+    QCOMPARE(int(m_state->recents().size()), recents);
+    m_engine->fail();
+    QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
+}
+
+void TestPlayerLogic::restartPoint_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("startSeconds");   // -1: none
+    QTest::addColumn<int>("playedSeconds");  // 0: failed before the first picture
+    QTest::addColumn<int>("restartSeconds"); // -1: none
+    QTest::newRow("movie fails at 12 min") << false << -1 << 720 << 720;
+    QTest::newRow("movie fails before its picture, resume 5 min") << false << 300 << 0 << 300;
+    QTest::newRow("movie fails before its picture, no start") << false << -1 << 0 << -1;
+    QTest::newRow("live channel") << true << -1 << 600 << -1;
+}
+
+void TestPlayerLogic::restartPoint()
+{
+    QFETCH(bool, live);
+    QFETCH(int, startSeconds);
+    QFETCH(int, playedSeconds);
+    QFETCH(int, restartSeconds);
+    const std::optional<Ms> start = startSeconds < 0 ? std::nullopt : std::optional<Ms>(Ms(startSeconds * 1000));
+    open(live ? channels(1) : movies(1), 0, live, start);
+    if (playedSeconds > 0)
+        m_engine->play(Ms(playedSeconds * 1000), live ? Ms(0) : 90min);
+    const std::optional<Ms> expected =
+        restartSeconds < 0 ? std::nullopt : std::optional<Ms>(Ms(restartSeconds * 1000));
+    QCOMPARE(m_screen->_restartAt(), expected);
+    m_engine->fail();
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    QCOMPARE(m_engine->opens.last().start, expected);
+}
+
+void TestPlayerLogic::stallWatchdog()
+{
+    const PlayerTimings t = fastTimings();
+    open(movies(1), 0, false);
+    // Buffering from the open on: the long watchdog before the first picture.
+    QCOMPARE(m_screen->stallDelay(), std::optional<Ms>(t.stallBeforeStart));
+    m_engine->play(3s, 90min);
+    QCOMPARE(m_screen->stallDelay(), std::nullopt);
+    m_engine->setBuffering(true);
+    QCOMPARE(m_screen->stallDelay(), std::optional<Ms>(t.stallAfterStart));
+    // Buffering that ends in time cancels it.
+    m_engine->setBuffering(false);
+    QCOMPARE(m_screen->stallDelay(), std::nullopt);
+    m_engine->setBuffering(true);
+    QTRY_VERIFY(m_screen->reconnecting());
+    QCOMPARE(m_screen->failedAt(), Ms(3s));
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    // The reopened stream gets its own watchdog (it buffers again from the open).
+    QCOMPARE(m_screen->stallDelay(), std::optional<Ms>(t.stallBeforeStart));
+}
+
+void TestPlayerLogic::zappingWrapsAndRecordsEachChannel()
+{
+    open(channels(3), 0, true);
+    sendKey(m_screen, Qt::Key_Up);  // from the first channel to the last
+    QCOMPARE(m_screen->index(), 2);
+    QCOMPARE(m_engine->opens.last().url, QStringLiteral("http://tv.example:8080/live/u/p/3.ts"));
+    sendKey(m_screen, Qt::Key_ChannelDown);  // and back round to the first
+    QCOMPARE(m_screen->index(), 0);
+    sendKey(m_screen, Qt::Key_Down);
+    QCOMPARE(m_screen->index(), 1);
+    QCOMPARE(m_engine->opens.size(), 4);
+    QStringList keys;
+    for (const SavedItem& item : m_state->recents())
+        keys.append(item.key());
+    QCOMPARE(keys, QStringList({"live:2", "live:1", "live:3"}));
+    QVERIFY(m_state->progress().isEmpty());
+}
+
+void TestPlayerLogic::singleItemIgnoresZapping()
+{
+    open(channels(1), 0, true);
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_MediaNext, Qt::Key_MediaPrevious})
+        sendKey(m_screen, key);
+    QCOMPARE(m_engine->opens.size(), 1);
+    QVERIFY(!m_screen->overlay()->previousButton());
+    QVERIFY(!m_screen->overlay()->nextButton());
+}
+
+void TestPlayerLogic::progressSavedPeriodicallyAndOnLeaving_data()
+{
+    QTest::addColumn<int>("positionSeconds");
+    QTest::addColumn<int>("durationSeconds");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("left after 10 s") << 10 << 5400 << false;
+    QTest::newRow("left 1 min before the end") << 5340 << 5400 << false;
+    QTest::newRow("left in the middle") << 2700 << 5400 << true;
+}
+
+void TestPlayerLogic::progressSavedPeriodicallyAndOnLeaving()
+{
+    QFETCH(int, positionSeconds);
+    QFETCH(int, durationSeconds);
+    QFETCH(bool, kept);
+    // A stored position from an earlier session, replaced or removed now.
+    m_state->saveProgress(QStringLiteral("movie:1"), 20min, 90min);
+    open(movies(1), 0, false, 20min);
+
+    // Periodic save while playing.
+    m_engine->play(30min, 90min);
+    QTRY_COMPARE(m_state->progressOf(QStringLiteral("movie:1"))->position(), Ms(30min));
+
+    m_engine->play(Ms(positionSeconds * 1000LL), Ms(durationSeconds * 1000LL));
+    m_screen->_requestClose();
+    // Read when leaving, written on a later turn of the event loop.
+    QTRY_VERIFY(!m_screen);
+    QTRY_COMPARE(m_state->progressOf(QStringLiteral("movie:1")).has_value(), kept);
+    if (kept) {
+        QCOMPARE(m_state->progressOf(QStringLiteral("movie:1"))->position(), Ms(positionSeconds * 1000LL));
+        QCOMPARE(m_state->progressOf(QStringLiteral("movie:1"))->durationMs(), durationSeconds * 1000LL);
+    }
+}
+
+void TestPlayerLogic::liveChannelKeepsNoPosition()
+{
+    open(channels(2), 0, true);
+    m_engine->play(20min);
+    QTest::qWait(150);  // several save periods
+    m_screen->_step(1);
+    m_screen->_requestClose();
+    QTRY_VERIFY(!m_screen);
+    QTest::qWait(10);
+    QVERIFY(m_state->progress().isEmpty());
+}
+
+void TestPlayerLogic::seekIsClamped()
+{
+    open(movies(1), 0, false);
+    m_engine->play(4s, 100s);
+    m_screen->_seek(-10);
+    QCOMPARE(m_engine->seeks.last(), Ms(0));
+    m_engine->play(95s, 100s);
+    m_screen->_seek(10);
+    QCOMPARE(m_engine->seeks.last(), Ms(100s));
+    m_engine->play(50s, 100s);
+    m_screen->_seek(10);
+    QCOMPARE(m_engine->seeks.last(), Ms(60s));
+}
+
+void TestPlayerLogic::keyTable_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect");
+    const QList<std::tuple<const char*, int, const char*, const char*>> rows = {
+        {"up", Qt::Key_Up, "index 0", "focus top"},
+        {"channel up", Qt::Key_ChannelUp, "index 0", "focus top"},
+        {"down", Qt::Key_Down, "index 2", "focus play"},
+        {"channel down", Qt::Key_ChannelDown, "index 2", "focus play"},
+        {"menu", Qt::Key_Menu, "tracks", "tracks"},
+        {"info", Qt::Key_Info, "tracks", "tracks"},
+        {"T", Qt::Key_T, "tracks", "tracks"},
+        {"left", Qt::Key_Left, "overlay", "seek 50"},
+        {"rewind", Qt::Key_AudioRewind, "overlay", "seek 50"},
+        {"right", Qt::Key_Right, "overlay", "seek 70"},
+        {"fast forward", Qt::Key_AudioForward, "overlay", "seek 70"},
+        {"select", Qt::Key_Select, "focus play", "focus play"},
+        {"enter", Qt::Key_Return, "focus play", "focus play"},
+        {"space", Qt::Key_Space, "play/pause", "play/pause"},
+        {"media play/pause", Qt::Key_MediaTogglePlayPause, "play/pause", "play/pause"},
+        {"media next", Qt::Key_MediaNext, "index 2", "index 2"},
+        {"media previous", Qt::Key_MediaPrevious, "index 0", "index 0"},
+        {"escape", Qt::Key_Escape, "close", "close"},
+        {"other key", Qt::Key_A, "ignored", "ignored"},
+    };
+    for (const auto& [name, key, liveEffect, vodEffect] : rows) {
+        QTest::addRow("live %s", name) << true << key << QString::fromLatin1(liveEffect);
+        QTest::addRow("vod %s", name) << false << key << QString::fromLatin1(vodEffect);
+    }
+}
+
+void TestPlayerLogic::keyTable()
+{
+    QFETCH(bool, live);
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+    open(live ? channels(3) : movies(3), 1, live);
+    m_engine->audio = {{QStringLiteral("1"), QStringLiteral("ara"), true}, {QStringLiteral("2"), QStringLiteral("eng"), false}};
+    m_engine->play(60s, live ? Ms(0) : Ms(600s));
+    m_screen->_hideOverlay();
+    QCOMPARE(QApplication::focusWidget(), m_screen.data());
+    QSignalSpy closed(m_screen.data(), &PlayerScreen::closeRequested);
+
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    const bool handled = m_screen->_onKey(&press);
+    QCOMPARE(handled, effect != QLatin1String("ignored"));
+
+    if (effect.startsWith(QLatin1String("index "))) {
+        QCOMPARE(m_screen->index(), effect.mid(6).toInt());
+        QCOMPARE(m_engine->opens.size(), 2);
+    } else {
+        QCOMPARE(m_screen->index(), 1);
+    }
+    if (effect.startsWith(QLatin1String("focus "))) {
+        QWidget* target = m_screen->focusHandle(effect.mid(6));
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QVERIFY(m_screen->overlayShown());
+    }
+    if (effect == QLatin1String("tracks"))
+        QVERIFY(m_screen->tracksDialog());
+    if (effect.startsWith(QLatin1String("seek ")))
+        QCOMPARE(m_engine->seeks, QList<Ms>({Ms(effect.mid(5).toInt() * 1000)}));
+    else
+        QVERIFY(m_engine->seeks.isEmpty());
+    QCOMPARE(m_engine->playOrPauseCount, effect == QLatin1String("play/pause") ? 1 : 0);
+    QCOMPARE(closed.size(), effect == QLatin1String("close") ? 1 : 0);
+    if (effect == QLatin1String("overlay") || effect.startsWith(QLatin1String("seek"))
+        || effect == QLatin1String("play/pause"))
+        QVERIFY(m_screen->overlayShown());
+    if (effect == QLatin1String("ignored"))
+        QVERIFY(!m_screen->overlayShown());
+
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QVERIFY(!m_screen->_onKey(&release));
+}
+
+void TestPlayerLogic::keysThroughTheFocusedControl()
+{
+    open(movies(3), 1, false);
+    m_engine->play(60s, 600s);
+    PlayerOverlay* overlay = m_screen->overlay();
+    overlay->playButton()->setFocus();
+    QVERIFY(m_screen->overlayFocused());
+    // A key the control does not use shows the overlay and is left to the control.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QVERIFY(!m_screen->_onKey(&space));
+    // Escape with a control focused hides the overlay and puts the focus on the screen.
+    sendKey(overlay->playButton(), Qt::Key_Escape);
+    QVERIFY(!m_screen->overlayShown());
+    QCOMPARE(QApplication::focusWidget(), m_screen.data());
+    QVERIFY(m_screen);
+}
+
+void TestPlayerLogic::backRules()
+{
+    open(movies(1), 0, false);
+    m_engine->play(60s, 600s);
+    m_screen->overlay()->playButton()->setFocus();
+    QCOMPARE(m_navigator->depth(), 2);
+    // Overlay shown with a control focused: Back hides the overlay.
+    QVERIFY(m_navigator->handleBack());
+    QVERIFY(!m_screen->overlayShown());
+    QCOMPARE(m_navigator->depth(), 2);
+    // The info panel is hidden first, even with the overlay hidden.
+    m_screen->_toggleInfo();
+    QVERIFY(m_screen->infoShown());
+    QVERIFY(m_navigator->handleBack());
+    QVERIFY(!m_screen->infoShown());
+    QCOMPARE(m_navigator->depth(), 2);
+    // The top bar's back button follows the same rules.
+    m_screen->_toggleInfo();
+    m_screen->overlay()->backButton()->activate();
+    QVERIFY(!m_screen->infoShown());
+    QVERIFY(m_screen);
+    // Nothing in the way: the route closes.
+    QVERIFY(m_navigator->handleBack());
+    QCOMPARE(m_navigator->depth(), 1);
+    QTRY_VERIFY(!m_screen);
+    QVERIFY(m_log->disposed);
+}
+
+void TestPlayerLogic::overlayHidesAfterTimeoutAndKeyShowsIt()
+{
+    open(channels(2), 0, true);
+    m_engine->play(2s);
+    QVERIFY(m_screen->overlayShown());
+    QVERIFY(m_screen->overlayTimerActive());
+    QTRY_VERIFY(!m_screen->overlayShown());
+    QCOMPARE(QApplication::focusWidget(), m_screen.data());
+    // Hidden controls take no focus.
+    QCOMPARE(m_screen->overlay()->playButton()->focusPolicy(), Qt::NoFocus);
+    sendKey(m_screen, Qt::Key_Left);
+    QVERIFY(m_screen->overlayShown());
+    QVERIFY(m_screen->overlayTimerActive());
+    QCOMPARE(m_screen->overlay()->playButton()->focusPolicy(), Qt::StrongFocus);
+    QTRY_VERIFY(!m_screen->overlayShown());
+}
+
+QTEST_MAIN(TestPlayerLogic)
+#include "tst_player_logic.moc"
