@@ -65,6 +65,10 @@ private slots:
     void decoderMode_data();
     void decoderMode();
 
+    void streamInfoParsing_data();
+    void streamInfoParsing();
+    void streamInfoFallsBackToEstimatedFps();
+
     void openStartsAtOffsetWithUserAgent();
     void openReplacesTheCurrentFile();
     void trackLists_data();
@@ -255,6 +259,66 @@ void TestMpvEngine::decoderMode()
     auto engine = makeEngine({}, {}, decoder);
     QCOMPARE(engine->hardwareAcceleration(), hardware);
     QCOMPARE(readProperty(*engine, QStringLiteral("gpu-hwdec-interop")), interop);
+}
+
+void TestMpvEngine::streamInfoParsing_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");  // invalid: absent value; "missing": no key at all
+    const QVariant absent;
+    const QVariant missing = QStringLiteral("missing");
+    QTest::newRow("fps") << "container-fps" << "25.000000" << "fps" << QVariant(25.0);
+    QTest::newRow("fps unreadable") << "container-fps" << "" << "fps" << absent;
+    QTest::newRow("bitrate") << "video-bitrate" << "5980000.000000" << "videoBitrate" << QVariant(5980000.0);
+    QTest::newRow("bitrate garbage") << "video-bitrate" << "n/a" << "videoBitrate" << absent;
+    QTest::newRow("bitrate not finite") << "video-bitrate" << "nan" << "videoBitrate" << absent;
+    QTest::newRow("video codec") << "video-codec" << "h264 (High)" << "videoCodec" << QVariant("h264 (High)");
+    QTest::newRow("video codec unreadable") << "video-codec" << "" << "videoCodec" << QVariant(QString());
+    QTest::newRow("channels") << "audio-params/channel-count" << "6" << "audioChannels" << QVariant(6);
+    QTest::newRow("channels unreadable") << "audio-params/channel-count" << "" << "audioChannels" << absent;
+    QTest::newRow("bandwidth bits") << "cache-speed" << "1000000" << "bandwidth" << QVariant(8000000.0);
+    QTest::newRow("bandwidth unreadable") << "cache-speed" << "" << "bandwidth" << missing;
+    QTest::newRow("buffer rounded") << "demuxer-cache-duration" << "2.4996" << "bufferMs" << QVariant(2500);
+    QTest::newRow("buffer unreadable") << "demuxer-cache-duration" << "" << "bufferMs" << missing;
+    QTest::newRow("dropped") << "frame-drop-count" << "12" << "dropped" << QVariant(12);
+    QTest::newRow("dropped unreadable") << "frame-drop-count" << "" << "dropped" << absent;
+    QTest::newRow("decoder") << "hwdec-current" << "no" << "decoder" << QVariant("no");
+}
+
+void TestMpvEngine::streamInfoParsing()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    const QVariantMap info = MpvEngine::streamInfoFrom(QSize(1920, 1080), {{property, text}});
+    QCOMPARE(info.value("engine"), QVariant("mpv"));
+    QCOMPARE(info.value("width"), QVariant(1920));
+    QCOMPARE(info.value("height"), QVariant(1080));
+    if (value == QVariant(QStringLiteral("missing"))) {
+        QVERIFY(!info.contains(key));
+    } else {
+        QVERIFY(info.contains(key));
+        QCOMPARE(info.value(key).isValid(), value.isValid());
+        if (value.isValid()) {
+            QCOMPARE(info.value(key).typeId(), value.typeId());
+            QCOMPARE(info.value(key), value);
+        }
+    }
+}
+
+void TestMpvEngine::streamInfoFallsBackToEstimatedFps()
+{
+    const QVariantMap info = MpvEngine::streamInfoFrom(
+        QSize(), {{"container-fps", ""}, {"estimated-vf-fps", "23.976"}});
+    QCOMPARE(info.value("fps"), QVariant(23.976));
+    QCOMPARE(info.value("width"), QVariant(0));
+    QCOMPARE(info.value("height"), QVariant(0));
+    // Both parse: the container's figure wins.
+    QCOMPARE(MpvEngine::streamInfoFrom({}, {{"container-fps", "50"}, {"estimated-vf-fps", "49.9"}}).value("fps"),
+             QVariant(50.0));
 }
 
 void TestMpvEngine::openStartsAtOffsetWithUserAgent()

@@ -120,7 +120,7 @@ QVariant parseDouble(const QString& text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? QVariant(value) : QVariant();
+    return ok && qIsFinite(value) ? QVariant(value) : QVariant();
 }
 
 QVariant parseInt(const QString& text)
@@ -465,31 +465,43 @@ QCoro::Task<QString> MpvEngine::readProperty(QString name)
 
 QCoro::Task<QVariantMap> MpvEngine::streamInfo()
 {
+    const QSize size = m_videoSize;
+    // Read one after the other, in the order of the map; readProperty() answers the empty
+    // text once the engine is disposed, and the engine is not touched after the last read.
+    QHash<QString, QString> texts;
+    for (const char* name : {"container-fps", "estimated-vf-fps", "video-codec", "video-bitrate",
+                             "audio-codec-name", "audio-params/channel-count", "cache-speed",
+                             "demuxer-cache-duration", "frame-drop-count", "hwdec-current"}) {
+        const QString key = QString::fromLatin1(name);
+        texts.insert(key, co_await readProperty(key));
+    }
+    co_return streamInfoFrom(size, texts);
+}
+
+QVariantMap MpvEngine::streamInfoFrom(QSize videoSize, const QHash<QString, QString>& texts)
+{
     QVariantMap info;
     info.insert(QStringLiteral("engine"), QStringLiteral("mpv"));
-    info.insert(QStringLiteral("width"), m_videoSize.width());
-    info.insert(QStringLiteral("height"), m_videoSize.height());
+    info.insert(QStringLiteral("width"), qMax(0, videoSize.width()));
+    info.insert(QStringLiteral("height"), qMax(0, videoSize.height()));
 
-    // readProperty() answers the empty text once the engine is disposed, and the engine
-    // is not touched after the last read, so the reads need no further guard.
-    QVariant fps = parseDouble(co_await readProperty(QStringLiteral("container-fps")));
+    QVariant fps = parseDouble(texts.value(QStringLiteral("container-fps")));
     if (!fps.isValid())
-        fps = parseDouble(co_await readProperty(QStringLiteral("estimated-vf-fps")));
+        fps = parseDouble(texts.value(QStringLiteral("estimated-vf-fps")));
     info.insert(QStringLiteral("fps"), fps);
-    info.insert(QStringLiteral("videoCodec"), co_await readProperty(QStringLiteral("video-codec")));
-    info.insert(QStringLiteral("videoBitrate"), parseDouble(co_await readProperty(QStringLiteral("video-bitrate"))));
-    info.insert(QStringLiteral("audioCodec"), co_await readProperty(QStringLiteral("audio-codec-name")));
-    info.insert(QStringLiteral("audioChannels"),
-                parseInt(co_await readProperty(QStringLiteral("audio-params/channel-count"))));
-    const QVariant speed = parseDouble(co_await readProperty(QStringLiteral("cache-speed")));
+    info.insert(QStringLiteral("videoCodec"), texts.value(QStringLiteral("video-codec")));
+    info.insert(QStringLiteral("videoBitrate"), parseDouble(texts.value(QStringLiteral("video-bitrate"))));
+    info.insert(QStringLiteral("audioCodec"), texts.value(QStringLiteral("audio-codec-name")));
+    info.insert(QStringLiteral("audioChannels"), parseInt(texts.value(QStringLiteral("audio-params/channel-count"))));
+    const QVariant speed = parseDouble(texts.value(QStringLiteral("cache-speed")));
     if (speed.isValid())
         info.insert(QStringLiteral("bandwidth"), speed.toDouble() * 8.0);
-    const QVariant cached = parseDouble(co_await readProperty(QStringLiteral("demuxer-cache-duration")));
+    const QVariant cached = parseDouble(texts.value(QStringLiteral("demuxer-cache-duration")));
     if (cached.isValid())
         info.insert(QStringLiteral("bufferMs"), int(qRound(cached.toDouble() * 1000.0)));
-    info.insert(QStringLiteral("dropped"), parseInt(co_await readProperty(QStringLiteral("frame-drop-count"))));
-    info.insert(QStringLiteral("decoder"), co_await readProperty(QStringLiteral("hwdec-current")));
-    co_return info;
+    info.insert(QStringLiteral("dropped"), parseInt(texts.value(QStringLiteral("frame-drop-count"))));
+    info.insert(QStringLiteral("decoder"), texts.value(QStringLiteral("hwdec-current")));
+    return info;
 }
 
 QWidget* MpvEngine::view(VideoFit fit, const SubtitleStyle& style)

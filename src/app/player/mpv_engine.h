@@ -2,6 +2,7 @@
 
 #include "player/playback_engine.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSize>
 #include <QVariant>
@@ -79,6 +80,10 @@ public:
     // Reads an mpv property as text without blocking; any failure gives the empty text.
     QCoro::Task<QString> readProperty(QString name);
 
+    // The stream-info map from the video size and the texts of the mpv properties read
+    // ("container-fps", "estimated-vf-fps", ..., "hwdec-current"; a failed read is the
+    // empty text). Numbers that do not parse become absent values, never errors.
+    static QVariantMap streamInfoFrom(QSize videoSize, const QHash<QString, QString>& texts);
     // The display label of a track: title and language without empty values and
     // duplicates, joined by " · "; "#" + id when nothing is left.
     static QString _label(const QString& id, const QString& title, const QString& language);
