@@ -1,0 +1,518 @@
+#include "screens/live_screen.h"
+
+#include "l10n.h"
+#include "screens/player_route.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "services/xtream_api.h"
+#include "widgets/async_view.h"
+#include "widgets/browse_layout.h"
+#include "widgets/category_list.h"
+#include "widgets/category_view.h"
+#include "widgets/channel_list_view.h"
+#include "widgets/epg_card.h"
+#include "widgets/live_preview.h"
+#include "widgets/section_nav.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+const QString kFav = QStringLiteral("fav");
+const QString kRecent = QStringLiteral("recent");
+constexpr int kMaxRecents = 40;
+
+QList<LiveStream> toChannels(const QList<SavedItem>& items, qsizetype limit = -1)
+{
+    QList<LiveStream> channels;
+    for (const SavedItem& item : items) {
+        if (limit >= 0 && channels.size() >= limit)
+            break;
+        channels.append(item.toLive());
+    }
+    return channels;
+}
+
+QCoro::Task<QList<LiveStream>> ready(QList<LiveStream> channels)
+{
+    co_return channels;
+}
+
+QCoro::Task<QList<Category>> fetchCategories(std::shared_ptr<XtreamApi> api)
+{
+    if (!api)
+        throw XtreamException::connectionError();
+    co_return co_await api->liveCategories();
+}
+
+QCoro::Task<QList<LiveStream>> fetchCategory(std::shared_ptr<XtreamApi> api, QString id)
+{
+    if (!api)
+        throw XtreamException::connectionError();
+    co_return co_await api->liveStreams(id);
+}
+
+QCoro::Task<QList<LiveStream>> fetchAll(std::shared_ptr<XtreamApi> api)
+{
+    if (!api)
+        throw XtreamException::connectionError();
+    co_return co_await api->liveStreams();
+}
+
+QCoro::Task<QStringList> visibleIds(std::shared_ptr<XtreamApi> api, QPointer<AppState> app)
+{
+    if (!api || !app)
+        throw XtreamException::connectionError();
+    const QList<Category> all = co_await api->liveCategories();
+    if (!app)
+        throw XtreamException::connectionError();
+    QStringList ids;
+    for (const Category& c : app->visibleCategories(QStringLiteral("live"), all))
+        ids.append(c.id());
+    co_return ids;
+}
+
+} // namespace
+
+LiveScreen::LiveScreen(AppContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_app(context.state)
+{
+    setObjectName(QStringLiteral("liveScreen"));
+    playFunction = [context](QList<LiveStream> channels, int index) {
+        return playLive(context, std::move(channels), index);
+    };
+
+    m_categoryList = new CategoryList;
+    m_categoryPane = new AsyncView(m_categoryList);
+    m_categoryPane->setObjectName(QStringLiteral("categoryPane"));
+    m_categoryPane->setOnRetry([this] { _loadCategories(); });
+    m_categoryList->setOnSelect([this](const QString& id) { selectCategory(id); });
+    m_categoryList->setOnMove([this](const QString& id, int step) { _moveCategory(id, step); });
+    m_categoryList->setRefocusCounter(context.liveTabEntered);
+
+    auto* content = new QWidget;
+    auto* contentLayout = new QHBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(18);
+    m_channelList = new ChannelListView(content);
+    m_channelList->setObjectName(QStringLiteral("channelList"));
+    m_channelList->setSpacing(0);
+    m_channelList->setIsFavorite([this](const LiveStream& channel) {
+        return m_app && m_app->isFavorite(QStringLiteral("live"), channel.id());
+    });
+    m_channelList->onCurrentChanged = [this](int row) {
+        if (row < 0 || row >= m_channels.size())
+            return;
+        const LiveStream& channel = m_channels.at(row);
+        if (!m_previewed || !(m_previewed->id() == channel.id() && *m_previewed == channel)) {
+            m_previewed = channel;
+            _updatePreview();
+        }
+    };
+    m_channelList->onActivate = [this](int row) {
+        QCoro::Task<> running = _play(m_channels, row);
+        Q_UNUSED(running);
+    };
+    m_channelList->onToggleFavorite = [this](int row) {
+        if (!m_app || row < 0 || row >= m_channels.size())
+            return;
+        m_app->toggleFavorite(SavedItem::live(m_channels.at(row)));
+        if (m_selected == kFav && m_search.isEmpty())
+            _loadStreams();
+    };
+    contentLayout->addWidget(m_channelList, 5);
+    m_side = new QWidget(content);
+    m_sideLayout = new QVBoxLayout(m_side);
+    m_sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_sideLayout->setSpacing(14);
+    m_preview = new LivePreview(m_side);
+    m_preview->setOnActivate([this] {
+        if (m_channels.isEmpty())
+            return;
+        int index = 0;
+        if (m_previewed) {
+            for (qsizetype i = 0; i < m_channels.size(); ++i) {
+                if (m_channels.at(i).id() == m_previewed->id()) {
+                    index = int(i);
+                    break;
+                }
+            }
+        }
+        QCoro::Task<> running = _play(m_channels, index);
+        Q_UNUSED(running);
+    });
+    m_sideLayout->addWidget(m_preview, 3);
+    m_sideLayout->addStretch(0);
+    contentLayout->addWidget(m_side, 4);
+
+    m_channelPane = new AsyncView(content);
+    m_channelPane->setObjectName(QStringLiteral("channelPane"));
+    m_channelPane->setOnRetry([this] { _loadStreams(); });
+
+    m_layout = new BrowseLayout(QStringLiteral("live"),
+                                [this](const QString& text) {
+                                    m_search = text.trimmed();
+                                    _loadStreams();
+                                },
+                                m_categoryPane, m_channelPane, nullptr, m_app, this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_layout);
+
+    if (m_app)
+        connect(m_app, &AppState::changed, this, &LiveScreen::_onAppChanged);
+    if (context.settings)
+        connect(context.settings, &Settings::changed, this, [this] {
+            _retranslate();
+            _rebuild();
+        });
+    _retranslate();
+    _loadCategories();
+}
+
+LiveScreen::~LiveScreen() = default;
+
+QLineEdit* LiveScreen::searchField() const
+{
+    return m_layout->searchField();
+}
+
+QString LiveScreen::_lang() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+}
+
+void LiveScreen::_retranslate()
+{
+    const QString lang = _lang();
+    m_layout->setLanguage(lang);
+    m_categoryList->setLanguage(lang);
+    m_categoryPane->setLanguage(lang);
+    m_channelPane->setLanguage(lang);
+    m_preview->setLanguage(lang);
+    if (m_epg)
+        m_epg->setLanguage(lang);
+}
+
+void LiveScreen::_loadCategories()
+{
+    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
+    QPointer<LiveScreen> self(this);
+    m_categoryPane->setPending<QList<Category>>(fetchCategories(api), [self](const QList<Category>& all) {
+        if (!self)
+            return;
+        self->m_serverCats = all;
+        self->m_cats = self->m_app ? self->m_app->visibleCategories(QStringLiteral("live"), all) : all;
+        if (self->m_selected.isEmpty()) {
+            const QList<Category> ordered = self->_orderedCats();
+            self->m_selected = ordered.isEmpty() ? kAll : ordered.first().id();
+            self->_loadStreams();
+        }
+        self->_rebuildCategories();
+        emit self->categoriesLoaded();
+    });
+    if (m_categoryPane->state() == AsyncView::State::Error)
+        emit categoriesLoaded();
+    _startCounting();
+}
+
+void LiveScreen::_startCounting()
+{
+    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
+    if (!api)
+        return;
+    const quint64 generation = ++m_countGeneration;
+    QPointer<LiveScreen> self(this);
+    auto counting = [](QPointer<LiveScreen> self, quint64 generation, std::shared_ptr<XtreamApi> api,
+                       QPointer<AppState> app) -> QCoro::Task<> {
+        const std::optional<CategoryCounts> counts = co_await categoryCounts<LiveStream>(
+            fetchAll(api), visibleIds(api, app), [](const LiveStream& s) { return s.categoryIdUtf8(); });
+        if (!self || self->m_countGeneration != generation || !counts)
+            co_return;
+        self->m_counts = *counts;
+        self->_rebuildCategories();
+    };
+    QCoro::Task<> running = counting(self, generation, api, QPointer<AppState>(m_app));
+    Q_UNUSED(running);
+}
+
+QList<Category> LiveScreen::_orderedCats() const
+{
+    if (!m_cats)
+        return {};
+    return m_app ? m_app->orderCategories(*m_cats) : *m_cats;
+}
+
+void LiveScreen::selectCategory(const QString& id)
+{
+    m_selected = id;
+    _rebuildCategories();
+    _loadStreams();
+}
+
+void LiveScreen::_moveCategory(const QString& id, int step)
+{
+    if (!m_app)
+        return;
+    const QList<Category> ordered = _orderedCats();
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        if (ordered.at(i).id() == id) {
+            m_app->moveCategory(ordered, id, i + step);
+            break;
+        }
+    }
+    _rebuildCategories();
+}
+
+void LiveScreen::_onAppChanged()
+{
+    // The hidden set may have changed: the column follows it at once.
+    if (m_cats && m_app) {
+        const QList<Category> visible = m_app->visibleCategories(QStringLiteral("live"), m_serverCats);
+        if (visible != *m_cats) {
+            m_cats = visible;
+            _startCounting();
+            if (!m_search.isEmpty() || m_selected == kAll)
+                _loadStreams();
+        }
+    }
+    _rebuild();
+}
+
+void LiveScreen::_rebuild()
+{
+    _rebuildCategories();
+    m_channelList->refresh();
+    _updatePreview();
+}
+
+void LiveScreen::_rebuildCategories()
+{
+    const QString lang = _lang();
+    QList<CategoryItem> rows;
+    const qsizetype recents = m_app ? qMin<qsizetype>(m_app->recentOf(QStringLiteral("live")).size(), kMaxRecents) : 0;
+    const qsizetype favorites = m_app ? m_app->favoritesOf(QStringLiteral("live")).size() : 0;
+    rows.append({kRecent, Tr::tr(lang, QStringLiteral("recent")), QStringLiteral("history"), recents});
+    rows.append({kFav, Tr::tr(lang, QStringLiteral("favorites")), QStringLiteral("star"), favorites});
+    std::optional<qsizetype> allCount;
+    if (m_counts.contains(kAll))
+        allCount = m_counts.value(kAll);
+    rows.append({kAll, Tr::tr(lang, QStringLiteral("all")), QStringLiteral("grid_view"), allCount});
+    for (const Category& c : _orderedCats()) {
+        std::optional<qsizetype> count;
+        const auto it = m_counts.constFind(c.id());
+        if (it != m_counts.cend())
+            count = it.value();
+        rows.append({c.id(), c.name(), QString(), count});
+    }
+    m_categoryList->setRows(rows, m_selected);
+    if (m_app && m_app->hasCustomOrder())
+        m_categoryList->setOnReset([this] {
+            if (m_app)
+                m_app->resetOrder();
+            _rebuildCategories();
+        });
+    else
+        m_categoryList->setOnReset({});
+}
+
+void LiveScreen::_loadStreams()
+{
+    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
+    QCoro::Task<QList<LiveStream>> task = ready({});
+    if (!m_search.isEmpty()) {
+        task = _visibleChannels(api, m_search);
+    } else if (m_selected == kFav) {
+        task = ready(m_app ? toChannels(m_app->favoritesOf(QStringLiteral("live"))) : QList<LiveStream>());
+    } else if (m_selected == kRecent) {
+        task = ready(m_app ? toChannels(m_app->recentOf(QStringLiteral("live")), kMaxRecents) : QList<LiveStream>());
+    } else if (m_selected != kAll && !m_selected.isEmpty()) {
+        task = fetchCategory(api, m_selected);
+    } else {
+        task = _visibleChannels(api, QString());
+    }
+    QPointer<LiveScreen> self(this);
+    m_channelPane->setPending<QList<LiveStream>>(
+        std::move(task),
+        [self](const QList<LiveStream>& channels) {
+            if (self)
+                self->_showChannels(channels);
+        },
+        [self](const QList<LiveStream>& channels) {
+            if (self && channels.isEmpty())
+                self->_showChannels(channels);
+            return channels.isEmpty();
+        });
+    // Failures and empty lists end here too.
+    QPointer<AsyncView> pane = m_channelPane;
+    if (m_channelPane->state() != AsyncView::State::Loading)
+        emit streamsLoaded();
+    else {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_channelPane, &AsyncView::stateChanged, this, [this, connection](AsyncView::State state) {
+            if (state == AsyncView::State::Loading)
+                return;
+            disconnect(*connection);
+            emit streamsLoaded();
+        });
+    }
+}
+
+void LiveScreen::_showChannels(const QList<LiveStream>& channels)
+{
+    const bool sameList = channels.size() == m_channels.size() && channels.constData() == m_channels.constData();
+    m_channels = channels;
+    if (!sameList) {
+        const int row = m_channelList->currentRow();
+        QString keep;
+        if (m_channelList->hasFocus() && row >= 0 && row < m_channelList->channels().size())
+            keep = m_channelList->channels().at(row).id();
+        else if (m_previewed)
+            keep = m_previewed->id();
+        m_channelList->setChannels(channels, keep);
+    }
+    _updatePreview();
+}
+
+void LiveScreen::_updatePreview()
+{
+    std::optional<LiveStream> shown = m_previewed;
+    if (!shown && !m_channels.isEmpty())
+        shown = m_channels.first();
+    m_channelList->setPreviewedId(m_previewed ? m_previewed->id() : QString());
+    if (!shown) {
+        m_preview->setVisible(false);
+        if (m_epg) {
+            m_epg->deleteLater();
+            m_epg = nullptr;
+        }
+        return;
+    }
+    m_preview->setVisible(true);
+    m_preview->setChannel(*shown);
+    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
+    const int count = isPhone(this) ? 1 : 3;
+    if (!m_epg) {
+        m_epg = new EpgCard(api, shown->id(), count, m_side);
+        m_epg->setLanguage(_lang());
+        m_sideLayout->insertWidget(1, m_epg, 2);
+    } else {
+        m_epg->setChannel(api, shown->id());
+        m_epg->setCount(count);
+    }
+}
+
+QCoro::Task<> LiveScreen::_play(QList<LiveStream> channels, int index)
+{
+    if (index < 0 || index >= channels.size())
+        co_return;
+    m_previewed = channels.at(index);
+    _updatePreview();
+    QPointer<LiveScreen> self(this);
+    if (playFunction) {
+        auto play = playFunction;
+        co_await play(channels, index);
+    }
+    if (!self)
+        co_return;
+    if (self->m_selected == kRecent && self->m_search.isEmpty())
+        self->_loadStreams();
+}
+
+const NameIndex& LiveScreen::_indexFor(const QList<LiveStream>& all)
+{
+    if (m_indexOf != all.constData() || m_index.size() != all.size()) {
+        m_index = NameIndex::build(all, [](const LiveStream& s) { return s.nameUtf8(); });
+        m_indexOf = all.constData();
+        m_heldAll = all;
+    }
+    return m_index;
+}
+
+const std::vector<char>& LiveScreen::_maskFor(const QList<LiveStream>& all, const QList<Category>& cats)
+{
+    QStringList ids;
+    ids.reserve(cats.size());
+    for (const Category& c : cats)
+        ids.append(c.id());
+    if (m_maskOf != all.constData() || m_mask.size() != size_t(all.size()) || ids != m_maskCats) {
+        QSet<QByteArray> keep;
+        for (const QString& id : ids)
+            keep.insert(id.toUtf8());
+        m_mask.assign(size_t(all.size()), 0);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            m_mask[size_t(i)] = keep.contains(all.at(i).categoryIdUtf8().toByteArray()) ? 1 : 0;
+        m_maskOf = all.constData();
+        m_maskCats = ids;
+        m_heldAll = all;
+    }
+    return m_mask;
+}
+
+QCoro::Task<QList<LiveStream>> LiveScreen::_visibleChannels(std::shared_ptr<XtreamApi> api, QString query)
+{
+    if (!api)
+        throw XtreamException::connectionError();
+    QPointer<LiveScreen> self(this);
+    const QList<Category> allCats = co_await api->liveCategories();
+    const QList<LiveStream> all = co_await api->liveStreams();
+    if (!self)
+        co_return QList<LiveStream>();
+    const QList<Category> cats = m_app ? m_app->visibleCategories(QStringLiteral("live"), allCats) : allCats;
+    const std::vector<char>& mask = _maskFor(all, cats);
+    QList<LiveStream> result;
+    if (query.isEmpty()) {
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (mask[size_t(i)])
+                result.append(all.at(i));
+        }
+        co_return result;
+    }
+    const NameIndex& index = _indexFor(all);
+    for (int i : index.match(query)) {
+        if (mask[size_t(i)])
+            result.append(all.at(i));
+    }
+    co_return result;
+}
+
+void LiveScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _rebuild();
+}
+
+QList<PlayItem> livePlayItems(const XtreamApi& api, const QString& format, const QList<LiveStream>& channels)
+{
+    QList<PlayItem> items;
+    items.reserve(channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        const LiveStream& channel = channels.at(i);
+        PlayItem item;
+        item.title = channel.name();
+        item.url = api.liveUrl(channel.id(), format);
+        item.logo = channel.icon();
+        item.number = QString::number(i + 1);
+        item.saved = SavedItem::live(channel);
+        item.epgId = channel.id();
+        items.append(item);
+    }
+    return items;
+}
+
+QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index)
+{
+    std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr;
+    if (!api || channels.isEmpty())
+        co_return;
+    const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
+    co_await playerRoute(context, livePlayItems(*api, format, channels), index, true);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "models/category.h"
+#include "models/live_stream.h"
+#include "models/name_index.h"
+#include "models/play_item.h"
+#include "screens/app_context.h"
+#include "widgets/browse_helpers.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AsyncView;
+class BrowseLayout;
+class CategoryList;
+class ChannelListView;
+class EpgCard;
+class LivePreview;
+class QLineEdit;
+class QVBoxLayout;
+class XtreamApi;
+
+// The Live section: the categories of the subscription (hidden and adult ones filtered, in
+// the user's order, with counts), Recently watched, Favorites and All; the channels of the
+// chosen category; a preview of the channel under the cursor with its programme guide;
+// favourites; search over every visible channel; the category order editor.
+//
+// It re-renders in place whenever AppState or Settings notify (selection, focus and scroll
+// are kept); the channel list itself is reloaded only when the category, the search text or
+// (for "fav" and "recent") the list it shows changes. UI thread only.
+class LiveScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LiveScreen(AppContext context, QWidget* parent = nullptr);
+    ~LiveScreen() override;
+
+    // What the screen holds (its state).
+    QString selectedCategory() const { return m_selected; }
+    QString searchText() const { return m_search; }
+    const CategoryCounts& counts() const { return m_counts; }
+    std::optional<LiveStream> previewedChannel() const { return m_previewed; }
+    const QList<LiveStream>& channels() const { return m_channels; }
+    // The visible categories as last loaded, in server order.
+    const std::optional<QList<Category>>& categories() const { return m_cats; }
+
+    BrowseLayout* layoutFrame() const { return m_layout; }
+    CategoryList* categoryList() const { return m_categoryList; }
+    AsyncView* categoryPane() const { return m_categoryPane; }
+    AsyncView* channelPane() const { return m_channelPane; }
+    ChannelListView* channelList() const { return m_channelList; }
+    LivePreview* preview() const { return m_preview; }
+    EpgCard* epgCard() const { return m_epg; }
+    QLineEdit* searchField() const;
+
+    // Selects a category row, as activating it does.
+    void selectCategory(const QString& id);
+
+    void _loadCategories();
+    void _loadStreams();
+    QCoro::Task<> _play(QList<LiveStream> channels, int index);
+
+    // How a channel list is played; playLive by default (tests replace it).
+    std::function<QCoro::Task<>(QList<LiveStream>, int)> playFunction;
+
+signals:
+    // The category column was (re)built from a finished load.
+    void categoriesLoaded();
+    // A channel list finished loading (or failed).
+    void streamsLoaded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _rebuild();
+    void _rebuildCategories();
+    void _updatePreview();
+    void _retranslate();
+    void _onAppChanged();
+    void _startCounting();
+    void _showChannels(const QList<LiveStream>& channels);
+    void _moveCategory(const QString& id, int step);
+    QString _lang() const;
+    QList<Category> _orderedCats() const;
+
+    // Channel lists.
+    QCoro::Task<QList<LiveStream>> _visibleChannels(std::shared_ptr<XtreamApi> api, QString query);
+    const NameIndex& _indexFor(const QList<LiveStream>& all);
+    const std::vector<char>& _maskFor(const QList<LiveStream>& all, const QList<Category>& cats);
+
+    AppContext m_context;
+    AppState* m_app = nullptr;
+
+    std::optional<QList<Category>> m_cats;
+    QList<Category> m_serverCats;
+    QString m_selected;
+    QString m_search;
+    CategoryCounts m_counts;
+    std::optional<LiveStream> m_previewed;
+    QList<LiveStream> m_channels;
+    quint64 m_countGeneration = 0;
+    bool m_countsStarted = false;
+
+    // Search over the full list: the index and the visibility mask are built once per list.
+    const void* m_indexOf = nullptr;
+    NameIndex m_index;
+    const void* m_maskOf = nullptr;
+    QStringList m_maskCats;
+    std::vector<char> m_mask;
+    QList<LiveStream> m_heldAll; // keeps the list the index and mask point into alive
+
+    BrowseLayout* m_layout = nullptr;
+    CategoryList* m_categoryList = nullptr;
+    AsyncView* m_categoryPane = nullptr;
+    AsyncView* m_channelPane = nullptr;
+    ChannelListView* m_channelList = nullptr;
+    QWidget* m_side = nullptr;
+    QVBoxLayout* m_sideLayout = nullptr;
+    LivePreview* m_preview = nullptr;
+    EpgCard* m_epg = nullptr;
+};
+
+// The play items of a channel list, in list order: the live address in the given format,
+// the 1-based position as the number, no resume key, the channel as the saved item (for the
+// recents) and its stream id for the guide.
+QList<PlayItem> livePlayItems(const XtreamApi& api, const QString& format, const QList<LiveStream>& channels);
+
+// Opens the player on the channels at index (live); completes when the player has closed.
+QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index);
