@@ -27,3 +27,5 @@ public:
 private:
     TextPack<2> m_texts;
 };
+
+Q_DECLARE_TYPEINFO(Category, Q_RELOCATABLE_TYPE);

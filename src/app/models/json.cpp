@@ -236,10 +236,10 @@ Json Json::fromObject(Object members)
 
 Json Json::parse(QByteArray bytes)
 {
-    const simdjson::padded_string_view view = JsonOnDemand::prepare(bytes);
+    simdjson::padded_string_view view = JsonOnDemand::prepare(bytes);
     Json result;
     {
-        JsonOnDemand::od::document doc = JsonOnDemand::iterate(view);
+        JsonOnDemand::od::document doc = JsonOnDemand::iterate(bytes, view);
         result = JsonOnDemand::buildDocument(doc, std::string_view(view));
     }
     JsonOnDemand::trimThreadParser();
@@ -475,7 +475,10 @@ namespace JsonOnDemand {
 
 namespace {
 
-constexpr size_t keepParserCapacity = 16 * 1024 * 1024;
+// A worker thread keeps its parser's buffers for the next list (refilling fresh pages costs
+// more than the parse itself); the global thread pool ends idle threads after 30 seconds,
+// and with them this memory. Buffers for more than this are not kept.
+constexpr size_t keepParserCapacity = size_t(256) * 1024 * 1024;
 
 [[noreturn]] void fail(simdjson::error_code code)
 {
@@ -545,10 +548,16 @@ void trimThreadParser()
         parser = od::parser();
 }
 
-od::document iterate(const simdjson::padded_string_view& view)
+od::document iterate(QByteArray& bytes, simdjson::padded_string_view& view)
 {
     od::document doc;
-    const simdjson::error_code err = threadParser().iterate(view).get(doc);
+    simdjson::error_code err = threadParser().iterate(view).get(doc);
+    if (err == simdjson::UTF8_ERROR) {
+        // The scan checks UTF-8 on the way; only text that fails it is repaired (rarely).
+        bytes = repairUtf8(std::move(bytes));
+        view = prepare(bytes);
+        err = threadParser().iterate(view).get(doc);
+    }
     if (err)
         fail(err);
     return doc;

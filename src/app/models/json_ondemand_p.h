@@ -14,8 +14,8 @@ namespace JsonOnDemand {
 
 namespace od = simdjson::ondemand;
 
-// Repairs the bytes to valid UTF-8 (dropping a leading byte-order mark) and makes sure that
-// simdjson's padding is allocated after them. The view refers to `bytes`.
+// Drops a leading byte-order mark and makes sure that simdjson's padding is allocated after
+// the bytes. The view refers to `bytes`.
 simdjson::padded_string_view prepare(QByteArray& bytes);
 
 // This thread's parser (simdjson parsers are not thread-safe).
@@ -25,8 +25,9 @@ od::parser& threadParser();
 // not keep hundreds of megabytes for the rest of the run.
 void trimThreadParser();
 
-// Starts a document; throws JsonError on failure.
-od::document iterate(const simdjson::padded_string_view& view);
+// Starts a document on this thread's parser. Bytes that are not valid UTF-8 are repaired
+// (`bytes` and `view` then refer to the repaired copy). Throws JsonError on failure.
+od::document iterate(QByteArray& bytes, simdjson::padded_string_view& view);
 
 // True when the whole document has been read (nothing trails the value).
 bool atEnd(od::document& doc);

@@ -78,10 +78,10 @@ void readText(od::value& value, std::string& scratch, std::string_view& text, bo
 template <typename Record, int S, typename Make>
 QList<Record> decodeArray(QByteArray body, const std::array<std::string_view, S>& keys, Make make)
 {
-    const simdjson::padded_string_view view = prepare(body);
+    simdjson::padded_string_view view = prepare(body);
     QList<Record> records;
     try {
-        od::document doc = iterate(view);
+        od::document doc = iterate(body, view);
         if (od::json_type(doc.type()) != od::json_type::array) {
             // Not a list (an error object, say): still has to be JSON.
             buildDocument(doc, std::string_view(view));
@@ -97,7 +97,15 @@ QList<Record> decodeArray(QByteArray body, const std::array<std::string_view, S>
             }
             fields.reset();
             for (auto field : value.get_object()) {
-                const std::string_view key = field.unescaped_key();
+                // Keys are compared as they stand in the input; only a key that holds an
+                // escape is unescaped first.
+                const char* raw = od::raw_json_string(field.key()).raw();
+                const char* end = raw;
+                while (*end != '"' && *end != '\\')
+                    ++end;
+                const std::string_view key = *end == '"'
+                    ? std::string_view(raw, size_t(end - raw))
+                    : std::string_view(field.unescaped_key());
                 int slot = -1;
                 for (int i = 0; i < S; ++i) {
                     if (keys[i] == key) {
@@ -134,6 +142,14 @@ QByteArrayView orMp4(QByteArrayView ext)
 }
 
 } // namespace
+
+#define CORVEL_STRINGIFY_KERNEL2(x) #x
+#define CORVEL_STRINGIFY_KERNEL(x) CORVEL_STRINGIFY_KERNEL2(x)
+
+const char* listDecoderKernel()
+{
+    return CORVEL_STRINGIFY_KERNEL(SIMDJSON_BUILTIN_IMPLEMENTATION);
+}
 
 QList<Category> decodeCategories(QByteArray body)
 {

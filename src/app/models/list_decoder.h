@@ -19,6 +19,10 @@ QList<LiveStream> decodeLiveStreams(QByteArray body);
 QList<VodStream> decodeVodStreams(QByteArray body);
 QList<Series> decodeSeriesList(QByteArray body);
 
+// The name of the simdjson kernel the decoders were compiled for ("westmere", "haswell", ...;
+// "fallback" would mean the slow portable one).
+const char* listDecoderKernel();
+
 // The same, chosen by record type: decodeList<VodStream>(body).
 template <typename T>
 QList<T> decodeList(QByteArray body);

@@ -40,3 +40,5 @@ private:
     TextPack<4> m_texts;
     qint64 m_num = 0;
 };
+
+Q_DECLARE_TYPEINFO(LiveStream, Q_RELOCATABLE_TYPE);

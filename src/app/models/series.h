@@ -52,3 +52,5 @@ private:
     double m_rating = std::nan("");
     qint64 m_lastModified = 0;
 };
+
+Q_DECLARE_TYPEINFO(Series, Q_RELOCATABLE_TYPE);

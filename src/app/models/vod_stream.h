@@ -54,3 +54,5 @@ private:
     double m_rating = std::nan(""); // NaN: no rating
     qint64 m_added = 0;
 };
+
+Q_DECLARE_TYPEINFO(VodStream, Q_RELOCATABLE_TYPE);

@@ -1,0 +1,253 @@
+// corvel-bench decode: the Xtream list decoders against simdjson's own parse.
+//
+// Generates a realistic get_vod_streams answer of 150,000 movies (ids as numbers or text,
+// ratings as text, empty, numbers or null, added times as text, about one name in ten in
+// Arabic, escaped slashes in addresses, and the other members servers send) and a
+// get_live_streams answer of 20,000 channels. In one run it measures:
+//   floor   simdjson's DOM parse of the same bytes (a reused parser: the best case)
+//   ours    bytes -> QList<VodStream> through decodeVodStreams, as the client runs it
+// and the memory held per movie record (malloc's in-use bytes, arena and mmap, before and
+// after building and keeping the list).
+//
+//   corvel-bench decode [runs]      (default 7; medians are reported)
+//
+// Last lines: "decode-150k-movies-ms: N", "decode-ratio-to-parse: R", "bytes-per-movie: B".
+#include "bench_registry.h"
+#include "models/list_decoder.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <malloc.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int movieCount = 150000;
+constexpr int channelCount = 20000;
+
+const char* const latinWords[] = {"The", "Last", "Night", "City", "Return", "Dark", "River", "King",
+                                  "Lost", "Summer", "Shadow", "Road", "Storm", "Secret", "Home",
+                                  "War", "Love", "Edge", "Blue", "Fire"};
+const char* const arabicWords[] = {"\xd8\xa7\xd9\x84\xd9\x84\xd9\x8a\xd9\x84",           // الليل
+                                   "\xd8\xa7\xd9\x84\xd9\x85\xd8\xaf\xd9\x8a\xd9\x86\xd8\xa9", // المدينة
+                                   "\xd8\xb9\xd9\x88\xd8\xaf\xd8\xa9",                   // عودة
+                                   "\xd8\xa7\xd9\x84\xd9\x85\xd9\x84\xd9\x83",           // الملك
+                                   "\xd8\xb3\xd8\xb1",                                   // سر
+                                   "\xd8\xa7\xd9\x84\xd8\xad\xd8\xa8"};                  // الحب
+const char* const extensions[] = {"mkv", "mp4", "mp4", "avi", "mp4"};
+
+QByteArray name(std::mt19937& rng, bool arabic)
+{
+    QByteArray n;
+    const int words = 2 + int(rng() % 3);
+    for (int w = 0; w < words; ++w) {
+        if (w)
+            n += ' ';
+        n += arabic ? arabicWords[rng() % std::size(arabicWords)] : latinWords[rng() % std::size(latinWords)];
+    }
+    n += " (" + QByteArray::number(1970 + int(rng() % 55)) + ")";
+    return n;
+}
+
+QByteArray token(std::mt19937& rng, int length)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray t(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        t[i] = alphabet[rng() % (sizeof alphabet - 1)];
+    return t;
+}
+
+QByteArray moviesAnswer()
+{
+    std::mt19937 rng(20240501);
+    QByteArray out;
+    out.reserve(qsizetype(movieCount) * 380);
+    out += '[';
+    for (int i = 0; i < movieCount; ++i) {
+        if (i)
+            out += ',';
+        const QByteArray id = QByteArray::number(100000 + i);
+        const QByteArray category = QByteArray::number(1 + int(rng() % 250));
+        const bool idAsText = rng() % 2;
+        QByteArray rating;
+        switch (rng() % 10) {
+        case 0: case 1: rating = "\"\""; break;
+        case 2: case 3: rating = QByteArray::number(double(rng() % 100) / 10.0, 'g', 3); break;
+        case 4: rating = "null"; break;
+        default: rating = "\"" + QByteArray::number(double(rng() % 100) / 10.0, 'f', 1) + "\""; break;
+        }
+        const bool arabic = rng() % 10 == 0;
+        out += "{\"num\":" + QByteArray::number(i + 1);
+        out += ",\"name\":\"" + name(rng, arabic) + '"';
+        out += ",\"stream_type\":\"movie\"";
+        out += ",\"stream_id\":" + (idAsText ? '"' + id + '"' : id);
+        out += ",\"stream_icon\":\"https:\\/\\/image.tmdb.org\\/t\\/p\\/w600_and_h900_bestv2\\/"
+            + token(rng, 27) + ".jpg\"";
+        out += ",\"rating\":" + rating;
+        out += ",\"rating_5based\":" + QByteArray::number(double(rng() % 50) / 10.0, 'g', 2);
+        out += ",\"added\":\"" + QByteArray::number(1500000000 + int(rng() % 200000000)) + '"';
+        out += ",\"is_adult\":\"0\"";
+        out += ",\"category_id\":\"" + category + '"';
+        out += ",\"category_ids\":[" + category + ']';
+        out += ",\"container_extension\":\"" + QByteArray(extensions[rng() % std::size(extensions)]) + '"';
+        out += ",\"custom_sid\":\"\"";
+        out += ",\"direct_source\":\"\"";
+        out += ",\"tmdb\":\"" + QByteArray::number(int(rng() % 900000)) + "\"";
+        out += ",\"trailer\":\"\"}";
+    }
+    out += ']';
+    return out;
+}
+
+QByteArray channelsAnswer()
+{
+    std::mt19937 rng(7);
+    QByteArray out;
+    out += '[';
+    for (int i = 0; i < channelCount; ++i) {
+        if (i)
+            out += ',';
+        const bool arabic = rng() % 10 == 0;
+        out += "{\"num\":" + QByteArray::number(i + 1);
+        out += ",\"name\":\"" + name(rng, arabic) + " HD\"";
+        out += ",\"stream_type\":\"live\"";
+        out += ",\"stream_id\":" + QByteArray::number(5000 + i);
+        out += ",\"stream_icon\":\"http:\\/\\/logos.example.net\\/ch\\/" + token(rng, 12) + ".png\"";
+        out += ",\"epg_channel_id\":\"" + token(rng, 8) + ".tv\"";
+        out += ",\"added\":\"" + QByteArray::number(1500000000 + int(rng() % 200000000)) + '"';
+        out += ",\"is_adult\":\"0\"";
+        out += ",\"category_id\":\"" + QByteArray::number(1 + int(rng() % 60)) + '"';
+        out += ",\"custom_sid\":\"\",\"tv_archive\":0,\"direct_source\":\"\",\"tv_archive_duration\":0}";
+    }
+    out += ']';
+    return out;
+}
+
+// Milliseconds of CPU time of this thread (user and system, page faults included). The
+// machines we measure on are shared, so wall-clock time mostly measures the neighbours;
+// both sides of the ratio are measured the same way.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A fresh, unshared copy of the body, as the network layer hands it over.
+QByteArray freshCopy(const QByteArray& body)
+{
+    return QByteArray(body.constData(), body.size());
+}
+
+int benchDecode(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+
+    std::printf("simdjson runtime kernel (DOM): %s\n", simdjson::get_active_implementation()->name().c_str());
+    std::printf("simdjson kernel of the list decoders (On-Demand): %s\n", listDecoderKernel());
+    if (std::string_view(listDecoderKernel()) == "fallback")
+        std::printf("warning: the list decoders use the slow fallback kernel\n");
+
+    const QByteArray movies = moviesAnswer();
+    const QByteArray channels = channelsAnswer();
+    std::printf("answers: %d movies in %.1f MB (%.0f bytes each), %d channels in %.1f MB\n", movieCount,
+                movies.size() / 1e6, double(movies.size()) / movieCount, channelCount, channels.size() / 1e6);
+
+    // The floor: simdjson's DOM parse, parser reused and buffers warm.
+    const simdjson::padded_string padded(movies.constData(), size_t(movies.size()));
+    simdjson::dom::parser dom;
+    std::vector<double> parseMs;
+    std::vector<double> parseWallMs;
+    for (int r = 0; r < runs + 1; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu = threadCpuMs();
+        simdjson::dom::element root;
+        if (dom.parse(padded).get(root)) {
+            std::fprintf(stderr, "decode: the generated answer does not parse\n");
+            return 1;
+        }
+        if (r > 0) { // the first run sizes the parser
+            parseMs.push_back(threadCpuMs() - cpu);
+            parseWallMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    dom = simdjson::dom::parser(); // give its memory back before measuring ours
+
+    // Ours: bytes to records, the whole path.
+    std::vector<double> decodeMs;
+    std::vector<double> decodeWallMs;
+    std::vector<double> channelMs;
+    qsizetype decoded = 0;
+    for (int r = 0; r < runs; ++r) {
+        QByteArray input = freshCopy(movies);
+        QElapsedTimer t;
+        t.start();
+        double cpu = threadCpuMs();
+        QList<VodStream> list = decodeVodStreams(std::move(input));
+        decodeMs.push_back(threadCpuMs() - cpu);
+        decodeWallMs.push_back(t.nsecsElapsed() / 1e6);
+        decoded = list.size();
+
+        QByteArray live = freshCopy(channels);
+        cpu = threadCpuMs();
+        QList<LiveStream> liveList = decodeLiveStreams(std::move(live));
+        channelMs.push_back(threadCpuMs() - cpu);
+        if (liveList.size() != channelCount) {
+            std::fprintf(stderr, "decode: %lld channels decoded\n", qlonglong(liveList.size()));
+            return 1;
+        }
+    }
+    if (decoded != movieCount) {
+        std::fprintf(stderr, "decode: %lld movies decoded\n", qlonglong(decoded));
+        return 1;
+    }
+
+    // Memory held by the kept records (the body and the parser are gone by then).
+    malloc_trim(0);
+    const size_t before = heapInUse();
+    QList<VodStream> kept = decodeVodStreams(freshCopy(movies));
+    const size_t after = heapInUse();
+    const double bytesPerMovie = (double(after) - double(before)) / double(kept.size());
+
+    const double parse = median(parseMs);
+    const double ours = median(decodeMs);
+    std::printf("simdjson DOM parse: median %.1f ms CPU (%.1f ms wall) over %d runs\n", parse,
+                median(parseWallMs), runs);
+    std::printf("decodeVodStreams: median %.1f ms CPU (%.1f ms wall) over %d runs (%.0f MB/s)\n", ours,
+                median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
+    std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, median(channelMs));
+    std::printf("memory: %.1f MB held by %lld movies\n", (double(after) - double(before)) / 1e6,
+                qlonglong(kept.size()));
+    std::printf("decode-150k-movies-ms: %.0f\n", ours);
+    std::printf("decode-ratio-to-parse: %.2f\n", ours / parse);
+    std::printf("bytes-per-movie: %.0f\n", bytesPerMovie);
+    return 0;
+}
+
+} // namespace
+
+CORVEL_BENCH("decode", "Xtream list decoding: 150k movies to records, against simdjson's DOM parse", benchDecode);
