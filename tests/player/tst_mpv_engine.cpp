@@ -77,7 +77,8 @@ private slots:
     void selectAudioRestoresPosition();
     void playOrPauseAndSeek();
     void streamInfoKeysAndTypes();
-    void deadAddressReportsAnError();
+    void unplayableAddressReportsAnError_data();
+    void unplayableAddressReportsAnError();
     void disposeWhilePlaying();
 
 private:
@@ -505,18 +506,27 @@ void TestMpvEngine::streamInfoKeysAndTypes()
     QVERIFY(info.value("bufferMs").toInt() >= 0);
 }
 
-void TestMpvEngine::deadAddressReportsAnError()
+void TestMpvEngine::unplayableAddressReportsAnError_data()
 {
+    QTest::addColumn<QString>("url");
     quint16 port = 0;
     {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         port = probe.serverPort();
     }  // closed: connections are refused
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/live/u/p/9.ts").arg(port);
+    QTest::newRow("not found") << m_server->url(QStringLiteral("/live/u/p/404.ts")).toString();
+    QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("no-such-download.mp4"));
+}
+
+void TestMpvEngine::unplayableAddressReportsAnError()
+{
+    QFETCH(QString, url);
     auto engine = makeEngine();
     QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
     QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrame);
-    engine->open(QStringLiteral("http://127.0.0.1:%1/live/u/p/9.ts").arg(port));
+    engine->open(url);
     QVERIFY(errors.wait(10000));
     // The engine does not retry and does not keep claiming to load.
     QTRY_VERIFY(!engine->buffering());
