@@ -40,6 +40,7 @@ private Q_SLOTS:
     void connectionErrors();
     void unusableServerAddress_data();
     void unusableServerAddress();
+    void compressedAnswer();
     void decodeThread_data();
     void decodeThread();
     void probeFailsOverAndNeverFails();
@@ -298,6 +299,18 @@ void TestXtreamApi::unusableServerAddress()
     QCOMPARE(runTask(api.authenticate()).error, XtreamException::ConnectionError);
     QCOMPARE(runTask(api.liveStreams()).error, XtreamException::ConnectionError);
     QVERIFY(runTask(api.shortEpg("1", 3)).value->isEmpty());
+}
+
+void TestXtreamApi::compressedAnswer()
+{
+    // Content-Length counts the compressed bytes: the answer is still whole.
+    const QByteArray deflated = qCompress(kCategories).mid(4);  // the zlib stream without Qt's size prefix
+    TestHttpServer server;
+    server.route("/player_api.php", Response::json(deflated).header("Content-Encoding", "deflate"));
+    XtreamApi api(accountOn(server.baseUrl()), {}, generousTimeouts());
+    const auto out = runTask(api.liveCategories());
+    QCOMPARE(out.error, QString());
+    QCOMPARE(out.value->size(), 2);
 }
 
 void TestXtreamApi::decodeThread_data()
