@@ -1,0 +1,215 @@
+// MpvEngine: the UI-thread side of mpv's event queue (properties, logs, replies).
+#include "player/mpv_engine.h"
+
+#include <QLoggingCategory>
+#include <mpv/client.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMpvEvents, "corvel.mpv.events", QtWarningMsg)
+
+// Modules whose error messages are failures of the media; hardware-decoder probing and
+// the like log errors under other names and are ignored.
+bool isFailure(const QByteArray& prefix, const QByteArray& text)
+{
+    static const QByteArrayList modules = {"file", "vd", "ad", "cplayer", "stream"};
+    if (modules.contains(prefix))
+        return true;
+    return prefix == "ffmpeg" && text.startsWith("tcp:");
+}
+
+const mpv_node* mapValue(const mpv_node& map, const char* key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+QString nodeText(const mpv_node* node)
+{
+    return node && node->format == MPV_FORMAT_STRING ? QString::fromUtf8(node->u.string) : QString();
+}
+
+qint64 nodeInt(const mpv_node* node)
+{
+    if (!node)
+        return 0;
+    if (node->format == MPV_FORMAT_INT64)
+        return node->u.int64;
+    if (node->format == MPV_FORMAT_DOUBLE)
+        return qint64(node->u.double_);
+    return 0;
+}
+
+bool nodeFlag(const mpv_node* node)
+{
+    return node && node->format == MPV_FORMAT_FLAG && node->u.flag;
+}
+
+}  // namespace
+
+void MpvEngine::_drainEvents()
+{
+    QPointer<MpvEngine> self(this);
+    while (self && m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        _handleEvent(*event);
+    }
+}
+
+void MpvEngine::_handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        _onProperty(property->name, property->format, property->data);
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* log = static_cast<const mpv_event_log_message*>(event.data);
+        _onLog(log->prefix, log->level, log->text);
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        QString text;
+        if (event.error >= 0 && property->format == MPV_FORMAT_STRING && property->data)
+            text = QString::fromUtf8(*static_cast<char**>(property->data));
+        _complete(event.reply_userdata, event.error, text);
+        break;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        _complete(event.reply_userdata, event.error, {});
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (m_openReplies.erase(event.reply_userdata) && event.error < 0) {
+            // The open request itself was refused: no file will start for it.
+            qCWarning(lcMpvEvents) << "loadfile refused:" << mpv_error_string(event.error);
+            if (m_pendingOpens > 0 && --m_pendingOpens == 0)
+                _setLoading(false);
+            emit errorOccurred();
+            break;
+        }
+        _complete(event.reply_userdata, event.error, {});
+        break;
+    case MPV_EVENT_START_FILE:
+        if (m_pendingOpens > 0 && --m_pendingOpens == 0) {
+            m_awaitingFrame = true;
+            _setLoading(true);
+        }
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_pendingOpens == 0 && m_awaitingFrame) {
+            m_awaitingFrame = false;
+            _setLoading(false);
+            emit firstFrame();
+        }
+        break;
+    case MPV_EVENT_END_FILE:
+        if (m_pendingOpens == 0) {
+            m_awaitingFrame = false;
+            _setLoading(false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::_setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit changed();
+}
+
+void MpvEngine::_onProperty(const char* name, int format, void* data)
+{
+    const QByteArray key(name);
+    const bool has = format != MPV_FORMAT_NONE && data;
+    // While an open is on its way, values still describe the file being replaced.
+    const bool current = m_pendingOpens == 0;
+
+    if (key == "time-pos" || key == "duration") {
+        if (!current)
+            return;
+        const double seconds = has && format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(data) : 0.0;
+        const Duration value{qMax<qint64>(0, qint64(seconds * 1000.0 + 0.5))};
+        Duration& field = key == "time-pos" ? m_position : m_duration;
+        if (field != value) {
+            field = value;
+            emit changed();
+        }
+    } else if (key == "pause") {
+        const bool paused = has && *static_cast<int*>(data);
+        if (paused != m_paused) {
+            m_paused = paused;
+            emit changed();
+        }
+    } else if (key == "paused-for-cache") {
+        const bool waiting = has && *static_cast<int*>(data);
+        if (waiting != m_pausedForCache) {
+            m_pausedForCache = waiting;
+            emit changed();
+        }
+    } else if (key == "track-list") {
+        if (!current)
+            return;
+        QList<Track> tracks;
+        if (has && format == MPV_FORMAT_NODE) {
+            const auto* list = static_cast<const mpv_node*>(data);
+            if (list->format == MPV_FORMAT_NODE_ARRAY) {
+                for (int i = 0; i < list->u.list->num; ++i) {
+                    const mpv_node& entry = list->u.list->values[i];
+                    Track track;
+                    track.id = nodeInt(mapValue(entry, "id"));
+                    track.type = nodeText(mapValue(entry, "type"));
+                    track.title = nodeText(mapValue(entry, "title"));
+                    track.lang = nodeText(mapValue(entry, "lang"));
+                    track.selected = nodeFlag(mapValue(entry, "selected"));
+                    tracks.append(track);
+                }
+            }
+        }
+        if (tracks != m_trackList) {
+            m_trackList = tracks;
+            emit changed();
+        }
+    } else if (key == "video-params") {
+        if (!current)
+            return;
+        QSize size;
+        if (has && format == MPV_FORMAT_NODE) {
+            const auto* params = static_cast<const mpv_node*>(data);
+            size = QSize(int(nodeInt(mapValue(*params, "w"))), int(nodeInt(mapValue(*params, "h"))));
+        }
+        m_videoSize = size.isValid() ? size : QSize(0, 0);
+    } else if (key == "sub-text") {
+        const QString text = has && format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char**>(data))
+                                                                : QString();
+        if (text != m_subText) {
+            m_subText = text;
+            emit subtitleTextChanged(m_subText);
+        }
+    }
+}
+
+void MpvEngine::_onLog(const char* prefix, const char* level, const char* text)
+{
+    const QByteArray levelName(level);
+    if (levelName != "error" && levelName != "fatal")
+        return;
+    const QByteArray module(prefix);
+    const QByteArray message(text);
+    if (!isFailure(module, message))
+        return;
+    qCDebug(lcMpvEvents) << module << message.trimmed();
+    emit errorOccurred();
+}
