@@ -176,51 +176,49 @@ int benchDecode(int argc, char** argv)
     std::printf("answers: %d movies in %.1f MB (%.0f bytes each), %d channels in %.1f MB\n", movieCount,
                 movies.size() / 1e6, double(movies.size()) / movieCount, channelCount, channels.size() / 1e6);
 
-    // The floor: simdjson's DOM parse, parser reused and buffers warm.
+    // The floor, simdjson's DOM parse (parser reused and warm), and ours, bytes to records the
+    // whole way, alternate in each round so that both meet the same machine.
     const simdjson::padded_string padded(movies.constData(), size_t(movies.size()));
     simdjson::dom::parser dom;
-    std::vector<double> parseMs;
-    std::vector<double> parseWallMs;
+    std::vector<double> parseMs, parseWallMs, decodeMs, decodeWallMs, channelMs;
+    qsizetype decoded = 0;
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
-        const double cpu = threadCpuMs();
+        double cpu = threadCpuMs();
         simdjson::dom::element root;
         if (dom.parse(padded).get(root)) {
             std::fprintf(stderr, "decode: the generated answer does not parse\n");
             return 1;
         }
-        if (r > 0) { // the first run sizes the parser
-            parseMs.push_back(threadCpuMs() - cpu);
-            parseWallMs.push_back(t.nsecsElapsed() / 1e6);
-        }
-    }
-    dom = simdjson::dom::parser(); // give its memory back before measuring ours
+        const double parseCpu = threadCpuMs() - cpu;
+        const double parseWall = t.nsecsElapsed() / 1e6;
 
-    // Ours: bytes to records, the whole path.
-    std::vector<double> decodeMs;
-    std::vector<double> decodeWallMs;
-    std::vector<double> channelMs;
-    qsizetype decoded = 0;
-    for (int r = 0; r < runs; ++r) {
         QByteArray input = freshCopy(movies);
-        QElapsedTimer t;
         t.start();
-        double cpu = threadCpuMs();
+        cpu = threadCpuMs();
         QList<VodStream> list = decodeVodStreams(std::move(input));
-        decodeMs.push_back(threadCpuMs() - cpu);
-        decodeWallMs.push_back(t.nsecsElapsed() / 1e6);
+        const double decodeCpu = threadCpuMs() - cpu;
+        const double decodeWall = t.nsecsElapsed() / 1e6;
         decoded = list.size();
 
         QByteArray live = freshCopy(channels);
         cpu = threadCpuMs();
         QList<LiveStream> liveList = decodeLiveStreams(std::move(live));
-        channelMs.push_back(threadCpuMs() - cpu);
+        const double channelCpu = threadCpuMs() - cpu;
         if (liveList.size() != channelCount) {
             std::fprintf(stderr, "decode: %lld channels decoded\n", qlonglong(liveList.size()));
             return 1;
         }
+        if (r == 0)
+            continue; // the first round sizes both parsers
+        parseMs.push_back(parseCpu);
+        parseWallMs.push_back(parseWall);
+        decodeMs.push_back(decodeCpu);
+        decodeWallMs.push_back(decodeWall);
+        channelMs.push_back(channelCpu);
     }
+    dom = simdjson::dom::parser(); // give its memory back before measuring ours
     if (decoded != movieCount) {
         std::fprintf(stderr, "decode: %lld movies decoded\n", qlonglong(decoded));
         return 1;

@@ -569,7 +569,7 @@ bool atEnd(od::document& doc)
     return doc.current_location().get(location) == simdjson::OUT_OF_BOUNDS;
 }
 
-std::string_view numberText(std::string_view token, std::string& scratch)
+std::string_view checkedNumber(std::string_view token, bool& integer)
 {
     while (!token.empty()) {
         const char c = token.back();
@@ -578,9 +578,20 @@ std::string_view numberText(std::string_view token, std::string& scratch)
         else
             break;
     }
-    bool integer = false;
     if (!checkNumber(token, integer))
         throw JsonError("invalid number");
+    return token;
+}
+
+double numberValue(std::string_view literal)
+{
+    return literalToDouble(literal);
+}
+
+std::string_view numberText(std::string_view token, std::string& scratch)
+{
+    bool integer = false;
+    token = checkedNumber(token, integer);
     if (integer)
         return token;
     scratch = formatJsonDouble(literalToDouble(token)).toStdString();
@@ -602,8 +613,8 @@ void validateValue(od::value value)
             return;
         }
         case od::json_type::number: {
-            std::string scratch;
-            numberText(value.raw_json_token(), scratch);
+            bool integer = false;
+            checkedNumber(value.raw_json_token(), integer);
             return;
         }
         case od::json_type::string: {

@@ -48,4 +48,11 @@ Json buildDocument(od::document& doc, std::string_view text);
 // `scratch` receives formatted text; the result points into the token or into scratch.
 std::string_view numberText(std::string_view token, std::string& scratch);
 
+// A number token without its trailing white space, checked against the JSON grammar (throws
+// JsonError otherwise); `integer` tells whether it is an integer literal.
+std::string_view checkedNumber(std::string_view token, bool& integer);
+
+// The value of a well-formed number literal (infinity beyond the double range).
+double numberValue(std::string_view literal);
+
 } // namespace JsonOnDemand

@@ -4,6 +4,7 @@
 #include "json_ondemand_p.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -15,59 +16,80 @@ namespace {
 
 using namespace JsonOnDemand;
 
-// The text forms of the members one record reads, by slot.
+// The members one record reads, by slot: each as its text form, except that a number
+// written with a fraction or an exponent is kept as written and only turned into its text
+// form when a text field needs it (the number rule reads the literal directly, and the
+// integer rule never accepts such a number).
 template <int S>
 struct Slots
 {
     std::array<std::string_view, S> text;
-    std::array<bool, S> missing; // absent or null
-    std::array<std::string, S> scratch;
+    std::array<bool, S> missing;   // absent or null
+    std::array<bool, S> fraction;  // a number literal with a fraction or exponent
+    mutable std::array<std::string, S> scratch;
 
     void reset()
     {
         text.fill(std::string_view());
         missing.fill(true);
+        fraction.fill(false);
     }
-    QByteArrayView utf8(int i) const { return QByteArrayView(text[i].data(), qsizetype(text[i].size())); }
+    QByteArrayView utf8(int i) const
+    {
+        if (fraction[i]) {
+            scratch[i] = formatJsonDouble(numberValue(text[i])).toStdString();
+            return QByteArrayView(scratch[i].data(), qsizetype(scratch[i].size()));
+        }
+        return QByteArrayView(text[i].data(), qsizetype(text[i].size()));
+    }
     std::optional<double> number(int i) const
     {
-        return missing[i] ? std::nullopt : parseNumber(utf8(i));
+        if (missing[i])
+            return std::nullopt;
+        if (fraction[i]) {
+            const double d = numberValue(text[i]);
+            return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+        }
+        return parseNumber(QByteArrayView(text[i].data(), qsizetype(text[i].size())));
     }
     qint64 integer(int i, qint64 fallback) const
     {
-        return missing[i] ? fallback : parseInteger(utf8(i)).value_or(fallback);
+        if (missing[i] || fraction[i])
+            return fallback;
+        return parseInteger(QByteArrayView(text[i].data(), qsizetype(text[i].size()))).value_or(fallback);
     }
 };
 
-// The text form of a member's value; its view stays valid while the document lives (or,
-// for numbers written with a fraction and for arrays and objects, until scratch changes).
-void readText(od::value& value, std::string& scratch, std::string_view& text, bool& missing)
+// Reads one member's value into slot i.
+template <int S>
+void readText(od::value& value, Slots<S>& row, int i)
 {
+    row.missing[i] = false;
+    row.fraction[i] = false;
     switch (od::json_type(value.type())) {
     case od::json_type::string:
-        text = value.get_string();
-        missing = false;
+        row.text[i] = value.get_string();
         return;
-    case od::json_type::number:
-        text = numberText(value.raw_json_token(), scratch);
-        missing = false;
+    case od::json_type::number: {
+        bool integer = false;
+        row.text[i] = checkedNumber(value.raw_json_token(), integer);
+        row.fraction[i] = !integer;
         return;
+    }
     case od::json_type::boolean:
-        text = bool(value.get_bool()) ? std::string_view("true") : std::string_view("false");
-        missing = false;
+        row.text[i] = bool(value.get_bool()) ? std::string_view("true") : std::string_view("false");
         return;
     case od::json_type::null:
         if (!bool(value.is_null()))
             throw JsonError("invalid literal");
-        text = std::string_view();
-        missing = true;
+        row.text[i] = std::string_view();
+        row.missing[i] = true;
         return;
     case od::json_type::array:
     case od::json_type::object: {
         const QByteArray json = buildValue(value).toJsonText();
-        scratch.assign(json.constData(), size_t(json.size()));
-        text = scratch;
-        missing = false;
+        row.scratch[i].assign(json.constData(), size_t(json.size()));
+        row.text[i] = row.scratch[i];
         return;
     }
     }
@@ -118,7 +140,7 @@ QList<Record> decodeArray(QByteArray body, const std::array<std::string_view, S>
                     validateValue(member); // a member this record does not read
                     continue;
                 }
-                readText(member, fields.scratch[slot], fields.text[slot], fields.missing[slot]);
+                readText(member, fields, slot);
             }
             records.append(make(fields));
         }
