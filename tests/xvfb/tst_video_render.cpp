@@ -72,12 +72,13 @@ private slots:
     void viewDestroyedBeforeTheEngine();
 
 private:
-    bool startPlaying(const QString& decoder = QStringLiteral("compat"));
+    bool startPlaying(const QString& decoder = QStringLiteral("compat"), bool openFirst = false);
     QImage grab();
 
     QTemporaryDir m_dir;
     CountingAwakeLock m_lock;
     std::unique_ptr<MpvEngine> m_engine;
+    std::unique_ptr<QSignalSpy> m_errors;  // every error event since the engine was made
     std::unique_ptr<QWidget> m_window;
     VideoWidget* m_view = nullptr;
 };
@@ -96,17 +97,20 @@ void TestVideoRender::init()
 void TestVideoRender::cleanup()
 {
     m_window.reset();
+    m_errors.reset();
     m_engine.reset();
     m_view = nullptr;
 }
 
-bool TestVideoRender::startPlaying(const QString& decoder)
+bool TestVideoRender::startPlaying(const QString& decoder, bool openFirst)
 {
     MpvEngineOptions options;
     options.audioOutput = QStringLiteral("null");
     m_engine = std::make_unique<MpvEngine>(decoder, QString(), QString(), &m_lock, options);
     if (!m_engine->isValid())
         return false;
+    QSignalSpy frames(m_engine.get(), &PlaybackEngine::firstFrame);
+    m_errors = std::make_unique<QSignalSpy>(m_engine.get(), &PlaybackEngine::errorOccurred);
 
     // A wide window: a 4:3 picture fitted inside leaves black bars left and right.
     m_window = std::make_unique<QWidget>();
@@ -117,15 +121,18 @@ bool TestVideoRender::startPlaying(const QString& decoder)
     if (!m_view)
         return false;
     layout->addWidget(m_view);
+    // The player screen opens in the same turn as it builds the view, before the view's
+    // GL context exists: the video output is attached while the file loads.
+    if (openFirst)
+        m_engine->open(kTestSource);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         return false;
     if (!QTest::qWaitFor([&] { return m_view->rendering(); }, 5000))
         return false;
-
-    QSignalSpy frames(m_engine.get(), &PlaybackEngine::firstFrame);
-    m_engine->open(kTestSource);
-    return frames.wait(15000);
+    if (!openFirst)
+        m_engine->open(kTestSource);
+    return frames.count() > 0 || frames.wait(15000);
 }
 
 QImage TestVideoRender::grab()
@@ -137,23 +144,25 @@ QImage TestVideoRender::grab()
 void TestVideoRender::rendersVideo_data()
 {
     QTest::addColumn<QString>("decoder");
-    QTest::newRow("compat") << "compat";
-    QTest::newRow("software") << "software";
+    QTest::addColumn<bool>("openFirst");
+    QTest::newRow("compat") << "compat" << false;
+    QTest::newRow("software") << "software" << false;
+    QTest::newRow("opened before the view is shown") << "compat" << true;
 }
 
 void TestVideoRender::rendersVideo()
 {
     QFETCH(QString, decoder);
-    QVERIFY(startPlaying(decoder));
-    QSignalSpy errors(m_engine.get(), &PlaybackEngine::errorOccurred);
+    QFETCH(bool, openFirst);
+    QVERIFY(startPlaying(decoder, openFirst));
 
     QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 240) > 0.9, 5000);
     const QImage image = grab();
     QCOMPARE(image.size(), m_view->size() * m_view->devicePixelRatio());
 
-    // Probing hardware decoders must not surface as playback errors.
+    // Attaching the output and probing hardware decoders are no playback errors.
     QTest::qWait(300);
-    QCOMPARE(errors.count(), 0);
+    QCOMPARE(m_errors->count(), 0);
 }
 
 void TestVideoRender::fitModes()
@@ -268,6 +277,7 @@ void TestVideoRender::viewDestroyedBeforeTheEngine()
     m_window.reset();  // frees the render context while the core plays
     QTest::qWait(300);
     QVERIFY(m_engine->isValid());
+    QCOMPARE(m_errors->count(), 0);
     m_engine->dispose();
     m_engine.reset();
 }
