@@ -38,11 +38,24 @@ std::optional<int> portalColorScheme()
         return std::nullopt;
     QVariant v = reply.arguments().constFirst();
     // The value comes wrapped in one or two variants.
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+    while (v.userType() == qMetaTypeId<QDBusVariant>())
         v = qvariant_cast<QDBusVariant>(v).variant();
     bool ok = false;
     const int scheme = v.toInt(&ok);
     return ok ? std::optional<int>(scheme) : std::nullopt;
+}
+
+std::optional<int>& cachedPortalScheme()
+{
+    static std::optional<int> scheme = portalColorScheme();
+    return scheme;
+}
+
+int schemeFromVariant(QVariant v)
+{
+    while (v.userType() == qMetaTypeId<QDBusVariant>())
+        v = qvariant_cast<QDBusVariant>(v).variant();
+    return v.toInt();
 }
 
 } // namespace
@@ -51,6 +64,28 @@ ThemeController::ThemeController(QObject* parent)
     : QObject(parent)
 {
     platformPaletteDark(); // remember the platform's own palette before ours replaces it
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+            SLOT(_onPortalSettingChanged(QString, QString, QDBusVariant)));
+    }
+}
+
+void ThemeController::_onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+{
+    if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+        return;
+    cachedPortalScheme() = schemeFromVariant(value.variant());
+    if (m_applied && m_appearance == QLatin1String("system"))
+        _reapply();
+}
+
+void ThemeController::_reapply()
+{
+    const QString paletteId = m_paletteId, appearance = m_appearance, language = m_language;
+    m_applied = false;
+    apply(paletteId, appearance, language);
 }
 
 ThemeController::~ThemeController() = default;
@@ -66,7 +101,7 @@ bool ThemeController::resolveDark(const QString& appearance, bool systemDark)
 
 bool ThemeController::systemPrefersDark()
 {
-    static const std::optional<int> scheme = portalColorScheme();
+    const std::optional<int>& scheme = cachedPortalScheme();
     if (scheme && *scheme == 1)
         return true;
     if (scheme && *scheme == 2)

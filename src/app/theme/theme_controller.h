@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class QDBusVariant;
 class QTranslator;
 
 // Applies the theme and the language to the whole application: style, palette, font,
@@ -39,8 +40,13 @@ signals:
     // After a new theme or language has been applied.
     void themeChanged();
 
+private slots:
+    // The desktop's colour-scheme setting changed (followed while the appearance is "system").
+    void _onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
 private:
     void applyLanguage(const QString& language);
+    void _reapply();
 
     Theme m_theme;
     QString m_paletteId, m_appearance, m_language;

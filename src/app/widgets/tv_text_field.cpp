@@ -128,7 +128,7 @@ bool TvTextField::validate()
 
 QString TvTextField::errorText() const
 {
-    return m_error->isVisible() ? m_error->text() : QString();
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
 void TvTextField::_refreshIcons()
