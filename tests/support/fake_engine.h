@@ -98,7 +98,8 @@ public:
     QCoro::Task<QVariantMap> streamInfo() override
     {
         ++streamInfoCount;
-        co_return info;
+        // A copy: QCoro's return_value(U&&) would move out of an lvalue member.
+        co_return QVariantMap(info);
     }
     QWidget* view(VideoFit fit, const SubtitleStyle& style) override
     {

@@ -14,6 +14,7 @@
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/focus_tile.h"
+#include "widgets/remote_keys.h"
 #include "widgets/update_gate.h"
 
 #include <QApplication>
@@ -419,7 +420,10 @@ void TestPlayerLogic::stallWatchdog()
 
 void TestPlayerLogic::zappingWrapsAndRecordsEachChannel()
 {
+    // The window's key map is in place, as in the program.
+    RemoteKeys keys(m_navigator.get());
     open(channels(3), 0, true);
+    QCOMPARE(QApplication::focusWidget(), m_screen.data());
     sendKey(m_screen, Qt::Key_Up);  // from the first channel to the last
     QCOMPARE(m_screen->index(), 2);
     QCOMPARE(m_engine->opens.last().url, QStringLiteral("http://tv.example:8080/live/u/p/3.ts"));
@@ -428,10 +432,10 @@ void TestPlayerLogic::zappingWrapsAndRecordsEachChannel()
     sendKey(m_screen, Qt::Key_Down);
     QCOMPARE(m_screen->index(), 1);
     QCOMPARE(m_engine->opens.size(), 4);
-    QStringList keys;
+    QStringList recents;
     for (const SavedItem& item : m_state->recents())
-        keys.append(item.key());
-    QCOMPARE(keys, QStringList({"live:2", "live:1", "live:3"}));
+        recents.append(item.key());
+    QCOMPARE(recents, QStringList({"live:2", "live:1", "live:3"}));
     QVERIFY(m_state->progress().isEmpty());
 }
 

@@ -33,7 +33,18 @@ QCoro::Task<> probeThenReopen(QPointer<PlayerScreen> screen, std::shared_ptr<Xtr
         reopen();
 }
 
+PlayerScreen::EngineFactory& defaultEngineFactory()
+{
+    static PlayerScreen::EngineFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void PlayerScreen::setDefaultEngineFactory(EngineFactory factory)
+{
+    defaultEngineFactory() = std::move(factory);
+}
 
 PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index, bool live,
                            std::optional<Duration> start, Options options, QWidget* parent)
@@ -57,6 +68,9 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAutoFillBackground(true);
+    // Arrows are the screen's own keys (zapping, seeking, reaching the controls): the
+    // window's key map offers them here before moving the focus.
+    setProperty("remoteOwnArrows", true);
 
     // Always the dark variant of the current palette's theme, on black.
     const Theme dark = buildTheme(AppPalette::byId(m_context.settings ? m_context.settings->paletteId() : QString()), true);
@@ -185,6 +199,8 @@ void PlayerScreen::_start()
 
     if (m_options.engineFactory)
         _engine = m_options.engineFactory(*m_context.settings, m_live);
+    else if (defaultEngineFactory())
+        _engine = defaultEngineFactory()(*m_context.settings, m_live);
     else
         _engine = PlaybackEngine::create(*m_context.settings, m_live, m_context.services.awakeLock);
     if (!_engine) {

@@ -67,6 +67,11 @@ public:
         EngineFactory engineFactory;
     };
 
+    // The factory every player uses when its options name none; an empty one (the default)
+    // means PlaybackEngine::create. For programs and tests that play without a window
+    // system (a video surface without OpenGL).
+    static void setDefaultEngineFactory(EngineFactory factory);
+
     PlayerScreen(AppContext context, QList<PlayItem> items, int index, bool live,
                  std::optional<Duration> start = std::nullopt, Options options = {},
                  QWidget* parent = nullptr);

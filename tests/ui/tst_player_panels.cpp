@@ -1,0 +1,470 @@
+// What the player shows: the time format, the stream-info rows and verdict, the overlay's
+// arrangement for live and on-demand items, arrow keys in its rows and on the seek bar,
+// the fit cycle, the audio and subtitle dialog and the subtitle size picker.
+#include "fake_device_info.h"
+#include "fake_engine.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "screens/navigator.h"
+#include "screens/player_info_panel.h"
+#include "screens/player_overlay.h"
+#include "screens/player_screen.h"
+#include "screens/tracks_dialog.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/focus_tile.h"
+#include "widgets/remote_keys.h"
+#include "widgets/subtitle_size.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+namespace {
+
+// Press and release of a key on a widget (QTest::keyClick refuses keys without a text,
+// such as the channel and media keys).
+void sendKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+PlayItem item(int n, bool live)
+{
+    PlayItem i;
+    i.title = QStringLiteral("Item %1").arg(n);
+    i.url = QStringLiteral("http://tv.example/%1").arg(n);
+    if (live)
+        i.number = QString::number(n);
+    else
+        i.progressKey = QStringLiteral("movie:%1").arg(n);
+    return i;
+}
+
+} // namespace
+
+class TestPlayerPanels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fmt_data();
+    void fmt();
+    void codec_data();
+    void codec();
+    void infoRows_data();
+    void infoRows();
+    void verdict_data();
+    void verdict();
+    void infoPanelPollsWhileShown();
+
+    void overlayArrangement_data();
+    void overlayArrangement();
+    void seekBarFollowsTheEngine();
+    void bottomRowMovesByScreenPosition_data();
+    void bottomRowMovesByScreenPosition();
+    void seekBarKeys();
+    void cycleFit();
+
+    void tracksDialogListsAndApplies();
+    void noTrackChoicesOnlyShowsTheOverlay();
+    void subtitleSizePicker();
+
+private:
+    PlayerScreen* open(int count, bool live);
+
+    std::unique_ptr<MemoryPreferences> m_prefs;
+    std::unique_ptr<MemoryCredentialStore> m_creds;
+    std::unique_ptr<FakeDeviceInfo> m_device;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Navigator> m_navigator;
+    QPointer<PlayerScreen> m_screen;
+    FakeEngine* m_engine = nullptr;
+};
+
+void TestPlayerPanels::init()
+{
+    m_prefs = std::make_unique<MemoryPreferences>();
+    m_creds = std::make_unique<MemoryCredentialStore>();
+    m_device = std::make_unique<FakeDeviceInfo>(QStringLiteral("machine"));
+    m_settings = std::make_unique<Settings>();
+    m_settings->load(m_prefs.get());
+    m_settings->setLanguage(QStringLiteral("en"));
+    m_state = std::make_unique<AppState>(m_prefs.get(), m_creds.get(), m_device.get());
+    m_navigator = std::make_unique<Navigator>();
+    m_navigator->resize(1280, 720);
+    m_navigator->push(new QWidget);
+    m_navigator->show();
+    m_navigator->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_navigator.get()));
+}
+
+void TestPlayerPanels::cleanup()
+{
+    delete m_screen.data();
+    m_navigator.reset();
+    m_state.reset();
+    m_settings.reset();
+}
+
+PlayerScreen* TestPlayerPanels::open(int count, bool live)
+{
+    QList<PlayItem> items;
+    for (int i = 1; i <= count; ++i)
+        items.append(item(i, live));
+    AppContext context;
+    context.settings = m_settings.get();
+    context.state = m_state.get();
+    context.navigator = m_navigator.get();
+    PlayerScreen::Options options;
+    options.timings.fade = 0ms;
+    options.timings.infoPoll = 30ms;
+    options.engineFactory = [this](const Settings&, bool) {
+        auto engine = std::make_unique<FakeEngine>();
+        m_engine = engine.get();
+        return engine;
+    };
+    m_screen = new PlayerScreen(context, items, 0, live, std::nullopt, options);
+    m_navigator->push(m_screen);
+    QApplication::processEvents();
+    return m_screen;
+}
+
+void TestPlayerPanels::fmt_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0LL << "00:00";
+    QTest::newRow("5:07") << 307LL << "05:07";
+    QTest::newRow("59:59") << 3599LL << "59:59";
+    QTest::newRow("one hour") << 3600LL << "1:00:00";
+    QTest::newRow("3723 s") << 3723LL << "1:02:03";
+    QTest::newRow("ten hours") << 36000LL << "10:00:00";
+}
+
+void TestPlayerPanels::fmt()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(PlayerOverlay::_fmt(std::chrono::microseconds(seconds * 1'000'000)), text);
+    // Part of a second does not round up.
+    QCOMPARE(PlayerOverlay::_fmt(std::chrono::microseconds(seconds * 1'000'000 + 999'999)), text);
+}
+
+void TestPlayerPanels::codec_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("h264 long name") << "h264 (High)" << "H.264";
+    QTest::newRow("avc1") << "avc1" << "H.264";
+    QTest::newRow("hevc") << "HEVC" << "HEVC";
+    QTest::newRow("hvc1") << "hvc1" << "HEVC";
+    QTest::newRow("av1") << "libdav1d AV1" << "AV1";
+    QTest::newRow("aac") << "aac" << "AAC";
+    QTest::newRow("mp4a") << "mp4a.40.2" << "AAC";
+    QTest::newRow("eac3") << "eac3" << "EAC3";
+    QTest::newRow("ec-3") << "EC-3" << "EAC3";
+    QTest::newRow("ac3") << "ac3" << "AC3";
+    QTest::newRow("unknown kept as stored") << "MPEG-2 Video" << "MPEG-2 Video";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestPlayerPanels::codec()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(PlayerInfoPanel::_codec({{QStringLiteral("c"), stored}}, QStringLiteral("c")), shown);
+}
+
+void TestPlayerPanels::infoRows_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<QStringList>("rows");
+    const QVariantMap full = {
+        {"engine", "mpv"}, {"width", 1920}, {"height", 1080}, {"fps", 25.0}, {"videoCodec", "h264"},
+        {"videoBitrate", 6'000'000.0}, {"audioCodec", "eac3"}, {"audioChannels", 6},
+        {"bandwidth", 7'000'000.0}, {"bufferMs", 9400}, {"dropped", 3}, {"decoder", "vaapi"},
+    };
+    QTest::newRow("everything known") << full << QStringList{
+        "infoEngine=mpv", QString::fromUtf8("infoPicture=1920×1080 (FHD)  ·  25 fps"),
+        QString::fromUtf8("infoVideo=H.264  ·  6.0 Mbps"), QString::fromUtf8("infoAudio=EAC3  ·  6ch"),
+        "infoNet=7.0 Mbps", "infoBuffer=9 s", "infoDropped=3", "infoDecoder=vaapi"};
+    QTest::newRow("4K by width, fractional rate") << QVariantMap{
+        {"engine", "mpv"}, {"width", 3840}, {"height", 1600}, {"fps", 23.976}, {"videoCodec", ""},
+        {"audioCodec", ""}, {"dropped", QVariant()}, {"decoder", ""}}
+        << QStringList{"infoEngine=mpv", QString::fromUtf8("infoPicture=3840×1600 (4K)  ·  23.98 fps"), "infoBuffer=0 s"};
+    QTest::newRow("SD without rate") << QVariantMap{{"engine", "mpv"}, {"width", 720}, {"height", 576}}
+        << QStringList{"infoEngine=mpv", QString::fromUtf8("infoPicture=720×576 (SD)"), "infoBuffer=0 s"};
+    QTest::newRow("failed read: empty map") << QVariantMap() << QStringList{"infoEngine=", "infoBuffer=0 s"};
+}
+
+void TestPlayerPanels::infoRows()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(QStringList, rows);
+    QStringList shown;
+    for (const PlayerInfoPanel::Row& row : PlayerInfoPanel::rows(info))
+        shown.append(row.labelKey + QLatin1Char('=') + row.value);
+    QCOMPARE(shown, rows);
+}
+
+void TestPlayerPanels::verdict_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<bool>("buffering");
+    QTest::addColumn<QString>("key");
+    const QVariantMap picture = {{"width", 1920}, {"height", 1080}, {"videoBitrate", 6'000'000.0}};
+    auto with = [&](double bandwidth, int bufferMs) {
+        QVariantMap m = picture;
+        m.insert("bandwidth", bandwidth);
+        m.insert("bufferMs", bufferMs);
+        return m;
+    };
+    QTest::newRow("loading") << QVariantMap{{"width", 0}} << true << "infoLoading";
+    QTest::newRow("6 Mbps over 7") << with(7'000'000, 10'000) << false << "infoSlowNet";
+    QTest::newRow("over 8 with 2 s buffered") << with(8'000'000, 2'000) << false << "infoSlowServer";
+    QTest::newRow("over 8 with 10 s buffered") << with(8'000'000, 10'000) << false << "infoGood";
+    QTest::newRow("buffering with enough net") << with(8'000'000, 10'000) << true << "infoSlowServer";
+    QTest::newRow("empty map, not buffering") << QVariantMap() << false << "infoGood";
+}
+
+void TestPlayerPanels::verdict()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(bool, buffering);
+    QFETCH(QString, key);
+    QCOMPARE(PlayerInfoPanel::verdictKey(PlayerInfoPanel::verdict(info, buffering)), key);
+}
+
+void TestPlayerPanels::infoPanelPollsWhileShown()
+{
+    open(1, false);
+    m_engine->info = {{"engine", "mpv"}, {"width", 1280}, {"height", 720}, {"bufferMs", 8000}};
+    m_engine->play(5s, 100s);
+    m_screen->_toggleInfo();
+    QVERIFY(m_screen->infoPanel()->isVisible());
+    QTRY_VERIFY(m_engine->streamInfoCount >= 3);
+    QCOMPARE(m_screen->info().value("width").toInt(), 1280);
+    QCOMPARE(m_screen->infoPanel()->verdictText(), QStringLiteral("✓ The stream is fine"));
+    m_screen->_toggleInfo();
+    QVERIFY(!m_screen->infoPanel()->isVisible());
+    const int polls = m_engine->streamInfoCount;
+    QTest::qWait(100);
+    QCOMPARE(m_engine->streamInfoCount, polls);
+}
+
+void TestPlayerPanels::overlayArrangement_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("count");
+    QTest::newRow("live category") << true << 3;
+    QTest::newRow("single movie") << false << 1;
+    QTest::newRow("season") << false << 4;
+}
+
+void TestPlayerPanels::overlayArrangement()
+{
+    QFETCH(bool, live);
+    QFETCH(int, count);
+    open(count, live);
+    PlayerOverlay* o = m_screen->overlay();
+    QCOMPARE(o->badge()->isVisible(), live);
+    QCOMPARE(bool(o->seekBar()), !live);
+    QCOMPARE(bool(o->rewindButton()), !live);
+    QCOMPARE(bool(o->forwardButton()), !live);
+    QCOMPARE(bool(o->previousButton()), count > 1);
+    QCOMPARE(bool(o->nextButton()), count > 1);
+    QCOMPARE(bool(o->bottomInfoButton()), live);
+    QVERIFY(o->fitButton()->isVisible());
+    QCOMPARE(o->fitButton()->toolTip(), QStringLiteral("Aspect ratio"));
+    // One audio track and no subtitles: no subtitles buttons.
+    m_engine->audio = {{QStringLiteral("1"), QStringLiteral("eng"), true}};
+    m_engine->setDuration(0ms);
+    QVERIFY(!o->topTracksButton()->isVisible());
+    if (live)
+        QVERIFY(!o->bottomTracksButton()->isVisible());
+    m_engine->subtitles = {{QStringLiteral("3"), QStringLiteral("ara"), false}};
+    m_engine->setDuration(0ms);
+    QVERIFY(o->topTracksButton()->isVisible());
+    if (live)
+        QVERIFY(o->bottomTracksButton()->isVisible());
+    // The bottom bar reads left to right in Arabic too.
+    QCOMPARE(o->bottomRow()->parentWidget()->layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(o->titleLabel()->text(), QStringLiteral("Item 1"));
+}
+
+void TestPlayerPanels::seekBarFollowsTheEngine()
+{
+    open(1, false);
+    PlayerOverlay* o = m_screen->overlay();
+    m_engine->play(0ms, 0ms);
+    QCOMPARE(o->slider()->maximum(), 1);
+    m_engine->play(65s, 3723s);
+    QCOMPARE(o->elapsedLabel()->text(), QStringLiteral("01:05"));
+    QCOMPARE(o->totalLabel()->text(), QStringLiteral("1:02:03"));
+    QCOMPARE(o->slider()->maximum(), 3'723'000);
+    QCOMPARE(o->slider()->value(), 65'000);
+    // Dragging seeks to the value.
+    o->slider()->setSliderDown(true);
+    o->slider()->setSliderPosition(120'000);
+    o->slider()->setSliderDown(false);
+    QCOMPARE(m_engine->seeks.last(), Ms(120s));
+}
+
+void TestPlayerPanels::bottomRowMovesByScreenPosition_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("ltr") << Qt::LeftToRight;
+    QTest::newRow("rtl") << Qt::RightToLeft;
+}
+
+void TestPlayerPanels::bottomRowMovesByScreenPosition()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    m_navigator->setLayoutDirection(direction);
+    RemoteKeys keys(m_navigator.get());
+    open(3, false);
+    m_engine->play(60s, 600s);
+    PlayerOverlay* o = m_screen->overlay();
+    o->playButton()->setFocus();
+    sendKey(o->playButton(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), o->forwardButton());
+    sendKey(o->forwardButton(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), o->nextButton());
+    // At the right end the focus stays and the key counts as handled.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QVERIFY(o->_rowKey(&right, nullptr, nullptr, o->bottomRow()));
+    QCOMPARE(QApplication::focusWidget(), o->nextButton());
+    sendKey(o->nextButton(), Qt::Key_Left);
+    sendKey(o->forwardButton(), Qt::Key_Left);
+    sendKey(o->playButton(), Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), o->rewindButton());
+    // Up from the bottom row goes to the seek bar of a movie.
+    sendKey(o->rewindButton(), Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), o->seekBar());
+    // A row key with nothing of the row focused is ignored.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QVERIFY(!o->_rowKey(&left, nullptr, nullptr, o->bottomRow()));
+}
+
+void TestPlayerPanels::seekBarKeys()
+{
+    open(1, false);
+    m_engine->play(10min, 90min);
+    PlayerOverlay* o = m_screen->overlay();
+    o->seekBar()->setFocus();
+    sendKey(o->seekBar(), Qt::Key_Right);
+    QCOMPARE(m_engine->seeks.last(), Ms(15min));
+    sendKey(o->seekBar(), Qt::Key_Left);
+    sendKey(o->seekBar(), Qt::Key_Left);
+    sendKey(o->seekBar(), Qt::Key_Left);
+    QCOMPARE(m_engine->seeks.last(), Ms(0));
+    sendKey(o->seekBar(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), o->playButton());
+    o->seekBar()->setFocus();
+    sendKey(o->seekBar(), Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), o->fitButton());
+    // From the top bar, down goes to the seek bar of a movie.
+    sendKey(o->fitButton(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), o->seekBar());
+}
+
+void TestPlayerPanels::cycleFit()
+{
+    open(1, true);
+    QCOMPARE(m_screen->fit(), VideoFit::Contain);
+    m_screen->overlay()->fitButton()->activate();
+    QCOMPARE(m_screen->fit(), VideoFit::Cover);
+    m_screen->_cycleFit();
+    QCOMPARE(m_screen->fit(), VideoFit::Fill);
+    m_screen->_cycleFit();
+    QCOMPARE(m_screen->fit(), VideoFit::Contain);
+    QCOMPARE(m_engine->fits.mid(m_engine->fits.size() - 3),
+             QList<VideoFit>({VideoFit::Cover, VideoFit::Fill, VideoFit::Contain}));
+    QVERIFY(m_screen->overlayShown());
+}
+
+void TestPlayerPanels::tracksDialogListsAndApplies()
+{
+    open(1, false);
+    m_engine->audio = {{QStringLiteral("1"), QString::fromUtf8("Arabic · ara"), true},
+                       {QStringLiteral("2"), QStringLiteral("#2"), false}};
+    m_engine->subtitles = {{QStringLiteral("3"), QStringLiteral("eng"), false}};
+    m_engine->play(5s, 100s);
+    m_screen->_showTracks();
+    TracksDialog* dialog = m_screen->tracksDialog();
+    QVERIFY(dialog);
+    QVERIFY(!m_screen->overlayTimerActive());  // the overlay stays while the dialog is open
+    QCOMPARE(dialog->audioOptions().size(), 2);
+    QCOMPARE(dialog->audioOptions()[0]->property("marked").toBool(), true);
+    QCOMPARE(dialog->audioOptions()[1]->findChild<QLabel*>("label")->text(), QStringLiteral("#2"));
+    QCOMPARE(dialog->subtitleOptions().size(), 2);  // "Off" and the track
+    QCOMPARE(dialog->subtitleOptions()[0]->findChild<QLabel*>("label")->text(), QStringLiteral("Off"));
+    QCOMPARE(dialog->subtitleOptions()[0]->property("marked").toBool(), true);
+    QVERIFY(dialog->sizePicker());
+
+    dialog->subtitleOptions()[1]->activate();
+    QCOMPARE(m_engine->selectedSubtitles, QList<QString>({"3"}));
+    QTRY_VERIFY(!m_screen->tracksDialog());
+    QVERIFY(m_screen->overlayTimerActive());
+
+    m_screen->_showTracks();
+    m_screen->tracksDialog()->audioOptions()[1]->activate();
+    QCOMPARE(m_engine->selectedAudio, QList<QString>({"2"}));
+    QTRY_VERIFY(!m_screen->tracksDialog());
+
+    // Back closes the dialog, not the player.
+    m_screen->_showTracks();
+    QVERIFY(m_navigator->handleBack());
+    QTRY_VERIFY(!m_screen->tracksDialog());
+    QVERIFY(m_screen);
+}
+
+void TestPlayerPanels::noTrackChoicesOnlyShowsTheOverlay()
+{
+    open(1, true);
+    m_engine->audio = {{QStringLiteral("1"), QStringLiteral("eng"), true}};
+    m_engine->play(5s);
+    m_screen->_hideOverlay();
+    sendKey(m_screen, Qt::Key_T);
+    QVERIFY(!m_screen->tracksDialog());
+    QVERIFY(m_screen->overlayShown());
+}
+
+void TestPlayerPanels::subtitleSizePicker()
+{
+    open(1, false);
+    SubtitleSizePicker picker(m_settings.get());
+    QCOMPARE(picker.selectedStep(), 1);
+    QCOMPARE(picker.tile(1)->isSelected(), true);
+    picker.tile(2)->activate();  // Large
+    QCOMPARE(m_settings->subtitleScale(), 1.3);
+    QCOMPARE(picker.selectedStep(), 2);
+    QVERIFY(picker.tile(2)->isSelected());
+    QVERIFY(!picker.tile(1)->isSelected());
+    // The player's subtitles take the new size at once.
+    QCOMPARE(m_engine->lastStyle.fontSize, 32.0 * 1.3);
+    QCOMPARE(m_screen->subtitleStyle().fontSize, 32.0 * 1.3);
+    // Stored at once, kept for the next start.
+    Settings reloaded;
+    reloaded.load(m_prefs.get());
+    QCOMPARE(reloaded.subtitleScale(), 1.3);
+    // A stored scale that is none of the four marks no tile.
+    m_settings->setSubtitleScale(1.1);
+    QCOMPARE(picker.selectedStep(), -1);
+}
+
+QTEST_MAIN(TestPlayerPanels)
+#include "tst_player_panels.moc"
