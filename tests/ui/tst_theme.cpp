@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -203,6 +205,31 @@ private slots:
         QCOMPARE(Xt::of().accent, QColor("#3DD6D0"));
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         QCOMPARE(controller.theme().appPalette.id, QStringLiteral("teal"));
+    }
+
+    void styleSheetPaintsButtonsAndSwitches()
+    {
+        ThemeController controller;
+        controller.apply("purple", "dark", "en");
+        QWidget window;
+        auto* button = new QPushButton("Play", &window);
+        button->setGeometry(10, 10, 120, 44);
+        auto* on = new QCheckBox(&window);
+        on->setProperty("variant", "switch");
+        on->setChecked(true);
+        on->setGeometry(10, 70, 60, 30);
+        auto* off = new QCheckBox(&window);
+        off->setProperty("variant", "switch");
+        off->setGeometry(10, 110, 60, 30);
+        window.resize(200, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(hasColor(button->grab().toImage(), QColor("#B57BFF"), 6)); // filled in the accent
+        QVERIFY(hasColor(on->grab().toImage(), QColor("#2BB38A"), 6));     // green track
+        QVERIFY(hasColor(on->grab().toImage(), QColor(Qt::white), 6));     // white thumb
+        QVERIFY(hasColor(off->grab().toImage(), QColor("#222837"), 6));    // hairline track
+        QVERIFY(!hasColor(off->grab().toImage(), QColor("#2BB38A"), 6));
+        qApp->setStyleSheet(QString());
     }
 
     void icons()
