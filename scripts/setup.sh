@@ -10,7 +10,7 @@ PACKAGES=(
   libmpv-dev qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsimdjson-dev libsqlite3-dev
   ffmpeg xvfb xauth x11-utils fonts-noto-core fonts-material-design-icons-iconfont
   gnome-keyring dbus dbus-x11 libgl1-mesa-dri python3
-  xdotool
+  xdotool qt6-translations-l10n
 )
 
 missing=()
