@@ -91,6 +91,29 @@ public:
                 .arg(xt.card.name(), xt.hairline.name(), xt.text.name(), xt.accent.name(), xt.onAccent.name()));
     }
 
+    // Buttons move focus with the arrows themselves (and wrap around); here the arrows go
+    // to the neighbour as seen and stop at the ends.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+            case Qt::Key_Left:
+                moveSeen(-1);
+                return true;
+            case Qt::Key_Right:
+                moveSeen(+1);
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                return true;
+            default:
+                break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -333,6 +356,7 @@ QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList 
         button->setAutoDefault(false);
         const int index = int(i);
         connect(button, &QPushButton::clicked, this, [this, index] { _closeDialog(index); });
+        button->installEventFilter(overlay);
         row->addWidget(button);
         overlay->buttons.append(button);
     }

@@ -149,8 +149,8 @@ FocusTile* PlaylistsScreen::tileFor(const QString& id) const
 
 QToolButton* PlaylistsScreen::deleteButtonFor(const QString& id) const
 {
-    FocusTile* tile = tileFor(id);
-    return tile ? tile->findChild<QToolButton*>(QStringLiteral("deleteButton")) : nullptr;
+    QWidget* row = m_list->findChild<QWidget*>(QStringLiteral("row_") + id);
+    return row ? row->findChild<QToolButton*>(QStringLiteral("deleteButton")) : nullptr;
 }
 
 void PlaylistsScreen::_render()
@@ -162,8 +162,8 @@ void PlaylistsScreen::_render()
     bool focusOnDelete = false;
     if (QWidget* focus = QApplication::focusWidget(); focus && m_list->isAncestorOf(focus)) {
         for (QWidget* w = focus; w && w != m_list; w = w->parentWidget())
-            if (w->objectName().startsWith(QLatin1String("playlist_")))
-                focusedId = w->objectName().mid(9);
+            if (w->objectName().startsWith(QLatin1String("row_")))
+                focusedId = w->objectName().mid(4);
         focusOnDelete = qobject_cast<QToolButton*>(focus) != nullptr;
     }
 
@@ -174,6 +174,7 @@ void PlaylistsScreen::_render()
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr); // out of the lookups by name at once
             w->deleteLater();
         }
         delete item;
@@ -187,7 +188,13 @@ void PlaylistsScreen::_render()
     QWidget* previous = m_back;
     for (const Account& account : m_context.state->accounts()) {
         const bool current = hasCurrent && currentId && *currentId == account.id();
-        auto* tile = new FocusTile(m_list);
+        // One row: the playlist's tile and, at its end side, its delete button.
+        auto* rowWidget = new QWidget(m_list);
+        rowWidget->setObjectName(QStringLiteral("row_") + account.id());
+        auto* rowLayout = new QHBoxLayout(rowWidget);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        auto* tile = new FocusTile(rowWidget);
         tile->setObjectName(QStringLiteral("playlist_") + account.id());
         tile->setRadius(16);
         tile->setFocusScale(1.02);
@@ -210,20 +217,22 @@ void PlaylistsScreen::_render()
         texts->addWidget(name);
         texts->addWidget(user);
         row->addLayout(texts, 1);
-        auto* remove = new QToolButton(tile);
+        auto* remove = new QToolButton(rowWidget);
         remove->setObjectName(QStringLiteral("deleteButton"));
         remove->setAutoRaise(true);
         remove->setFocusPolicy(Qt::StrongFocus);
-        remove->setIcon(Icons::icon(QStringLiteral("delete"), current ? xt.onAccent : xt.text, 22));
-        remove->setIconSize(QSize(22, 22));
+        remove->setIcon(Icons::icon(QStringLiteral("delete"), xt.text, 24));
+        remove->setIconSize(QSize(24, 24));
+        remove->setFixedSize(48, 48);
         remove->setToolTip(_tr("delete"));
         remove->setAccessibleName(_tr("delete"));
-        row->addWidget(remove);
         tile->contentLayout()->addLayout(row);
+        rowLayout->addWidget(tile, 1);
+        rowLayout->addWidget(remove);
 
         tile->setOnActivate([this, account] { _choose(account); });
         connect(remove, &QToolButton::clicked, this, [this, account] { _delete(account); });
-        m_listLayout->addWidget(tile);
+        m_listLayout->addWidget(rowWidget);
         QWidget::setTabOrder(previous, tile);
         QWidget::setTabOrder(tile, remove);
         previous = remove;
@@ -241,8 +250,7 @@ void PlaylistsScreen::_render()
     if (hadFocus) {
         QWidget* target = initial;
         if (focusedTile)
-            target = focusOnDelete ? static_cast<QWidget*>(focusedTile->findChild<QToolButton*>(QStringLiteral("deleteButton")))
-                                   : focusedTile;
+            target = focusOnDelete ? static_cast<QWidget*>(deleteButtonFor(focusedId)) : focusedTile;
         target->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -290,6 +298,8 @@ QCoro::Task<> PlaylistsScreen::_delete(Account account)
     if (!self)
         co_return;
     m_busy = false;
-    if (!context.state->current() && context.navigator)
+    // With no playlist left, sign-in takes over. Playlists that remain without a current one
+    // (a stored current id that named none) stay here to be chosen from.
+    if (!context.state->current() && context.state->accounts().isEmpty() && context.navigator)
         context.navigator->replaceAll(new LoginScreen(context, false));
 }

@@ -1,5 +1,7 @@
 #include "screens/section_pages.h"
 
+#include "screens/live_screen.h"
+
 #include <QWidget>
 
 QStringList sectionIds()
@@ -10,9 +12,9 @@ QStringList sectionIds()
 
 QWidget* createSectionPage(const QString& sectionId, const AppContext& context, QWidget* parent)
 {
-    Q_UNUSED(context);
-    // One line per section screen, e.g.
-    //   if (sectionId == QLatin1String("live")) return new LiveScreen(context, parent);
+    // One line per section screen.
+    if (sectionId == QLatin1String("live"))
+        return new LiveScreen(context, parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("emptyPage_") + sectionId);
     return page;

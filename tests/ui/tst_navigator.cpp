@@ -1,0 +1,206 @@
+// In-window dialogs and message bars of the navigator: keyboard operation in both layout
+// directions, the focus kept inside the dialog and given back, dismissal, and the message bar.
+#include "screens/navigator.h"
+#include "theme/focus_highlight.h"
+#include "theme/theme_controller.h"
+#include "widgets/remote_keys.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY2(target, "nothing has the focus");
+    QKeyEvent press(QEvent::KeyPress, k, modifiers);
+    QApplication::sendEvent(target, &press);
+    target = QApplication::focusWidget();
+    QKeyEvent release(QEvent::KeyRelease, k, modifiers);
+    QApplication::sendEvent(target ? target : QApplication::activeWindow(), &release);
+}
+
+QCoro::Task<> collect(QCoro::Task<int> task, int* out)
+{
+    *out = co_await task;
+}
+
+// A window with the key map, a navigator and one screen holding a button.
+struct Window
+{
+    QWidget window;
+    Navigator* nav = nullptr;
+    QPushButton* screenButton = nullptr;
+
+    explicit Window(Qt::LayoutDirection direction)
+    {
+        window.setLayoutDirection(direction);
+        window.resize(1000, 600);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(&window);
+        layout->addWidget(nav);
+        new RemoteKeys(&window, &window);
+        auto* screen = new QWidget;
+        screenButton = new QPushButton("under", screen);
+        screenButton->setObjectName("under");
+        screenButton->setGeometry(20, 20, 120, 40);
+        nav->push(screen);
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QString focusedText() const
+    {
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return b ? b->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestNavigator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        static ThemeController theme;
+        theme.apply("teal", "dark", "en");
+    }
+
+    void init() { FocusHighlight::instance()->setMode(FocusHighlight::Mode::Traditional); }
+
+    void dialogByKeyboard_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("result");
+        const int ltr = Qt::LeftToRight, rtl = Qt::RightToLeft;
+        QTest::newRow("ltr enter on the first focus") << ltr << 1 << QList<int>{Qt::Key_Return} << 1;
+        QTest::newRow("ltr right moves on") << ltr << 0 << QList<int>{Qt::Key_Right, Qt::Key_Return} << 1;
+        QTest::newRow("ltr left at the start stays") << ltr << 0 << QList<int>{Qt::Key_Left, Qt::Key_Return} << 0;
+        QTest::newRow("ltr right to the end") << ltr << 0 << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << 2;
+        QTest::newRow("rtl left moves on") << rtl << 0 << QList<int>{Qt::Key_Left, Qt::Key_Return} << 1;
+        QTest::newRow("rtl right at the start stays") << rtl << 0 << QList<int>{Qt::Key_Right, Qt::Key_Return} << 0;
+        QTest::newRow("rtl right goes back") << rtl << 2 << QList<int>{Qt::Key_Right, Qt::Key_Return} << 1;
+        QTest::newRow("ltr down stays") << ltr << 1 << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << 1;
+        QTest::newRow("ltr tab wraps") << ltr << 2 << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0;
+        QTest::newRow("rtl space activates") << rtl << 2 << QList<int>{Qt::Key_Space} << 2;
+        QTest::newRow("ltr escape dismisses") << ltr << 1 << QList<int>{Qt::Key_Escape} << -1;
+        QTest::newRow("rtl escape dismisses") << rtl << 0 << QList<int>{Qt::Key_Escape} << -1;
+    }
+
+    void dialogByKeyboard()
+    {
+        QFETCH(int, direction);
+        QFETCH(int, focused);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, result);
+        Window w{Qt::LayoutDirection(direction)};
+        QVERIFY(w.show());
+        w.screenButton->setFocus();
+        int got = -99;
+        auto running = collect(w.nav->showDialog("Title", "Text", {"A", "B", "C"}, focused), &got);
+        QVERIFY(w.nav->dialogOpen());
+        QCOMPARE(w.focusedText(), QString(QChar(u'A' + focused)));
+        // The buttons read from the start side.
+        const auto buttons = w.nav->dialogPanel()->findChildren<QPushButton*>();
+        const int ax = buttons[0]->mapTo(&w.window, QPoint(0, 0)).x();
+        const int cx = buttons[2]->mapTo(&w.window, QPoint(0, 0)).x();
+        QCOMPARE(ax < cx, direction == Qt::LeftToRight);
+        for (int k : keys)
+            key(k);
+        QTRY_COMPARE(got, result);
+        QVERIFY(!w.nav->dialogOpen());
+        // The focus goes back where it was.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.screenButton));
+    }
+
+    void focusStaysInsideTheDialog()
+    {
+        Window w{Qt::LeftToRight};
+        QVERIFY(w.show());
+        int got = -99;
+        auto running = collect(w.nav->showDialog("Title", QString(), {"Only"}), &got);
+        QCOMPARE(w.focusedText(), QStringLiteral("Only"));
+        w.screenButton->setFocus();
+        QCOMPARE(w.focusedText(), QStringLiteral("Only"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Up);
+        QCOMPARE(w.focusedText(), QStringLiteral("Only"));
+        // Clicking the screen below is taken by the shade (and dismisses).
+        QTest::mouseClick(w.nav->findChild<QWidget*>("dialogOverlay"), Qt::LeftButton, {}, QPoint(30, 30));
+        QTRY_COMPARE(got, -1);
+        QCOMPARE(w.screenButton->text(), QStringLiteral("under"));
+    }
+
+    void backDismissesAndAnotherDialogReplaces()
+    {
+        Window w{Qt::RightToLeft};
+        QVERIFY(w.show());
+        int first = -99, second = -99;
+        auto a = collect(w.nav->showDialog("One", QString(), {"x", "y"}), &first);
+        auto b = collect(w.nav->showDialog("Two", QString(), {"z"}), &second);
+        QTRY_COMPARE(first, -1);
+        QCOMPARE(w.nav->dialogPanel()->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("Two"));
+        QVERIFY(w.nav->handleBack());
+        QTRY_COMPARE(second, -1);
+        QVERIFY(!w.nav->dialogOpen());
+        // Without a dialog and with one screen, back is not consumed.
+        QVERIFY(!w.nav->handleBack());
+    }
+
+    void dialogEndsWhenTheNavigatorGoes()
+    {
+        int got = -99;
+        QCoro::Task<> running;
+        {
+            Window w{Qt::LeftToRight};
+            QVERIFY(w.show());
+            running = collect(w.nav->showDialog("Title", QString(), {"A"}), &got);
+        }
+        QTRY_COMPARE(got, -1);
+    }
+
+    void messageBar_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::newRow("ltr") << int(Qt::LeftToRight);
+        QTest::newRow("rtl") << int(Qt::RightToLeft);
+    }
+
+    void messageBar()
+    {
+        QFETCH(int, direction);
+        Window w{Qt::LayoutDirection(direction)};
+        QVERIFY(w.show());
+        w.screenButton->setFocus();
+        w.nav->showMessage("First");
+        w.nav->showMessage("Data refreshed");
+        QCOMPARE(w.nav->currentMessage(), QStringLiteral("Data refreshed"));
+        auto* bar = w.nav->findChild<QLabel*>("messageBar");
+        QVERIFY(bar->isVisible());
+        // At the bottom, centred, above the screen, and it takes no focus.
+        QVERIFY(bar->geometry().center().y() > w.nav->height() / 2);
+        QVERIFY(qAbs(bar->geometry().center().x() - w.nav->width() / 2) <= 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.screenButton));
+        QTRY_VERIFY_WITH_TIMEOUT(w.nav->currentMessage().isEmpty(), 6000);
+        QVERIFY(!bar->isVisible());
+    }
+};
+
+QTEST_MAIN(TestNavigator)
+#include "tst_navigator.moc"
