@@ -219,6 +219,27 @@ int benchDecode(int argc, char** argv)
         channelMs.push_back(channelCpu);
     }
     dom = simdjson::dom::parser(); // give its memory back before measuring ours
+
+    // For reference: the DOM parse on the kernel the project's flags target (the runtime
+    // kernel above may be a wider one, e.g. AVX-512).
+    double sameKernelParse = 0;
+    const simdjson::implementation* runtimeKernel = simdjson::get_active_implementation();
+    const simdjson::implementation* builtKernel = simdjson::get_available_implementations()[listDecoderKernel()];
+    if (builtKernel && builtKernel->supported_by_runtime_system() && builtKernel != runtimeKernel) {
+        simdjson::get_active_implementation() = builtKernel;
+        simdjson::dom::parser sameKernel;
+        std::vector<double> ms;
+        for (int r = 0; r < runs + 1; ++r) {
+            const double cpu = threadCpuMs();
+            simdjson::dom::element root;
+            if (sameKernel.parse(padded).get(root))
+                return 1;
+            if (r > 0)
+                ms.push_back(threadCpuMs() - cpu);
+        }
+        sameKernelParse = median(ms);
+        simdjson::get_active_implementation() = runtimeKernel;
+    }
     if (decoded != movieCount) {
         std::fprintf(stderr, "decode: %lld movies decoded\n", qlonglong(decoded));
         return 1;
@@ -237,6 +258,9 @@ int benchDecode(int argc, char** argv)
                 median(parseWallMs), runs);
     std::printf("decodeVodStreams: median %.1f ms CPU (%.1f ms wall) over %d runs (%.0f MB/s)\n", ours,
                 median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
+    if (sameKernelParse > 0)
+        std::printf("simdjson DOM parse on the %s kernel: median %.1f ms CPU (ratio %.2f)\n",
+                    listDecoderKernel(), sameKernelParse, ours / sameKernelParse);
     std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, median(channelMs));
     std::printf("memory: %.1f MB held by %lld movies\n", (double(after) - double(before)) / 1e6,
                 qlonglong(kept.size()));
