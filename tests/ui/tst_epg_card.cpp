@@ -1,0 +1,182 @@
+// EpgCard against a loopback Xtream server: the now block, the listed entries and their
+// count, the empty and failing guide, the ten-minute refresh and channel changes.
+#include "http_server.h"
+
+#include "services/xtream_api.h"
+#include "widgets/epg_card.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+struct Programme
+{
+    QString title;
+    qint64 startOffset; // seconds from now
+    qint64 endOffset;
+};
+
+QByteArray listings(const QList<Programme>& programmes)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonArray array;
+    for (const Programme& p : programmes) {
+        array.append(QJsonObject{{"title", QString::fromLatin1(p.title.toUtf8().toBase64())},
+                                 {"start_timestamp", QString::number(now + p.startOffset)},
+                                 {"stop_timestamp", QString::number(now + p.endOffset)}});
+    }
+    return QJsonDocument(QJsonObject{{"epg_listings", array}}).toJson(QJsonDocument::Compact);
+}
+
+Account accountOn(const TestHttpServer& server)
+{
+    return Account("1", "Test", server.baseUrl(), "user", "pass", std::nullopt, false, std::nullopt, QString(), {});
+}
+
+} // namespace
+
+class TestEpgCard : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    std::shared_ptr<XtreamApi> m_api;
+    QHash<QString, QByteArray> m_guides; // stream id -> answer
+    QHash<QString, int> m_delays;
+
+    int guideRequests(const QString& streamId) const
+    {
+        return m_server.requestCount("/player_api.php", "stream_id", streamId);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [this](const TestHttpServer::Request& r) {
+            if (r.queryValue("action") != "get_short_epg")
+                return TestHttpServer::Response::withStatus(404);
+            const QString id = r.queryValue("stream_id");
+            if (id == "broken")
+                return TestHttpServer::Response::withStatus(500);
+            return TestHttpServer::Response::json(m_guides.value(id, "{\"epg_listings\":[]}")).delayed(m_delays.value(id));
+        });
+        m_api = std::make_shared<XtreamApi>(accountOn(m_server));
+    }
+
+    void init()
+    {
+        m_server.clearRequests();
+        m_guides.clear();
+        m_delays.clear();
+    }
+
+    void runningProgrammeAndTheNextOnes()
+    {
+        m_guides["10"] = listings({{"Ended", -7200, -3600},
+                                   {"Later 3", 9000, 10800},
+                                   {"Running", -1800, 1800},
+                                   {"Later 1", 1800, 5400},
+                                   {"Later 2", 5400, 9000},
+                                   {"Later 4", 10800, 12600}});
+        EpgCard card(m_api, "10", 3);
+        QCOMPARE(card.state(), EpgCard::State::Loading);
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+        QCOMPARE(m_server.requests().last().queryValue("limit"), QStringLiteral("5"));
+        QVERIFY(card.hasNowBlock());
+        QCOMPARE(card.nowTitle(), QStringLiteral("Running"));
+        QVERIFY(qAbs(card.nowProgress() - 0.5) < 0.01);
+        // One running plus three upcoming, by start; the ended one never shows.
+        QCOMPARE(card.listedTitles(), (QStringList{"Later 1", "Later 2", "Later 3"}));
+        QCOMPARE(card.listedTimes().first(), EpgCard::formatTime(QDateTime::currentDateTime().addSecs(1800)));
+    }
+
+    void futureFirstEntryHasNoNowBlock_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("desktop count") << 3 << QStringList{"A", "B", "C"};
+        QTest::newRow("phone count") << 1 << QStringList{"A"};
+    }
+
+    void futureFirstEntryHasNoNowBlock()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, expected);
+        m_guides["11"] = listings({{"A", 600, 1200}, {"B", 1200, 1800}, {"C", 1800, 2400}, {"D", 2400, 3000}});
+        EpgCard card(m_api, "11", count);
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+        QCOMPARE(m_server.requests().last().queryValue("limit"), QString::number(count + 2));
+        QVERIFY(!card.hasNowBlock());
+        QCOMPARE(card.listedTitles(), expected);
+    }
+
+    void emptyOrFailingGuide_data()
+    {
+        QTest::addColumn<QString>("streamId");
+        QTest::newRow("no listings") << "12";
+        QTest::newRow("server error") << "broken";
+    }
+
+    void emptyOrFailingGuide()
+    {
+        QFETCH(QString, streamId);
+        EpgCard card(m_api, streamId, 3);
+        card.setLanguage("en");
+        QTRY_COMPARE(card.state(), EpgCard::State::Empty);
+        QVERIFY(card.findChild<QLabel*>() != nullptr);
+        bool shown = false;
+        for (QLabel* label : card.findChildren<QLabel*>())
+            shown = shown || label->text() == QStringLiteral("No TV guide for this channel");
+        QVERIFY(shown);
+    }
+
+    void ticksRedrawAndRefreshEveryTenMinutes()
+    {
+        m_guides["13"] = listings({{"Running", -60, 600}, {"Next", 600, 1200}});
+        EpgCard card(m_api, "13", 3);
+        QCOMPARE(card.timer()->interval(), 60'000);
+        QVERIFY(card.timer()->isActive());
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+        QCOMPARE(guideRequests("13"), 1);
+
+        // The clock moves on: the tick redraws without asking the server.
+        card.now = [] { return QDateTime::currentDateTime().addSecs(700); };
+        card._tick();
+        QVERIFY(!card.hasNowBlock()); // "Running" has ended by the card's clock
+        QCOMPARE(card.listedTitles().first(), QStringLiteral("Running"));
+        for (int i = 0; i < 8; ++i)
+            card._tick();
+        QTest::qWait(50);
+        QCOMPARE(guideRequests("13"), 1);
+        card._tick(); // the tenth
+        QTRY_COMPARE(guideRequests("13"), 2);
+        QCOMPARE(card.tickCount(), 10);
+    }
+
+    void anotherChannelLoadsAtOnceAndStaleAnswersAreDropped()
+    {
+        m_guides["20"] = listings({{"Slow channel", -60, 600}});
+        m_guides["21"] = listings({{"Fast channel", -60, 600}});
+        m_delays["20"] = 300;
+        EpgCard card(m_api, "20", 3);
+        card.setChannel(m_api, "21");
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+        QCOMPARE(card.nowTitle(), QStringLiteral("Fast channel"));
+        QTest::qWait(450); // the slow answer arrives and is ignored
+        QCOMPARE(card.nowTitle(), QStringLiteral("Fast channel"));
+
+        // The same channel again asks nothing.
+        const int before = guideRequests("21");
+        card.setChannel(m_api, "21");
+        QTest::qWait(30);
+        QCOMPARE(guideRequests("21"), before);
+    }
+};
+
+QTEST_MAIN(TestEpgCard)
+#include "tst_epg_card.moc"
