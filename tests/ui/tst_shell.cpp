@@ -277,6 +277,66 @@ private slots:
         QCOMPARE(homeX < settingsX, direction == Qt::LeftToRight);
     }
 
+    void tabBarHeightFollowsWindowSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("height");
+        QTest::newRow("desktop window") << QSize(1280, 760) << 70;
+        QTest::newRow("shorter side under 600") << QSize(960, 560) << 62;
+    }
+
+    void tabBarHeightFollowsWindowSize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, height);
+        Install install;
+        install.storePlaylists({playlist("1", deadServer())}, "1");
+        Run run(install, "en");
+        run.window.resize(size);
+        QVERIFY(run.show());
+        QWidget* bar = run.home()->findChild<QWidget*>("tabBar");
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->height(), height);
+        // Along the bottom, over the whole width.
+        QCOMPARE(bar->mapTo(&run.window, QPoint(0, bar->height())).y(), size.height());
+        QCOMPARE(bar->width(), size.width());
+    }
+
+    void tvDevicesGetTheSideRail_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::newRow("English") << int(Qt::LeftToRight);
+        QTest::newRow("Arabic") << int(Qt::RightToLeft);
+    }
+
+    void tvDevicesGetTheSideRail()
+    {
+        QFETCH(int, direction);
+        Install install;
+        install.device.setPlatformName("androidtv");
+        install.storePlaylists({playlist("1", deadServer())}, "1");
+        Run run(install, ltrOrRtl(direction));
+        QVERIFY(run.show());
+        HomeScreen* home = run.home();
+        QVERIFY(home->usesSideRail());
+        QVERIFY(!home->findChild<QWidget*>("tabBar"));
+        QWidget* rail = home->findChild<QWidget*>("sideRail");
+        QCOMPARE(rail->width(), 120);
+        // On the leading edge.
+        const int railX = rail->mapTo(&run.window, QPoint(0, 0)).x();
+        QCOMPARE(railX == 0, direction == Qt::LeftToRight);
+        QCOMPARE(railX + rail->width() == run.window.width(), direction == Qt::RightToLeft);
+        // The entries are walked with up and down; the current one is filled.
+        QCOMPARE(focusedName(), QStringLiteral("tab_home"));
+        QVERIFY(home->tabEntry(0)->isSelected());
+        key(Qt::Key_Down);
+        QCOMPARE(focusedName(), QStringLiteral("tab_live"));
+        key(Qt::Key_Return);
+        QCOMPARE(home->currentSection(), QStringLiteral("live"));
+        QVERIFY(home->tabEntry(1)->isSelected());
+        QVERIFY(!home->tabEntry(0)->isSelected());
+    }
+
     // --- back and exit -----------------------------------------------------------------
 
     void backFromSectionGoesHome_data()
