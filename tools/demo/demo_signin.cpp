@@ -1,6 +1,8 @@
 // Signs the current profile (the XDG directories in the environment) in to an Xtream server,
 // exactly as the sign-in screen does, so that the player opens on the home shell.
-//   corvel-demo-signin SERVER USERNAME PASSWORD NAME
+//   corvel-demo-signin SERVER USERNAME PASSWORD NAME [BACKUP_SERVER...]
+// Backup servers, when given, become the playlist's backups: the player fails over to them
+// when SERVER stops answering.
 #include "desktop_device_info.h"
 #include "file_preferences.h"
 #include "keychain_credential_store.h"
@@ -23,7 +25,8 @@ QCoro::Task<> signIn(AppState* state, Account account, int* exitCode)
         for (const Account& existing : state->accounts()) {
             if (existing.name() == account.name() && existing.username() == account.username())
                 account = Account(existing.id(), account.name(), account.server(), account.username(),
-                                  account.password());
+                                  account.password(), std::nullopt, false, std::nullopt, QString(),
+                                  account.backups());
         }
         co_await state->login(account);
         co_await state->preferences()->flush();
@@ -41,8 +44,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() != 5) {
-        std::fprintf(stderr, "usage: corvel-demo-signin SERVER USERNAME PASSWORD NAME\n");
+    if (args.size() < 5) {
+        std::fprintf(stderr, "usage: corvel-demo-signin SERVER USERNAME PASSWORD NAME [BACKUP_SERVER...]\n");
         return 2;
     }
     FilePreferences preferences(FilePreferences::defaultPath());
@@ -50,7 +53,8 @@ int main(int argc, char** argv)
     DesktopDeviceInfo device;
     AppState state(&preferences, &credentials, &device);
 
-    const Account account(QString::number(QDateTime::currentMSecsSinceEpoch()), args[4], args[1], args[2], args[3]);
+    const Account account(QString::number(QDateTime::currentMSecsSinceEpoch()), args[4], args[1], args[2], args[3],
+                          std::nullopt, false, std::nullopt, QString(), args.mid(5));
     int exitCode = 1;
     QTimer::singleShot(0, [&] { signIn(&state, account, &exitCode); });
     application.exec();

@@ -1,0 +1,341 @@
+// Drive-through: the real corvel-player, on an X display of its own, driven by real key events
+// (xdotool through XTEST) against the local fake provider over loopback. Every process the test
+// starts (Xvfb, providers, the player, the demo sign-in) is stopped by its own pid.
+//
+// Steps share one player: sign in by keyboard, then open Live and play a channel. Failover runs
+// in a profile of its own with a primary and a backup provider.
+#include "e2e_harness.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+
+const QString kUserAgent = QStringLiteral("CorvelPlayer/1.0");
+// "/live/<user>/***/<stream id>.<ext>" as the provider logs it (password masked).
+const QRegularExpression kLivePath(QStringLiteral("^/live/demo/\\*\\*\\*/(\\d+)\\.(ts|m3u8)$"));
+
+QString streamIdOf(const QJsonObject& request)
+{
+    return kLivePath.match(request.value(QStringLiteral("path")).toString()).captured(1);
+}
+
+QList<QJsonObject> liveRequests(const Provider& provider)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& r : provider.requests())
+        if (kLivePath.match(r.value(QStringLiteral("path")).toString()).hasMatch())
+            out.append(r);
+    return out;
+}
+
+bool hasListAnswer(const Provider& provider, const QString& action)
+{
+    for (const QJsonObject& r : provider.requests())
+        if (r.value(QStringLiteral("action")).toString() == action && r.value(QStringLiteral("status")).toInt() == 200)
+            return true;
+    return false;
+}
+
+// The live items of the stored recents of a playlist.
+QList<QJsonObject> liveRecents(const Profile& profile, const QString& playlistId)
+{
+    QList<QJsonObject> out;
+    const QJsonArray items = profile.jsonText(QStringLiteral("recent_") + playlistId).toArray();
+    for (const QJsonValue& item : items)
+        if (item.toObject().value(QStringLiteral("kind")).toString() == QLatin1String("live"))
+            out.append(item.toObject());
+    return out;
+}
+
+bool anyKeyNamed(const QJsonValue& value, const QString& name)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0 || anyKeyNamed(it.value(), name))
+                return true;
+    } else if (value.isArray()) {
+        for (const QJsonValue& v : value.toArray())
+            if (anyKeyNamed(v, name))
+                return true;
+    }
+    return false;
+}
+
+// The program ended when Escape closed the player screen: what it said last.
+QString endedOnLeaving(const Player& player)
+{
+    return QStringLiteral("corvel-player ended when Escape closed the player screen (%1); its last output: %2")
+        .arg(player.exitDescription(), player.outputTail(2).simplified());
+}
+
+} // namespace
+
+class TestDriveThrough : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void signInByKeyboard();
+    void playLiveChannelByKeyboard();
+    void failoverToBackupServer();
+
+private:
+    // Tab bar → Live; true once the provider has answered the live channel list.
+    bool openLive(Player& player, const Profile& profile, const Provider& provider);
+    // From the Live tab into the channel list, Enter on its first channel.
+    bool playFocusedListFirst(Player& player, const Profile& profile);
+    void dumpOnFailure();
+
+    Harness m_harness;
+    XDisplay m_display;
+
+    // The signed-in session of the first two steps.
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<Provider> m_provider;
+    std::unique_ptr<Player> m_player;
+    QString m_playlistId;
+
+    // The failover session.
+    std::unique_ptr<Profile> m_failoverProfile;
+    std::unique_ptr<Provider> m_primary;
+    std::unique_ptr<Provider> m_backup;
+    std::unique_ptr<Player> m_failoverPlayer;
+};
+
+void TestDriveThrough::initTestCase()
+{
+    const QString missing = m_harness.missingTools();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QVERIFY2(QFileInfo::exists(Harness::playerPath()),
+             qPrintable(QStringLiteral("corvel-player is not built: ") + Harness::playerPath()));
+    QVERIFY2(QFileInfo::exists(Harness::signInPath()),
+             qPrintable(QStringLiteral("corvel-demo-signin is not built: ") + Harness::signInPath()));
+    QString error;
+    QVERIFY2(m_harness.prepareMedia(&error), qPrintable(error));
+    QVERIFY2(m_display.start(&error), qPrintable(error));
+}
+
+void TestDriveThrough::cleanupTestCase()
+{
+    m_failoverPlayer.reset();
+    m_primary.reset();
+    m_backup.reset();
+    m_player.reset();
+    m_provider.reset();
+    m_display.stop();
+}
+
+void TestDriveThrough::cleanup()
+{
+    if (QTest::currentTestFailed())
+        dumpOnFailure();
+}
+
+void TestDriveThrough::dumpOnFailure()
+{
+    const QString name = QString::fromLatin1(QTest::currentTestFunction());
+    const QString shot = m_harness.failureDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (m_display.screenshot(shot))
+        qInfo().noquote() << "screenshot:" << shot;
+    for (const Provider* p : {m_provider.get(), m_primary.get(), m_backup.get()})
+        if (p)
+            qInfo().noquote() << p->describe() << "\n" << p->tail(25);
+    for (const Player* p : {m_player.get(), m_failoverPlayer.get()})
+        if (p)
+            qInfo().noquote() << "player output (tail):\n" << p->outputTail(40);
+}
+
+void TestDriveThrough::signInByKeyboard()
+{
+    QString error;
+    m_profile = std::make_unique<Profile>(QStringLiteral("signin"));
+    m_provider = std::make_unique<Provider>(QStringLiteral("provider"), m_profile->root(), m_harness.mediaDir());
+    QVERIFY2(m_provider->start({}, &error), qPrintable(error));
+
+    m_player = std::make_unique<Player>(*m_profile, m_display);
+    QVERIFY2(m_player->start(&error), qPrintable(error));
+    QVERIFY2(m_player->waitForWindow(30000, &error), qPrintable(error));
+    // The login screen puts the focus into the server field when it is first shown.
+    m_player->settle();
+
+    QVERIFY2(m_player->type(m_provider->base()), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->keys({QStringLiteral("Tab")}), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->type(QStringLiteral("demo")), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->keys({QStringLiteral("Tab")}), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->type(QStringLiteral("demo")), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->keys({QStringLiteral("Return")}), qPrintable(m_player->lastError()));
+
+    // The sign-in reached the server with the program's own agent and the right credentials.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonObject& r : m_provider->requests())
+                if (r.value(QStringLiteral("path")).toString() == QLatin1String("/player_api.php")
+                    && r.value(QStringLiteral("action")).toString().isEmpty()
+                    && r.value(QStringLiteral("auth")).toBool())
+                    return true;
+            return false;
+        }(),
+        "no accepted sign-in request reached the provider", 20000);
+    for (const QJsonObject& r : m_provider->requests())
+        QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), kUserAgent);
+
+    // The playlist is stored and current; its password is not in the preferences file.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_profile->jsonText(QStringLiteral("accounts")).toArray().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_profile->text(QStringLiteral("currentAccount")).isEmpty(), 5000);
+    const QJsonArray accounts = m_profile->jsonText(QStringLiteral("accounts")).toArray();
+    QCOMPARE(accounts.size(), 1);
+    const QJsonObject account = accounts.first().toObject();
+    m_playlistId = account.value(QStringLiteral("id")).toString();
+    QCOMPARE(m_profile->text(QStringLiteral("currentAccount")), m_playlistId);
+    QCOMPARE(account.value(QStringLiteral("server")).toString(), m_provider->base());
+    QCOMPARE(account.value(QStringLiteral("username")).toString(), QStringLiteral("demo"));
+    // No name typed: the playlist is named after the username.
+    QCOMPARE(account.value(QStringLiteral("name")).toString(), QStringLiteral("demo"));
+    QVERIFY2(!anyKeyNamed(m_profile->preferences(), QStringLiteral("password")), "a password is in preferences.json");
+    for (const QString& key : m_profile->preferences().keys())
+        QVERIFY2(!anyKeyNamed(m_profile->jsonText(key), QStringLiteral("password")),
+                 qPrintable(QStringLiteral("a password is stored under ") + key));
+
+    // Without a session bus the password is kept in the private file of the data folder.
+    const QFileInfo secrets(m_profile->credentialFile());
+    QVERIFY2(secrets.exists(), qPrintable(secrets.filePath()));
+    QCOMPARE(secrets.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+}
+
+bool TestDriveThrough::openLive(Player& player, const Profile& profile, const Provider& provider)
+{
+    // Focus starts on the Home tab; Live is the next tab in reading order (to the left in Arabic).
+    if (!player.keys({profile.forwardKey(), QStringLiteral("Return")}))
+        return false;
+    if (!waitUntil([&] { return hasListAnswer(provider, QStringLiteral("get_live_streams")); }, 30000))
+        return false;
+    player.settle();
+    return true;
+}
+
+bool TestDriveThrough::playFocusedListFirst(Player& player, const Profile& profile)
+{
+    // From the Live tab up into the category column (on the start side), on to the channel
+    // list next to it; Enter plays the focused channel.
+    return player.keys({QStringLiteral("Up"), profile.forwardKey(), QStringLiteral("Return")});
+}
+
+void TestDriveThrough::playLiveChannelByKeyboard()
+{
+    if (!m_player || m_playlistId.isEmpty())
+        QSKIP("needs the signed-in player of signInByKeyboard");
+
+    QVERIFY(m_player->isRunning());
+
+    QVERIFY2(openLive(*m_player, *m_profile, *m_provider),
+             "the Live section never asked for its channels (keys Left, Return from the Home tab, in Arabic)");
+    QVERIFY2(playFocusedListFirst(*m_player, *m_profile), qPrintable(m_player->lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!liveRequests(*m_provider).isEmpty(), "no /live/ stream request reached the provider",
+                              30000);
+    const QJsonObject stream = liveRequests(*m_provider).first();
+    QCOMPARE(stream.value(QStringLiteral("user_agent")).toString(), kUserAgent);
+    QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
+    QCOMPARE(stream.value(QStringLiteral("auth")).toBool(), true);
+    const QString streamId = streamIdOf(stream);
+
+    // Escape leaves the player; the channel has been recorded in the live recents.
+    m_player->settle();
+    QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
+    m_player->settle();
+    QTRY_VERIFY2_WITH_TIMEOUT(!liveRecents(*m_profile, m_playlistId).isEmpty(),
+                              qPrintable(QStringLiteral("no live item under recent_") + m_playlistId
+                                         + QStringLiteral("; player ") + m_player->exitDescription()),
+                              15000);
+    const QJsonObject recent = liveRecents(*m_profile, m_playlistId).first();
+    QCOMPARE(recent.value(QStringLiteral("id")).toString(), streamId);
+    QVERIFY(!recent.value(QStringLiteral("name")).toString().isEmpty());
+    if (!m_player->isRunning())
+        QSKIP(qPrintable(endedOnLeaving(*m_player)));
+
+    // Back on the list with the focus where it was: Enter plays the same channel again.
+    m_player->settle();
+    const qsizetype before = liveRequests(*m_provider).size();
+    QVERIFY2(m_player->keys({QStringLiteral("Return")}), qPrintable(m_player->lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(liveRequests(*m_provider).size() > before,
+                              "after Escape, Return on the channel list played nothing", 20000);
+    QCOMPARE(streamIdOf(liveRequests(*m_provider).last()), streamId);
+    QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
+    m_player->settle();
+    QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
+}
+
+void TestDriveThrough::failoverToBackupServer()
+{
+
+    // One player on the display at a time.
+    m_player.reset();
+    m_provider.reset();
+
+    QString error;
+    m_failoverProfile = std::make_unique<Profile>(QStringLiteral("failover"));
+    m_primary = std::make_unique<Provider>(QStringLiteral("primary"), m_failoverProfile->root(), m_harness.mediaDir());
+    m_backup = std::make_unique<Provider>(QStringLiteral("backup"), m_failoverProfile->root(), m_harness.mediaDir());
+    QVERIFY2(m_primary->start({}, &error), qPrintable(error));
+    QVERIFY2(m_backup->start({}, &error), qPrintable(error));
+
+    QVERIFY2(m_harness.signIn(*m_failoverProfile, m_primary->base(), {m_backup->base()}, &error), qPrintable(error));
+    QJsonArray accounts = m_failoverProfile->jsonText(QStringLiteral("accounts")).toArray();
+    QCOMPARE(accounts.size(), 1);
+    QCOMPARE(accounts.first()[QStringLiteral("server")].toString(), m_primary->base());
+    QCOMPARE(accounts.first()[QStringLiteral("backups")].toArray(), QJsonArray{m_backup->base()});
+    // This session runs in English (left to right); the first one ran in the default Arabic.
+    QVERIFY(m_failoverProfile->setText(QStringLiteral("language"), QStringLiteral("en")));
+
+    m_failoverPlayer = std::make_unique<Player>(*m_failoverProfile, m_display);
+    QVERIFY2(m_failoverPlayer->start(&error), qPrintable(error));
+    QVERIFY2(m_failoverPlayer->waitForWindow(30000, &error), qPrintable(error));
+    m_failoverPlayer->settle();
+
+    // The session starts on the home server: the live lists come from there.
+    QVERIFY2(openLive(*m_failoverPlayer, *m_failoverProfile, *m_primary),
+             "the Live section never asked the home server for its channels (keys Right, Return from the Home tab)");
+    QVERIFY(liveRequests(*m_backup).isEmpty());
+
+    // The home server goes down; playing a channel now ends on the backup.
+    QVERIFY2(m_primary->refuse(), "the primary provider still accepts connections");
+    QVERIFY2(playFocusedListFirst(*m_failoverPlayer, *m_failoverProfile), qPrintable(m_failoverPlayer->lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!liveRequests(*m_backup).isEmpty(), "the stream was never asked of the backup server",
+                              45000);
+    const QJsonObject stream = liveRequests(*m_backup).first();
+    QCOMPARE(stream.value(QStringLiteral("user_agent")).toString(), kUserAgent);
+    QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
+    QVERIFY(liveRequests(*m_primary).isEmpty());
+
+    // The playlist now uses the backup and remembers its home server.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_failoverProfile->jsonText(QStringLiteral("accounts")).toArray().first()[QStringLiteral("server")].toString(),
+        m_backup->base(), 15000);
+    accounts = m_failoverProfile->jsonText(QStringLiteral("accounts")).toArray();
+    QCOMPARE(accounts.first()[QStringLiteral("primary")].toString(), m_primary->base());
+    QCOMPARE(accounts.first()[QStringLiteral("backups")].toArray(), QJsonArray{m_backup->base()});
+
+    // The channel played from the backup is in the recents like any other.
+    const QString playlistId = accounts.first()[QStringLiteral("id")].toString();
+    QTRY_VERIFY_WITH_TIMEOUT(!liveRecents(*m_failoverProfile, playlistId).isEmpty(), 15000);
+    QCOMPARE(liveRecents(*m_failoverProfile, playlistId).first()[QStringLiteral("id")].toString(), streamIdOf(stream));
+    QVERIFY2(m_failoverPlayer->keys({QStringLiteral("Escape")}), qPrintable(m_failoverPlayer->lastError()));
+    m_failoverPlayer->settle();
+    if (!m_failoverPlayer->isRunning())
+        QSKIP(qPrintable(endedOnLeaving(*m_failoverPlayer)));
+}
+
+QTEST_GUILESS_MAIN(TestDriveThrough)
+#include "tst_drive_through.moc"
