@@ -147,6 +147,8 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     brandColumn->addWidget(m_welcome);
     auto* macBox = new QFrame(m_brand);
     macBox->setObjectName(QStringLiteral("macBox"));
+    // A fixed width lets the wrapped hint take the height it needs.
+    macBox->setFixedWidth(320);
     auto* macColumn = new QVBoxLayout(macBox);
     macColumn->setContentsMargins(18, 12, 18, 12);
     macColumn->setSpacing(4);
