@@ -49,10 +49,13 @@ public:
                     std::function<bool(const T&)> isEmpty = {})
     {
         const quint64 generation = ++m_generation;
-        showLoading();
         QCoro::Task<> running = _await<T>(QPointer<AsyncView>(this), generation, std::move(task),
                                           std::move(builder), std::move(isEmpty));
         Q_UNUSED(running);
+        // A result that is already there (a cached list, a local one) is shown without a
+        // spinner in between, so the content keeps its focus.
+        if (m_settled != generation)
+            showLoading();
     }
     // Drops whatever is pending (its outcome will be ignored).
     void cancelPending() { ++m_generation; }
@@ -84,6 +87,7 @@ private:
         }
         if (!self || self->m_generation != generation)
             co_return;
+        self->m_settled = generation;
         if (error) {
             self->showError(error);
             co_return;
@@ -115,4 +119,5 @@ private:
     QString m_errorKey;
     State m_state = State::Loading;
     quint64 m_generation = 0;
+    quint64 m_settled = 0; // the generation whose outcome is shown
 };

@@ -1,0 +1,440 @@
+// LiveScreen against a loopback Xtream server: which channels each category and search
+// shows, the first selection, counts, favourites, recents after playing, the order editor,
+// keyboard walks in both directions, and the play items handed to the player.
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "l10n.h"
+#include "screens/live_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/async_view.h"
+#include "widgets/category_list.h"
+#include "widgets/category_view.h"
+#include "widgets/channel_list_view.h"
+#include "widgets/epg_card.h"
+#include "widgets/live_preview.h"
+#include "widgets/remote_keys.h"
+#include "widgets/section_nav.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kCategories[] = R"([
+  {"category_id":"1","category_name":"News"},
+  {"category_id":"2","category_name":"Sports"},
+  {"category_id":"3","category_name":"Adult XXX"},
+  {"category_id":"4","category_name":"أخبار عربية"}])";
+
+const char kStreams[] = R"([
+  {"stream_id":101,"name":"BBC News","category_id":"1","num":7},
+  {"stream_id":102,"name":"CNN","category_id":"1","num":8},
+  {"stream_id":201,"name":"Sky Sports","category_id":"2","num":9},
+  {"stream_id":301,"name":"Hot","category_id":"3","num":10},
+  {"stream_id":401,"name":"الجزيرة","category_id":"4","num":11},
+  {"stream_id":901,"name":"Orphan news","category_id":"99","num":12}])";
+
+QStringList idsOf(const QList<LiveStream>& channels)
+{
+    QStringList ids;
+    for (const LiveStream& c : channels)
+        ids.append(c.id());
+    return ids;
+}
+
+} // namespace
+
+class TestLiveScreen : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryPreferences m_prefs;
+    MemoryCredentialStore m_credentials;
+    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Settings> m_settings;
+    ObservableCounter m_counter;
+    bool m_failAll = false;
+    bool m_failCategories = false;
+
+    AppContext context()
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        c.liveTabEntered = &m_counter;
+        return c;
+    }
+
+    LiveStream channel(const QString& id)
+    {
+        const QList<LiveStream> all = awaitTask(m_state->api()->liveStreams());
+        for (const LiveStream& c : all)
+            if (c.id() == id)
+                return c;
+        return {};
+    }
+
+    static void waitLoaded(LiveScreen& screen)
+    {
+        QTRY_VERIFY(screen.channelPane()->state() != AsyncView::State::Loading);
+    }
+
+    std::unique_ptr<LiveScreen> openScreen(Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        auto screen = std::make_unique<LiveScreen>(context());
+        screen->setLayoutDirection(direction);
+        screen->resize(1280, 760);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        [&] { QTRY_VERIFY(screen->categories().has_value()); }();
+        waitLoaded(*screen);
+        return screen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [this](const TestHttpServer::Request& r) {
+            const QString action = r.queryValue("action");
+            if (action.isEmpty())
+                return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})");
+            if (action == "get_live_categories")
+                return m_failCategories ? TestHttpServer::Response::withStatus(500)
+                                        : TestHttpServer::Response::json(kCategories);
+            if (action == "get_live_streams") {
+                const QString category = r.queryValue("category_id");
+                if (category.isEmpty())
+                    return m_failAll ? TestHttpServer::Response::withStatus(500) : TestHttpServer::Response::json(kStreams);
+                QByteArray body = "[";
+                if (category == "1")
+                    body += R"({"stream_id":101,"name":"BBC News","category_id":"1"},{"stream_id":102,"name":"CNN","category_id":"1"})";
+                if (category == "2")
+                    body += R"({"stream_id":201,"name":"Sky Sports","category_id":"2"})";
+                return TestHttpServer::Response::json(body + "]");
+            }
+            if (action == "get_short_epg")
+                return TestHttpServer::Response::json(R"({"epg_listings":[]})");
+            return TestHttpServer::Response::withStatus(404);
+        });
+    }
+
+    void init()
+    {
+        m_prefs.clear();
+        m_failAll = false;
+        m_failCategories = false;
+        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
+        awaitTask(m_state->load());
+        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
+                                         std::nullopt, QString(), {})));
+        m_settings = std::make_unique<Settings>();
+        m_settings->load(&m_prefs);
+        m_settings->setLanguage("en");
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_settings.reset();
+    }
+
+    void channelsBySearchAndCategory_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("expected");
+        // Favourites and recents newest first, from the saved items.
+        QTest::newRow("fav") << "" << "fav" << QStringList{"101", "201"};
+        QTest::newRow("recent") << "" << "recent" << QStringList{"401", "102"};
+        QTest::newRow("one category") << "" << "2" << QStringList{"201"};
+        // Hidden (adult) and unknown categories are left out.
+        QTest::newRow("all") << "" << "all" << QStringList{"101", "102", "201", "401"};
+        // A search runs over every visible category, whatever row is selected.
+        QTest::newRow("search from fav") << "news" << "fav" << QStringList{"101"};
+        QTest::newRow("search ignores case") << "  cNn " << "2" << QStringList{"102"};
+        QTest::newRow("search arabic") << "الج" << "1" << QStringList{"401"};
+        QTest::newRow("search hidden channel") << "hot" << "all" << QStringList{};
+    }
+
+    void channelsBySearchAndCategory()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, expected);
+        m_state->toggleFavorite(SavedItem::live(channel("201")));
+        m_state->toggleFavorite(SavedItem::live(channel("101")));
+        m_state->addRecent(SavedItem::live(channel("102")));
+        m_state->addRecent(SavedItem::live(channel("401")));
+        auto screen = openScreen();
+        screen->selectCategory(selected);
+        waitLoaded(*screen);
+        screen->searchField()->setText(search);
+        waitLoaded(*screen);
+        QCOMPARE(screen->searchText(), search.trimmed());
+        QCOMPARE(idsOf(screen->channels()), expected);
+        QCOMPARE(screen->channelPane()->state(),
+                 expected.isEmpty() ? AsyncView::State::Empty : AsyncView::State::Content);
+        if (!expected.isEmpty())
+            QCOMPARE(idsOf(screen->channelList()->channels()), expected);
+
+        // Clearing the field brings the selected category's list back.
+        screen->searchField()->clear();
+        waitLoaded(*screen);
+        QCOMPARE(screen->selectedCategory(), selected);
+    }
+
+    void firstSelectionFollowsTheCustomOrder()
+    {
+        const QList<Category> visible{Category("1", "News"), Category("2", "Sports"), Category("4", "أخبار عربية")};
+        m_state->moveCategory(visible, "4", 0);
+        auto screen = openScreen();
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("4"));
+        QCOMPARE(idsOf(screen->channels()), QStringList{});
+        // The column: recent, fav, all, then the categories in the user's order.
+        QStringList rows;
+        for (const CategoryItem& row : screen->categoryList()->view()->rows())
+            rows.append(row.id);
+        QCOMPARE(rows, (QStringList{"recent", "fav", "all", "4", "1", "2"}));
+    }
+
+    void allCategoriesHiddenStartsOnAllWithNothing()
+    {
+        m_state->setHidden("live", {Category("1", "News"), Category("2", "Sports"), Category("3", "A"), Category("4", "B")},
+                           {"1", "2", "3", "4"});
+        auto screen = openScreen();
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("all"));
+        QCOMPARE(screen->channelPane()->state(), AsyncView::State::Empty);
+    }
+
+    void countsAndTheirFailure()
+    {
+        m_state->toggleFavorite(SavedItem::live(channel("201")));
+        {
+            auto screen = openScreen();
+            QTRY_VERIFY(screen->counts().contains("all"));
+            QCOMPARE(screen->counts().value("all"), 4);
+            QCOMPARE(screen->counts().value("1"), 2);
+            QVERIFY(!screen->counts().contains("3"));
+            const QList<CategoryItem> rows = screen->categoryList()->view()->rows();
+            QCOMPARE(rows[2].count, std::optional<qsizetype>(4)); // "all"
+            QCOMPARE(rows[3].count, std::optional<qsizetype>(2)); // News
+        }
+        awaitTask(m_state->switchTo(*m_state->current())); // a fresh client, no cache
+        m_failAll = true;
+        auto screen = openScreen();
+        QTest::qWait(100);
+        QVERIFY(screen->counts().isEmpty());
+        const QList<CategoryItem> rows = screen->categoryList()->view()->rows();
+        QCOMPARE(rows[0].count, std::optional<qsizetype>(0)); // recents: local, always known
+        QCOMPARE(rows[1].count, std::optional<qsizetype>(1)); // favourites
+        QCOMPARE(rows[2].count, std::nullopt);
+        QCOMPARE(rows[3].count, std::nullopt);
+    }
+
+    void failedCategoriesShowRetry()
+    {
+        awaitTask(m_state->switchTo(*m_state->current()));
+        m_failCategories = true;
+        auto screen = std::make_unique<LiveScreen>(context());
+        screen->show();
+        QTRY_COMPARE(screen->categoryPane()->state(), AsyncView::State::Error);
+        QCOMPARE(screen->categoryPane()->errorText(), Tr::tr("en", "connectionError"));
+        m_failCategories = false;
+        screen->categoryPane()->retryButton()->click();
+        QTRY_COMPARE(screen->categoryPane()->state(), AsyncView::State::Content);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("1"));
+    }
+
+    void heartInFavoritesRemovesTheRowAtOnce()
+    {
+        m_state->toggleFavorite(SavedItem::live(channel("201")));
+        m_state->toggleFavorite(SavedItem::live(channel("101")));
+        auto screen = openScreen();
+        screen->selectCategory("fav");
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channels()), (QStringList{"101", "201"}));
+        screen->channelList()->setFocus();
+        screen->channelList()->onToggleFavorite(0);
+        QCOMPARE(idsOf(screen->channels()), QStringList{"201"});
+        QCOMPARE(idsOf(screen->channelList()->channels()), QStringList{"201"});
+        QVERIFY(screen->channelList()->hasFocus()); // the list was rebuilt in place
+        QVERIFY(!m_state->isFavorite("live", "101"));
+
+        // Elsewhere a heart changes the favourites but not the list.
+        screen->selectCategory("1");
+        waitLoaded(*screen);
+        screen->channelList()->onToggleFavorite(1);
+        QVERIFY(m_state->isFavorite("live", "102"));
+        QCOMPARE(idsOf(screen->channels()), (QStringList{"101", "102"}));
+        QCOMPARE(screen->categoryList()->view()->rows()[1].count, std::optional<qsizetype>(2));
+    }
+
+    void watchedChannelLeadsRecentsOnReturn()
+    {
+        m_state->addRecent(SavedItem::live(channel("101")));
+        m_state->addRecent(SavedItem::live(channel("102")));
+        auto screen = openScreen();
+        QList<std::pair<QStringList, int>> played;
+        screen->playFunction = [&](QList<LiveStream> channels, int index) -> QCoro::Task<> {
+            played.append({idsOf(channels), index});
+            // What the player does when the channel starts.
+            m_state->addRecent(SavedItem::live(channels.at(index)));
+            co_return;
+        };
+        screen->selectCategory("recent");
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channels()), (QStringList{"102", "101"}));
+        awaitTask(screen->_play(screen->channels(), 1));
+        QCOMPARE(played.size(), 1);
+        QCOMPARE(played[0].second, 1);
+        QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("101"));
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channels()), (QStringList{"101", "102"}));
+    }
+
+    void previewFollowsTheCursorAndKeepsItsChannel()
+    {
+        auto screen = openScreen();
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("1"));
+        // Nothing previewed yet: the card shows the first channel of the list.
+        QVERIFY(!screen->previewedChannel());
+        QCOMPARE(screen->preview()->channel().id(), QStringLiteral("101"));
+        QVERIFY(screen->epgCard());
+        QCOMPARE(screen->epgCard()->streamId(), QStringLiteral("101"));
+        screen->channelList()->setFocus();
+        QTest::keyClick(screen->channelList(), Qt::Key_Down);
+        QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("102"));
+        QCOMPARE(screen->epgCard()->streamId(), QStringLiteral("102"));
+        // A category change (made in the column) keeps the preview until a row of the new
+        // list gains focus.
+        screen->categoryList()->view()->setFocus();
+        screen->selectCategory("2");
+        waitLoaded(*screen);
+        QCOMPARE(screen->preview()->channel().id(), QStringLiteral("102"));
+        screen->channelList()->setFocus();
+        QCOMPARE(screen->preview()->channel().id(), QStringLiteral("201"));
+    }
+
+    void keyboardWalkThroughBothPanes_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("ltr") << Qt::LeftToRight;
+        QTest::newRow("rtl") << Qt::RightToLeft;
+    }
+
+    void keyboardWalkThroughBothPanes()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        auto screen = openScreen(direction);
+        RemoteKeys keys(screen.get());
+        const Qt::Key towardEnd = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const Qt::Key towardStart = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        CategoryView* categories = screen->categoryList()->view();
+        QTRY_VERIFY(categories->hasFocus()); // the selected category has autofocus
+        QCOMPARE(categories->currentId(), QStringLiteral("1"));
+
+        // Down the column to Sports and open it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(categories->currentId(), QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitLoaded(*screen);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("2"));
+
+        // Across to the channels: the row under the cursor becomes the preview.
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QVERIFY(screen->channelList()->hasFocus());
+        QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("201"));
+        // The heart, then the preview card.
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QCOMPARE(screen->channelList()->currentPart(), ChannelListView::Part::Heart);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(m_state->isFavorite("live", "201"));
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QCOMPARE(QApplication::focusWidget(), screen->preview());
+
+        int plays = 0;
+        screen->playFunction = [&](QList<LiveStream>, int index) -> QCoro::Task<> {
+            plays += index + 1;
+            co_return;
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(plays, 1);
+
+        // And back to the column.
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QVERIFY(screen->channelList()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QVERIFY(categories->hasFocus());
+
+        // Up from the top of the column reaches the search field.
+        categories->setCurrent("recent");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), screen->searchField());
+    }
+
+    void orderEditorThroughTheScreen()
+    {
+        auto screen = openScreen();
+        CategoryList* list = screen->categoryList();
+        QTRY_VERIFY(list->view()->hasFocus());
+        QVERIFY(!list->resetButton()->isVisible());
+        list->editButton()->activate();
+        list->view()->setCurrent("2", CategoryView::Part::Up);
+        list->view()->activateCurrent();
+        QCOMPARE(m_state->order().value("live"), (QStringList{"2", "1", "4"}));
+        QCOMPARE(list->view()->currentId(), QStringLiteral("2"));
+        QVERIFY(list->view()->hasFocus());
+        QVERIFY(list->resetButton()->isVisible());
+        list->resetButton()->activate();
+        QVERIFY(!m_state->hasCustomOrder());
+        QCOMPARE(list->view()->rows()[3].id, QStringLiteral("1"));
+        // The selection stays where the user put it.
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("1"));
+    }
+
+    void refocusOnReturnToTheTab()
+    {
+        auto screen = openScreen();
+        QTRY_VERIFY(screen->categoryList()->view()->hasFocus());
+        screen->searchField()->setFocus();
+        m_counter.increment();
+        QTRY_VERIFY(screen->categoryList()->view()->hasFocus());
+        QCOMPARE(screen->categoryList()->view()->currentId(), QStringLiteral("1"));
+    }
+
+    void playItemsForThePlayer()
+    {
+        m_settings->setLiveFormat("m3u8");
+        const QList<LiveStream> channels{channel("201"), channel("101")};
+        const QList<PlayItem> items = livePlayItems(*m_state->api(), m_settings->liveFormat(), channels);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].title, QStringLiteral("Sky Sports"));
+        QCOMPARE(items[0].url, m_server.baseUrl() + "/live/user/pass/201.m3u8");
+        QCOMPARE(items[0].number, QStringLiteral("1")); // position in the list, not the server's num
+        QCOMPARE(items[1].number, QStringLiteral("2"));
+        QVERIFY(items[0].progressKey.isEmpty());
+        QCOMPARE(items[0].epgId, QStringLiteral("201"));
+        QVERIFY(!items[0].frameRate);
+        QVERIFY(items[0].saved);
+        QCOMPARE(items[0].saved->key(), QStringLiteral("live:201"));
+        QCOMPARE(items[0].saved->data().value("categoryId").toString(), QStringLiteral("2"));
+        QCOMPARE(items[0].saved->data().value("num").toInteger(), 9);
+    }
+};
+
+QTEST_MAIN(TestLiveScreen)
+#include "tst_live_screen.moc"
