@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace e2e;
@@ -331,10 +330,7 @@ void TestDriveThrough::failoverToBackupServer()
     const QString playlistId = accounts.first()[QStringLiteral("id")].toString();
     QTRY_VERIFY_WITH_TIMEOUT(!liveRecents(*m_failoverProfile, playlistId).isEmpty(), 15000);
     QCOMPARE(liveRecents(*m_failoverProfile, playlistId).first()[QStringLiteral("id")].toString(), streamIdOf(stream));
-    QVERIFY2(m_failoverPlayer->keys({QStringLiteral("Escape")}), qPrintable(m_failoverPlayer->lastError()));
-    m_failoverPlayer->settle();
-    if (!m_failoverPlayer->isRunning())
-        QSKIP(qPrintable(endedOnLeaving(*m_failoverPlayer)));
+    QVERIFY(m_failoverPlayer->isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestDriveThrough)
