@@ -94,6 +94,35 @@ private slots:
         QCOMPARE(hits(index, QStringLiteral("cd")), QList<int>{0});
     }
 
+    // The scan works on 16-byte blocks: names of every length and hits at every offset,
+    // near block edges and at the very end of the buffer, against the plain rule.
+    void agreesWithThePlainRuleOnGeneratedNames()
+    {
+        QStringList names;
+        const QStringList words{"ab", "Abc", "xabcx", "الجزيرة", "ZZ", "bca", "abcabcabcabcabcab", "c"};
+        quint32 seed = 12345;
+        auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+        for (int i = 0; i < 3000; ++i) {
+            QString name;
+            const int parts = 1 + int(next() % 5);
+            for (int p = 0; p < parts; ++p)
+                name += words[int(next() % words.size())] + (next() % 3 ? QString() : QStringLiteral(" "));
+            names.append(name);
+        }
+        const NameIndex index = indexOf(names);
+        for (const QString& query : {QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("ABCA"),
+                                     QStringLiteral("bcab"), QStringLiteral("cabcabcabcab"), QStringLiteral("zz"),
+                                     QStringLiteral("c"), QStringLiteral("الج"), QStringLiteral("ab zz"),
+                                     QStringLiteral("abcabcabcabcabcabc")}) {
+            QList<int> reference;
+            for (int i = 0; i < names.size(); ++i) {
+                if (names[i].toLower().contains(query.toLower()))
+                    reference.append(i);
+            }
+            QCOMPARE(hits(index, query), reference);
+        }
+    }
+
     void emptyIndex()
     {
         const NameIndex index;

@@ -1,0 +1,240 @@
+// corvel-bench live-load: how long the UI thread stalls while the Live section loads a
+// provider of 20,000 channels from a loopback server.
+//
+// Starts the local fake provider (tools/fake-provider, 127.0.0.1, a free port) with 20,000
+// channels, signs in, then opens the live screen and walks it as a user would: the first
+// category with the counts over the full list, "All" (every channel in one list), typing a
+// search a letter at a time, clearing it and scrolling. A 1 ms precise timer on the UI thread
+// records the longest gap between its ticks (minus the interval): the longest stall.
+//
+//   corvel-bench live-load [channels]        (default 20000)
+//   CORVEL_FAKE_PROVIDER=path/to/fake_provider.py overrides where the provider is looked for.
+//
+// Last line: "live-load-max-stall-ms: N" (target: 16 or less).
+#include "bench_registry.h"
+
+#include "platform/credential_store.h"
+#include "screens/live_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/async_view.h"
+#include "widgets/channel_list_view.h"
+
+#include "desktop_device_info.h"
+#include "file_preferences.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class MemoryCredentials : public CredentialStore
+{
+public:
+    QCoro::Task<std::optional<QString>> readPassword(QString id) override
+    {
+        co_return m_values.contains(id) ? std::optional<QString>(m_values.value(id)) : std::nullopt;
+    }
+    QCoro::Task<bool> writePassword(QString id, QString password) override
+    {
+        m_values.insert(id, password);
+        co_return true;
+    }
+    QCoro::Task<> deletePassword(QString id) override
+    {
+        m_values.remove(id);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+// The longest gap between ticks of a 1 ms timer on the UI thread.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0)
+                m_max = qMax(m_max, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = -1;
+        m_max = 0;
+        m_timer.start();
+    }
+    double maxStallMs() const { return qMax(0.0, m_max / 1e6 - 1.0); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_max = 0;
+};
+
+QString findProvider()
+{
+    const QString env = qEnvironmentVariable("CORVEL_FAKE_PROVIDER");
+    if (!env.isEmpty())
+        return env;
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 6; ++up) {
+        const QString candidate = dir.filePath(QStringLiteral("tools/fake-provider/fake_provider.py"));
+        if (QFileInfo::exists(candidate))
+            return candidate;
+        if (!dir.cdUp())
+            break;
+    }
+    return {};
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int benchLiveLoad(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int channels = argc > 1 ? qMax(1, atoi(argv[1])) : 20000;
+
+    const QString provider = findProvider();
+    if (provider.isEmpty()) {
+        std::fprintf(stderr, "fake provider not found (set CORVEL_FAKE_PROVIDER)\n");
+        return 1;
+    }
+    QTemporaryDir temp;
+    const QString portFile = temp.filePath(QStringLiteral("port"));
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.start(QStringLiteral("python3"),
+                 {provider, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
+                  QStringLiteral("--live"), QString::number(channels), QStringLiteral("--vod"), QStringLiteral("10"),
+                  QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media")});
+    if (!server.waitForStarted(10000)
+        || !spinUntil([&] { return QFile(portFile).size() > 0 || server.state() != QProcess::Running; }, 60000)
+        || server.state() != QProcess::Running) {
+        std::fprintf(stderr, "fake provider did not start\n");
+        return 1;
+    }
+    QFile portIn(portFile);
+    portIn.open(QIODevice::ReadOnly);
+    const QString port = QString::fromLatin1(portIn.readAll()).trimmed();
+    const QString base = QStringLiteral("http://127.0.0.1:") + port;
+    auto stopServer = [&] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished(2000);
+    };
+
+    FilePreferences preferences(temp.filePath(QStringLiteral("prefs.json")));
+    MemoryCredentials credentials;
+    DesktopDeviceInfo device;
+    Settings settings;
+    settings.load(&preferences);
+    settings.setLanguage(QStringLiteral("en"));
+    AppState state(&preferences, &credentials, &device);
+    bool signedIn = false;
+    bool finished = false;
+    auto signIn = [](AppState* s, QString server, bool* ok, bool* done) -> QCoro::Task<> {
+        try {
+            co_await s->load();
+            co_await s->login(Account(QStringLiteral("bench"), QStringLiteral("Bench"), server, QStringLiteral("demo"),
+                                      QStringLiteral("demo"), std::nullopt, false, std::nullopt, QString(), {}));
+            *ok = true;
+        } catch (...) {
+        }
+        *done = true;
+    };
+    QCoro::Task<> login = signIn(&state, base, &signedIn, &finished);
+    if (!spinUntil([&] { return finished; }, 60000) || !signedIn) {
+        std::fprintf(stderr, "sign-in failed\n");
+        stopServer();
+        return 1;
+    }
+
+    AppContext context;
+    context.settings = &settings;
+    context.state = &state;
+    StallMeter meter;
+    QElapsedTimer total;
+    total.start();
+    meter.start();
+
+    LiveScreen screen(context);
+    screen.resize(1366, 800);
+    screen.show();
+    bool ok = spinUntil([&] { return screen.categories().has_value() && screen.counts().contains(QStringLiteral("all")); },
+                        120000);
+    ok = ok && spinUntil([&] { return screen.channelPane()->state() != AsyncView::State::Loading; }, 60000);
+    const double firstMs = total.nsecsElapsed() / 1e6;
+    screen.selectCategory(QStringLiteral("all"));
+    ok = ok && spinUntil([&] { return screen.channelPane()->state() != AsyncView::State::Loading; }, 60000);
+    const qsizetype all = screen.channels().size();
+    pause(50);
+    for (const QString& text : {QStringLiteral("s"), QStringLiteral("sp"), QStringLiteral("spo"), QStringLiteral("spor"),
+                                QStringLiteral("spo"), QStringLiteral("sp"), QStringLiteral("s"), QString()}) {
+        screen.searchField()->setText(text);
+        pause(20);
+    }
+    QScrollBar* bar = screen.channelList()->verticalScrollBar();
+    for (int i = 0; i < 40; ++i) {
+        bar->setValue(bar->maximum() * i / 40);
+        pause(10);
+    }
+    pause(50);
+    const double stall = meter.maxStallMs();
+    stopServer();
+    if (!ok) {
+        std::fprintf(stderr, "the live screen did not finish loading\n");
+        return 1;
+    }
+    std::printf("channels-in-all: %lld\n", qlonglong(all));
+    std::printf("first-list-ms: %.0f\n", firstMs);
+    std::printf("live-load-max-stall-ms: %.1f\n", stall);
+    return 0;
+}
+
+} // namespace
+
+CORVEL_BENCH("live-load", "UI-thread stalls while the live section loads 20k channels", benchLiveLoad);
