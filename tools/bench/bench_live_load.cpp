@@ -63,7 +63,7 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// The longest gap between ticks of a 1 ms timer on the UI thread.
+// The longest gap between ticks of a 1 ms timer on the UI thread, overall and per phase.
 class StallMeter : public QObject
 {
 public:
@@ -73,8 +73,10 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
+            if (m_last >= 0) {
                 m_max = qMax(m_max, now - m_last);
+                m_phase = qMax(m_phase, now - m_last);
+            }
             m_last = now;
         });
     }
@@ -83,15 +85,24 @@ public:
         m_clock.start();
         m_last = -1;
         m_max = 0;
+        m_phase = 0;
         m_timer.start();
     }
     double maxStallMs() const { return qMax(0.0, m_max / 1e6 - 1.0); }
+    // The longest stall since the previous call.
+    double phaseStallMs()
+    {
+        const double ms = qMax(0.0, m_phase / 1e6 - 1.0);
+        m_phase = 0;
+        return ms;
+    }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = -1;
     qint64 m_max = 0;
+    qint64 m_phase = 0;
 };
 
 QString findProvider()
@@ -198,8 +209,11 @@ int benchLiveLoad(int argc, char** argv)
     context.state = &state;
     StallMeter meter;
     QElapsedTimer total;
-    total.start();
     meter.start();
+    // The machine's own noise: the same meter on an idle event loop.
+    pause(500);
+    const double idleStall = meter.phaseStallMs();
+    total.start();
 
     LiveScreen screen(context);
     screen.resize(1366, 800);
@@ -208,22 +222,26 @@ int benchLiveLoad(int argc, char** argv)
                         120000);
     ok = ok && spinUntil([&] { return screen.channelPane()->state() != AsyncView::State::Loading; }, 60000);
     const double firstMs = total.nsecsElapsed() / 1e6;
+    const double loadStall = meter.phaseStallMs();
     screen.selectCategory(QStringLiteral("all"));
     ok = ok && spinUntil([&] { return screen.channelPane()->state() != AsyncView::State::Loading; }, 60000);
     const qsizetype all = screen.channels().size();
     pause(50);
+    const double allStall = meter.phaseStallMs();
     for (const QString& text : {QStringLiteral("s"), QStringLiteral("sp"), QStringLiteral("spo"), QStringLiteral("spor"),
                                 QStringLiteral("spo"), QStringLiteral("sp"), QStringLiteral("s"), QString()}) {
         screen.searchField()->setText(text);
         pause(20);
     }
+    const double searchStall = meter.phaseStallMs();
     QScrollBar* bar = screen.channelList()->verticalScrollBar();
     for (int i = 0; i < 40; ++i) {
         bar->setValue(bar->maximum() * i / 40);
         pause(10);
     }
     pause(50);
-    const double stall = meter.maxStallMs();
+    const double scrollStall = meter.phaseStallMs();
+    const double stall = qMax(qMax(loadStall, allStall), qMax(searchStall, scrollStall));
     stopServer();
     if (!ok) {
         std::fprintf(stderr, "the live screen did not finish loading\n");
@@ -231,6 +249,9 @@ int benchLiveLoad(int argc, char** argv)
     }
     std::printf("channels-in-all: %lld\n", qlonglong(all));
     std::printf("first-list-ms: %.0f\n", firstMs);
+    std::printf("idle-stall-ms (noise floor): %.1f\n", idleStall);
+    std::printf("stall-ms by phase: load %.1f, all %.1f, search %.1f, scroll %.1f\n", loadStall, allStall,
+                searchStall, scrollStall);
     std::printf("live-load-max-stall-ms: %.1f\n", stall);
     return 0;
 }

@@ -443,12 +443,16 @@ const std::vector<char>& LiveScreen::_maskFor(const QList<LiveStream>& all, cons
     for (const Category& c : cats)
         ids.append(c.id());
     if (m_maskOf != all.constData() || m_mask.size() != size_t(all.size()) || ids != m_maskCats) {
-        QSet<QByteArray> keep;
-        for (const QString& id : ids)
-            keep.insert(id.toUtf8());
+        QList<QByteArray> bytes; // the views below point into these
+        bytes.reserve(ids.size());
+        QSet<QByteArrayView> keep;
+        for (const QString& id : ids) {
+            bytes.append(id.toUtf8());
+            keep.insert(QByteArrayView(bytes.last()));
+        }
         m_mask.assign(size_t(all.size()), 0);
         for (qsizetype i = 0; i < all.size(); ++i)
-            m_mask[size_t(i)] = keep.contains(all.at(i).categoryIdUtf8().toByteArray()) ? 1 : 0;
+            m_mask[size_t(i)] = keep.contains(all.at(i).categoryIdUtf8()) ? 1 : 0;
         m_maskOf = all.constData();
         m_maskCats = ids;
         m_heldAll = all;

@@ -21,7 +21,7 @@ QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt
         QColor base = look.focused ? xt.accent : QColor(0, 0, 0, xt.dark ? 90 : 40);
         if (look.focused)
             base.setAlphaF(0.35f);
-        const int layers = look.focused ? 6 : 4;
+        const int layers = look.focused ? 6 : 2; // rows at rest are many: a lighter shadow
         p.setPen(Qt::NoPen);
         for (int i = layers; i >= 1; --i) {
             const qreal grow = i;
