@@ -1,0 +1,121 @@
+// ImageLoader over loopback HTTP: decoding and the memory cache, merged requests, failures
+// that are remembered, and requests let go when their last owner no longer needs them.
+#include "http_server.h"
+
+#include "widgets/image_loader.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray png(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestBrowseImageLoader : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    QTemporaryDir m_cache;
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/small.png", TestHttpServer::Response::text(png({40, 30}, Qt::red), "image/png"));
+        m_server.route("/huge.png", TestHttpServer::Response::text(png({2000, 1000}, Qt::blue), "image/png"));
+        m_server.route("/slow.png", TestHttpServer::Response::text(png({10, 10}, Qt::green), "image/png").delayed(400));
+        m_server.route("/broken.png", TestHttpServer::Response::text("not an image", "image/png"));
+        m_server.route("/missing.png", TestHttpServer::Response::withStatus(404));
+    }
+
+    void decodesMergesAndCaches()
+    {
+        ImageLoader loader(m_cache.filePath("a"));
+        QSignalSpy ready(&loader, &ImageLoader::ready);
+        const QString url = m_server.url("/small.png").toString();
+        int ownerA = 0, ownerB = 0;
+        loader.request(url, &ownerA);
+        loader.request(url, &ownerB);
+        QCOMPARE(loader.pendingCount(), 1);
+        QTRY_VERIFY(!loader.cached(url).isNull());
+        QCOMPARE(loader.cached(url).size(), QSize(40, 30));
+        QCOMPARE(m_server.requestCount("/small.png"), 1);
+        QCOMPARE(ready.count(), 1);
+        // In memory now: asking again costs nothing.
+        loader.request(url, &ownerA);
+        QCOMPARE(loader.pendingCount(), 0);
+        QCOMPARE(m_server.requestCount("/small.png"), 1);
+        QCOMPARE(m_server.requests().last().header("User-Agent"), QByteArray("CorvelPlayer/1.0"));
+    }
+
+    void largeImagesAreScaledDown()
+    {
+        ImageLoader loader{QString()};
+        const QString url = m_server.url("/huge.png").toString();
+        int owner = 0;
+        loader.request(url, &owner);
+        QTRY_VERIFY(!loader.cached(url).isNull());
+        QCOMPARE(loader.cached(url).size(), QSize(ImageLoader::kMaxSide, ImageLoader::kMaxSide / 2));
+    }
+
+    void failuresAreRemembered_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("not found") << m_server.url("/missing.png").toString();
+        QTest::newRow("not an image") << m_server.url("/broken.png").toString();
+        QTest::newRow("not http") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("garbage") << QStringLiteral("::::");
+    }
+
+    void failuresAreRemembered()
+    {
+        QFETCH(QString, url);
+        ImageLoader loader{QString()};
+        QSignalSpy ready(&loader, &ImageLoader::ready);
+        int owner = 0;
+        loader.request(url, &owner);
+        QTRY_VERIFY(loader.failed(url));
+        QVERIFY(loader.cached(url).isNull());
+        const int before = m_server.requestCount();
+        loader.request(url, &owner);
+        QCOMPARE(loader.pendingCount(), 0);
+        QCOMPARE(m_server.requestCount(), before);
+    }
+
+    void releasedByTheLastOwnerIsCancelled()
+    {
+        ImageLoader loader{QString()};
+        QSignalSpy ready(&loader, &ImageLoader::ready);
+        const QString url = m_server.url("/slow.png").toString();
+        int ownerA = 0, ownerB = 0;
+        loader.request(url, &ownerA);
+        loader.request(url, &ownerB);
+        loader.release(url, &ownerA);
+        QVERIFY(loader.isPending(url)); // B still wants it
+        loader.releaseAll(&ownerB);
+        QVERIFY(!loader.isPending(url));
+        QTest::qWait(600);
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(loader.cached(url).isNull());
+        QVERIFY(!loader.failed(url)); // a cancelled request is not a failure: it can be asked again
+        loader.request(url, &ownerA);
+        QTRY_VERIFY(!loader.cached(url).isNull());
+    }
+};
+
+QTEST_MAIN(TestBrowseImageLoader)
+#include "tst_browse_image_loader.moc"
