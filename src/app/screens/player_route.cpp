@@ -3,6 +3,9 @@
 #include "screens/navigator.h"
 #include "screens/player_screen.h"
 
+#include <QCoro/QCoroSignal>
+#include <memory>
+
 QCoro::Task<> playerRoute(AppContext context, QList<PlayItem> items, int index, bool live,
                           std::optional<std::chrono::milliseconds> start)
 {
@@ -10,5 +13,11 @@ QCoro::Task<> playerRoute(AppContext context, QList<PlayItem> items, int index, 
         co_return;
     // The navigator shows screens without transitions: the player opens and closes at once.
     auto* screen = new PlayerScreen(context, std::move(items), index, live, start);
-    co_await context.navigator->pushAndWait(screen);
+    // The wait is on an object of our own: a queued wait on the screen's destroyed() would
+    // never arrive (events posted to an object being destroyed are dropped with it).
+    auto closed = std::make_unique<QObject>();
+    QObject::connect(screen, &QObject::destroyed, closed.get(),
+                     [notifier = closed.get()] { notifier->setObjectName(QStringLiteral("closed")); });
+    context.navigator->push(screen);
+    co_await qCoro(closed.get(), &QObject::objectNameChanged);
 }
