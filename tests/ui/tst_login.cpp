@@ -206,6 +206,24 @@ private slots:
         QCOMPARE(s.login->passwordField()->text(), password);
     }
 
+    void typedLinkIsTakenApartOnSubmit()
+    {
+        Screen s("en");
+        QVERIFY(s.show());
+        QCOMPARE(focusedName(), QStringLiteral("serverField"));
+        const QString link = QStringLiteral("http://tv.example.com:8080/get.php?username=demo&password=pw");
+        QTest::keyClicks(QApplication::focusWidget(), link);
+        // Typing is never cut short on the way.
+        QCOMPARE(s.login->serverField()->text(), link);
+        QCOMPARE(s.login->usernameField()->text(), QString());
+        s.login->passwordField()->setFocus();
+        key(Qt::Key_Return);
+        QCOMPARE(s.login->serverField()->text(), QStringLiteral("http://tv.example.com:8080"));
+        QCOMPARE(s.login->usernameField()->text(), QStringLiteral("demo"));
+        QCOMPARE(s.login->passwordField()->text(), QStringLiteral("pw"));
+        QTRY_VERIFY(!s.login->busy());
+    }
+
     void requiredFieldsStopTheSubmit()
     {
         TestHttpServer server;

@@ -272,7 +272,15 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     QWidget::setTabOrder(m_loginButton, m_close);
     setFocusProxy(m_server);
 
-    connect(m_server, &TvTextField::textChanged, this, [this] { _parsePastedLink(); });
+    // A link that arrives whole (pasted) is taken apart at once. One typed character at a
+    // time would be cut at "username=" before the rest is typed: a typed link is taken apart
+    // when the form is sent.
+    connect(m_server, &TvTextField::textChanged, this, [this](const QString& text) {
+        const qsizetype before = m_lastServerLength;
+        m_lastServerLength = text.size();
+        if (text.size() - before > 1)
+            _parsePastedLink();
+    });
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &LoginScreen::_retranslate);
     if (m_context.state)
@@ -397,6 +405,7 @@ void LoginScreen::showEvent(QShowEvent* event)
 void LoginScreen::_parsePastedLink()
 {
     const QString text = m_server->text().trimmed();
+    m_lastServerLength = m_server->text().size();
     if (!text.contains(QLatin1String("username=")))
         return;
     const QUrl url(text, QUrl::StrictMode);
@@ -427,6 +436,7 @@ QCoro::Task<> LoginScreen::_submit()
 {
     if (m_busy || !m_context.state)
         co_return;
+    _parsePastedLink();
     // Check every shown field; the first one in error takes the focus.
     TvTextField* firstBad = nullptr;
     for (TvTextField* field : {m_name, m_server, m_username, m_password}) {

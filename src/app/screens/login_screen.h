@@ -74,6 +74,7 @@ private:
     bool m_wide = true;
     bool m_layoutDone = false;
     QString m_errorKey;
+    qsizetype m_lastServerLength = 0;
 
     QScrollArea* m_scroll = nullptr;
     QBoxLayout* m_sides = nullptr;
