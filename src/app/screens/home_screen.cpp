@@ -221,7 +221,8 @@ void HomeScreen::_render()
         font.setBold(m_sideRail || current);
         e.label->setFont(font);
         const QString label = text(m_context, kLooks[i].labelKey);
-        const int room = qMax(1, e.tile->width() - 12);
+        // The room of one entry, from the screen's own width (the tiles are laid out later).
+        const int room = qMax(1, m_sideRail ? kRailWidth - 32 : width() / int(m_entries.size()) - 24);
         e.label->setText(QFontMetrics(font).elidedText(label, Qt::ElideRight, room));
         e.label->setToolTip(label);
         e.tile->setAccessibleName(label);
