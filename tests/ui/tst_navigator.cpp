@@ -30,6 +30,12 @@ QCoro::Task<> collect(QCoro::Task<int> task, int* out)
     *out = co_await task;
 }
 
+QCoro::Task<> markDone(QCoro::Task<> task, bool* done)
+{
+    co_await task;
+    *done = true;
+}
+
 // A window with the key map, a navigator and one screen holding a button.
 struct Window
 {
@@ -173,6 +179,25 @@ private slots:
             running = collect(w.nav->showDialog("Title", QString(), {"A"}), &got);
         }
         QTRY_COMPARE(got, -1);
+    }
+
+    // Leaving a screen gives the focus back to the control it was opened from, and whoever
+    // waits for the screen learns that it has gone.
+    void poppedScreenReturnsFocusAndEndsItsWait()
+    {
+        Window w(Qt::LeftToRight);
+        QVERIFY(w.show());
+        w.screenButton->setFocus();
+        auto* player = new QWidget;
+        auto* inPlayer = new QPushButton("player", player);
+        player->setFocusProxy(inPlayer);
+        bool done = false;
+        auto waiting = markDone(w.nav->pushAndWait(player), &done);
+        QCOMPARE(w.focusedText(), QStringLiteral("player"));
+        QVERIFY(!done);
+        w.nav->pop();
+        QTRY_VERIFY(done);
+        QCOMPARE(QApplication::focusWidget(), w.screenButton);
     }
 
     void messageBar_data()

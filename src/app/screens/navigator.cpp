@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QHash>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -181,6 +182,9 @@ private:
 struct Navigator::Private
 {
     QStackedLayout* stack = nullptr;
+    // The widget that had the focus when a screen was pushed over it, by that screen: it gets
+    // the focus back when the screen goes (the channel the user left the list from).
+    QHash<QWidget*, QPointer<QWidget>> focusBefore;
     QList<QPointer<QWidget>> screens;
 
     QPointer<DialogOverlay> overlay;
@@ -226,6 +230,8 @@ Navigator::~Navigator()
 
 void Navigator::push(QWidget* screen)
 {
+    if (QWidget* below = top(); below && below->isAncestorOf(QApplication::focusWidget()))
+        d->focusBefore.insert(screen, QApplication::focusWidget());
     d->screens.append(screen);
     d->stack->addWidget(screen);
     d->stack->setCurrentWidget(screen);
@@ -238,9 +244,14 @@ QCoro::Task<> Navigator::pushAndWait(QWidget* screen)
 {
     QPointer<QWidget> guard(screen);
     push(screen);
-    if (!guard)
-        co_return;
-    co_await qCoro(screen, &QObject::destroyed);
+    // Waiting on the screen's own destroyed() would never resume: the queued wake-up is
+    // dropped with the object. The navigator says when a screen leaves instead.
+    QPointer<Navigator> self(this);
+    while (guard && self && d->screens.contains(guard)) {
+        QWidget* removed = co_await qCoro(this, &Navigator::screenRemoved);
+        if (removed == screen)
+            break;
+    }
 }
 
 void Navigator::pop()
@@ -259,12 +270,18 @@ void Navigator::remove(QWidget* screen)
     d->stack->removeWidget(screen);
     screen->hide();
     screen->deleteLater();
+    const QPointer<QWidget> previousFocus = d->focusBefore.take(screen);
     if (QWidget* now = top()) {
         d->stack->setCurrentWidget(now);
-        if (!dialogOpen())
-            now->setFocus(Qt::OtherFocusReason);
+        if (!dialogOpen()) {
+            if (previousFocus && now->isAncestorOf(previousFocus) && previousFocus->isVisible())
+                previousFocus->setFocus(Qt::OtherFocusReason);
+            else
+                now->setFocus(Qt::OtherFocusReason);
+        }
         emit topChanged(now);
     }
+    emit screenRemoved(screen);
 }
 
 void Navigator::replaceAll(QWidget* screen)
@@ -277,6 +294,8 @@ void Navigator::replaceAll(QWidget* screen)
             d->stack->removeWidget(w);
             w->hide();
             w->deleteLater();
+            d->focusBefore.remove(w);
+            emit screenRemoved(w);
         }
     }
 }

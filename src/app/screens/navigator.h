@@ -69,6 +69,8 @@ public:
 
 signals:
     void topChanged(QWidget* top);
+    // A screen left the stack (it is deleted later).
+    void screenRemoved(QWidget* screen);
     void dialogOpened();
     void dialogClosed(int result);
 
