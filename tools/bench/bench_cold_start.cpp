@@ -3,8 +3,9 @@
 //
 //   corvel-bench cold-start [--runs N] [--player PATH]
 //
-// Needs a display (DISPLAY, or QT_QPA_PLATFORM=offscreen). The trivial window is this program
-// started again with a hidden option. Both print "first-paint" once their window has been
+// Needs a display (DISPLAY, or QT_QPA_PLATFORM=offscreen). The trivial window is
+// corvel-trivial-window, a program that links Qt Widgets and nothing of ours (so it loads none
+// of the player's libraries). Both print "first-paint" once their window has been
 // painted; the time is taken when that line arrives. Prints the medians, ratio last.
 #include "bench_registry.h"
 
@@ -26,38 +27,6 @@
 #include <optional>
 
 namespace {
-
-constexpr const char* kTrivialOption = "--trivial-window";
-
-// The reference: a bare window of the same size, which says when it was first painted.
-class TrivialWindow : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_painted)
-            return;
-        m_painted = true;
-        QTimer::singleShot(0, qApp, [] {
-            std::fputs("first-paint\n", stdout);
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
-    }
-
-private:
-    bool m_painted = false;
-};
-
-int trivialWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    TrivialWindow window;
-    window.setWindowTitle(QStringLiteral("trivial"));
-    window.resize(1280, 760);
-    window.show();
-    return app.exec();
-}
 
 // Milliseconds from starting the program to its "first-paint" line; absent when it failed.
 std::optional<double> timeToFirstPaint(const QString& program, const QStringList& arguments)
@@ -106,10 +75,6 @@ double median(std::vector<double> values)
 
 int coldStart(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], kTrivialOption) == 0)
-            return trivialWindow(argc, argv);
-
     int runs = 7;
     QString player;
     for (int i = 1; i < argc; ++i) {
@@ -124,6 +89,11 @@ int coldStart(int argc, char** argv)
         // The build tree: <build>/tools/bench/corvel-bench and <build>/src/host/corvel-player.
         player = QFileInfo(self).dir().absoluteFilePath(QStringLiteral("../../src/host/corvel-player"));
     }
+    const QString trivialProgram = QFileInfo(self).dir().absoluteFilePath(QStringLiteral("corvel-trivial-window"));
+    if (!QFileInfo::exists(trivialProgram)) {
+        std::fprintf(stderr, "cold-start: no corvel-trivial-window at %s\n", qPrintable(trivialProgram));
+        return 1;
+    }
     if (!QFileInfo::exists(player)) {
         std::fprintf(stderr, "cold-start: no corvel-player at %s (use --player)\n", qPrintable(player));
         return 1;
@@ -135,11 +105,11 @@ int coldStart(int argc, char** argv)
     }
 
     // One warm-up each so that both start from the same file cache, then alternate.
-    timeToFirstPaint(self, {QStringLiteral("cold-start"), QString::fromLatin1(kTrivialOption)});
+    timeToFirstPaint(trivialProgram, {});
     timeToFirstPaint(player, {});
     std::vector<double> trivial, real;
     for (int i = 0; i < runs; ++i) {
-        const auto t = timeToFirstPaint(self, {QStringLiteral("cold-start"), QString::fromLatin1(kTrivialOption)});
+        const auto t = timeToFirstPaint(trivialProgram, {});
         const auto p = timeToFirstPaint(player, {});
         if (!t || !p) {
             std::fprintf(stderr, "cold-start: run %d did not paint\n", i + 1);
