@@ -440,7 +440,11 @@ class RequestLogTest(unittest.TestCase):
             p.api("demo", "wrong")
             entries = p.log_entries(3)
             self.assertEqual(len(entries), 3)
-            api, live, bad = entries
+            # A stream's entry is written when its answer ends, which can be after the next
+            # request's: find the entries by what they are, not by their order.
+            api = next(e for e in entries if e.get("action") == "get_live_categories")
+            live = next(e for e in entries if e["path"].startswith("/live/"))
+            bad = next(e for e in entries if e["path"] == "/player_api.php" and e is not api)
             self.assertEqual((api["path"], api["action"], api["status"], api["auth"]),
                              ("/player_api.php", "get_live_categories", 200, True))
             self.assertEqual((live["path"], live["status"], live["user_agent"], live["range"], live["bytes"]),
