@@ -513,6 +513,9 @@ class SwitchesTest(unittest.TestCase):
             return False
         except ConnectionRefusedError:
             return True
+        except ConnectionResetError:
+            # Accepted by a listening socket that was closing as we connected: not down yet.
+            return False
 
     def _wait_until_serving(self, seconds):
         deadline = time.monotonic() + seconds
