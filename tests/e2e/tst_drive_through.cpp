@@ -217,6 +217,9 @@ void TestDriveThrough::signInByKeyboard()
 bool TestDriveThrough::openLive(Player& player, const Profile& profile, const Provider& provider)
 {
     // Focus starts on the Home tab; Live is the next tab in reading order (to the left in Arabic).
+    // On a loaded machine the shell that replaces the sign-in screen can take a while to show
+    // and take the focus: give it time before the first key.
+    player.settle(3000);
     if (!player.keys({profile.forwardKey(), QStringLiteral("Return")}))
         return false;
     if (!waitUntil([&] { return hasListAnswer(provider, QStringLiteral("get_live_streams")); }, 30000))
