@@ -54,6 +54,27 @@ private slots:
         QVERIFY(!QFile::exists(profile.path() + "/data/corvel-player/credentials.json"));
     }
 
+    // libmpv and FFmpeg are loaded by the first playback, not at start-up: the dynamic
+    // loader's own record of the files it opened shows neither a link nor an early load.
+    void startsWithoutLoadingThePlaybackLibrary()
+    {
+#ifndef __GLIBC__
+        QSKIP("reads the GNU dynamic loader's trace");
+#endif
+        QTemporaryDir profile;
+        QProcessEnvironment env = freshProfile(profile);
+        env.insert("LD_DEBUG", "files");
+        QProcess player;
+        player.setProcessEnvironment(env);
+        player.start(playerPath(), {});
+        QVERIFY(player.waitForFinished(60000));
+        QCOMPARE(player.exitCode(), 0);
+        const QByteArray trace = player.readAllStandardError();
+        QVERIFY2(trace.contains("file=libQt6Widgets"), "no loader trace");
+        QVERIFY(!trace.contains("libmpv"));
+        QVERIFY(!trace.contains("libavcodec"));
+    }
+
     void startsOverAnUnreadablePreferencesFile()
     {
         QTemporaryDir profile;

@@ -11,6 +11,7 @@
 // minus bare median).
 #include "bench_registry.h"
 #include "player/mpv_engine.h"
+#include "player/mpv_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
-#include <mpv/client.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -208,17 +208,17 @@ double engineSwitch(MpvEngine& engine, const QString& url)
 }
 
 // Bare libmpv: loadfile and wait for playback-restart on the calling thread.
-double bareSwitch(mpv_handle* mpv, const QString& url)
+double bareSwitch(const MpvLibrary& api, mpv_handle* mpv, const QString& url)
 {
     const QByteArray u = url.toUtf8();
     const char* cmd[] = {"loadfile", u.constData(), "replace", nullptr};
     QElapsedTimer timer;
     timer.start();
-    if (mpv_command(mpv, cmd) < 0)
+    if (api.command(mpv, cmd) < 0)
         return -1;
     bool started = false;  // the restart of the previous file may still be queued
     while (timer.elapsed() < 15000) {
-        mpv_event* event = mpv_wait_event(mpv, 1.0);
+        mpv_event* event = api.wait_event(mpv, 1.0);
         if (event->event_id == MPV_EVENT_START_FILE)
             started = true;
         else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && started)
@@ -256,13 +256,14 @@ int benchZap(int argc, char** argv)
         return 1;
     }
 
+    const MpvLibrary& api = *MpvLibrary::get();  // loaded by the engine
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* bare = mpv_create();
-    mpv_set_option_string(bare, "vo", "null");
-    mpv_set_option_string(bare, "ao", "null");
-    mpv_set_option_string(bare, "idle", "yes");
-    mpv_set_option_string(bare, "terminal", "no");
-    if (mpv_initialize(bare) < 0) {
+    mpv_handle* bare = api.create();
+    api.set_option_string(bare, "vo", "null");
+    api.set_option_string(bare, "ao", "null");
+    api.set_option_string(bare, "idle", "yes");
+    api.set_option_string(bare, "terminal", "no");
+    if (api.initialize(bare) < 0) {
         std::fprintf(stderr, "zap: bare libmpv could not be initialised\n");
         return 1;
     }
@@ -270,7 +271,7 @@ int benchZap(int argc, char** argv)
     // Warm-up: one open of each stream in each player.
     for (const QString& url : urls) {
         engineSwitch(engine, url);
-        bareSwitch(bare, url);
+        bareSwitch(api, bare, url);
     }
 
     std::vector<double> engineTimes[2];
@@ -280,7 +281,7 @@ int benchZap(int argc, char** argv)
         for (int kind = 0; kind < 2; ++kind) {
             // Interleaved, so both players see the same machine load.
             const double e = engineSwitch(engine, urls[kind]);
-            const double b = bareSwitch(bare, urls[kind]);
+            const double b = bareSwitch(api, bare, urls[kind]);
             if (e < 0 || b < 0) {
                 ++failures;
                 continue;
@@ -289,7 +290,7 @@ int benchZap(int argc, char** argv)
             bareTimes[kind].push_back(b);
         }
     }
-    mpv_terminate_destroy(bare);
+    api.terminate_destroy(bare);
     engine.dispose();
 
     std::vector<double> allEngine;

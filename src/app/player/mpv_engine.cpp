@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <clocale>
-#include <mpv/client.h>
+#include "player/mpv_library.h"
 
 namespace {
 
@@ -113,7 +113,12 @@ MpvEngine::MpvEngine(const QString& decoder, const QString& audioLang, const QSt
 {
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_api = MpvLibrary::get();
+    if (!m_api) {
+        qCWarning(lcMpv) << MpvLibrary::loadError();
+        return;
+    }
+    m_mpv = m_api->create();
     if (!m_mpv) {
         qCWarning(lcMpv) << "mpv_create failed";
         return;
@@ -152,14 +157,14 @@ MpvEngine::MpvEngine(const QString& decoder, const QString& audioLang, const QSt
         _setOption("slang", languagePreference(subLang));
 
     for (const auto& [name, format] : kObserved)
-        mpv_observe_property(m_mpv, 0, name, format);
-    mpv_request_log_messages(m_mpv, "error");
-    mpv_set_wakeup_callback(m_mpv, wakeup, this);
+        m_api->observe_property(m_mpv, 0, name, format);
+    m_api->request_log_messages(m_mpv, "error");
+    m_api->set_wakeup_callback(m_mpv, wakeup, this);
 
-    if (mpv_initialize(m_mpv) < 0) {
+    if (m_api->initialize(m_mpv) < 0) {
         qCWarning(lcMpv) << "mpv_initialize failed";
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(m_mpv);
+        m_api->set_wakeup_callback(m_mpv, nullptr, nullptr);
+        m_api->terminate_destroy(m_mpv);
         m_mpv = nullptr;
     }
 }
@@ -192,13 +197,13 @@ QString MpvEngine::_label(const QString& id, const QString& title, const QString
 
 void MpvEngine::_setOption(const char* name, const QString& value)
 {
-    const int rc = mpv_set_option_string(m_mpv, name, value.toUtf8().constData());
+    const int rc = m_api->set_option_string(m_mpv, name, value.toUtf8().constData());
     // Options newer than the installed libmpv (e.g. "subs-fallback" before mpv 0.36) are
     // left out; the player works without them.
     if (rc == MPV_ERROR_OPTION_NOT_FOUND)
         qCDebug(lcMpv) << "option" << name << "not known to this libmpv";
     else if (rc < 0)
-        qCWarning(lcMpv) << "option" << name << "rejected:" << mpv_error_string(rc);
+        qCWarning(lcMpv) << "option" << name << "rejected:" << m_api->error_string(rc);
 }
 
 void MpvEngine::_setPropertyAsync(const char* name, const QString& value, uint64_t id)
@@ -207,7 +212,7 @@ void MpvEngine::_setPropertyAsync(const char* name, const QString& value, uint64
         return;
     QByteArray bytes = value.toUtf8();
     char* data = bytes.data();
-    const int rc = mpv_set_property_async(m_mpv, id, name, MPV_FORMAT_STRING, &data);
+    const int rc = m_api->set_property_async(m_mpv, id, name, MPV_FORMAT_STRING, &data);
     if (rc < 0 && id)
         _complete(id, rc, {});
 }
@@ -223,7 +228,7 @@ void MpvEngine::_commandAsync(const QStringList& args, uint64_t id)
     for (const QByteArray& b : bytes)
         argv.push_back(b.constData());
     argv.push_back(nullptr);
-    const int rc = mpv_command_async(m_mpv, id, argv.data());
+    const int rc = m_api->command_async(m_mpv, id, argv.data());
     if (rc < 0 && id)
         _complete(id, rc, {});
 }
@@ -318,7 +323,7 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
 
     const uint64_t id = m_nextReplyId++;
     m_openReplies.insert(id);
-    if (mpv_command_node_async(m_mpv, id, &command) < 0) {
+    if (m_api->command_node_async(m_mpv, id, &command) < 0) {
         m_openReplies.erase(id);
         --m_pendingOpens;
         m_loading = false;
@@ -414,7 +419,7 @@ QCoro::Task<QString> MpvEngine::readProperty(QString name)
         co_return QString();
     uint64_t id = 0;
     auto reply = _track(id);
-    const int rc = mpv_get_property_async(m_mpv, id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    const int rc = m_api->get_property_async(m_mpv, id, name.toUtf8().constData(), MPV_FORMAT_STRING);
     if (rc < 0)
         _complete(id, rc, {});
     const auto result = co_await reply;
@@ -512,7 +517,7 @@ void MpvEngine::dispose()
     if (!m_mpv)
         return;
 
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    m_api->set_wakeup_callback(m_mpv, nullptr, nullptr);
     // Awaiting requests complete empty-handed; their coroutines see m_disposed.
     _completeAll();
     // The render context goes first, under its GL context; then the core.
@@ -523,7 +528,7 @@ void MpvEngine::dispose()
             delete _controller.data();
     }
     mpv_handle* mpv = std::exchange(m_mpv, nullptr);
-    QThreadPool::globalInstance()->start([mpv] { mpv_terminate_destroy(mpv); });
+    QThreadPool::globalInstance()->start([api = m_api, mpv] { api->terminate_destroy(mpv); });
     m_loading = false;
     m_paused = true;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct mpv_handle;
+struct MpvLibrary;
 struct mpv_event;
 class VideoWidget;
 
@@ -52,7 +53,8 @@ public:
               AwakeLock* awakeLock = nullptr, Options options = {});
     ~MpvEngine() override;
 
-    // False when libmpv could not be created; the engine then reports an error on open().
+    // False when libmpv could not be loaded or created; the engine then reports an error
+    // on open().
     bool isValid() const { return m_mpv != nullptr; }
 
     void open(QString url, std::optional<Duration> start = std::nullopt) override;
@@ -140,6 +142,7 @@ private:
     void _setLoading(bool loading);
     QList<EngineTrack> _tracks(const QString& type) const;
 
+    const MpvLibrary* m_api = nullptr;  // set whenever m_mpv is
     mpv_handle* m_mpv = nullptr;
     bool m_disposed = false;
     bool m_hardwareAcceleration = true;

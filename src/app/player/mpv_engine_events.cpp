@@ -2,7 +2,7 @@
 #include "player/mpv_engine.h"
 
 #include <QLoggingCategory>
-#include <mpv/client.h>
+#include "player/mpv_library.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void MpvEngine::_drainEvents()
 {
     QPointer<MpvEngine> self(this);
     while (self && m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = m_api->wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         _handleEvent(*event);
@@ -90,7 +90,7 @@ void MpvEngine::_handleEvent(const mpv_event& event)
     case MPV_EVENT_COMMAND_REPLY:
         if (m_openReplies.erase(event.reply_userdata) && event.error < 0) {
             // The open request itself was refused: no file will start for it.
-            qCWarning(lcMpvEvents) << "loadfile refused:" << mpv_error_string(event.error);
+            qCWarning(lcMpvEvents) << "loadfile refused:" << m_api->error_string(event.error);
             if (m_pendingOpens > 0 && --m_pendingOpens == 0)
                 _setLoading(false);
             emit errorOccurred();

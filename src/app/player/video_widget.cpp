@@ -2,13 +2,13 @@
 
 #include "platform/awake_lock.h"
 #include "player/mpv_engine.h"
+#include "player/mpv_library.h"
 #include "player/subtitle_layer.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QWindowStateChangeEvent>
-#include <mpv/client.h>
 #include <mpv/render_gl.h>
 
 #if __has_include(<QtGui/qguiapplication_platform.h>) && QT_CONFIG(xcb)
@@ -101,12 +101,12 @@ void VideoWidget::initializeGL()
 #endif
     params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
 
-    if (mpv_render_context_create(&m_render, m_engine->handle(), params.data()) < 0) {
+    if (MpvLibrary::get()->render_context_create(&m_render, m_engine->handle(), params.data()) < 0) {
         qWarning("VideoWidget: mpv render context could not be created");
         m_render = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(m_render, onRenderUpdate, this);
+    MpvLibrary::get()->render_context_set_update_callback(m_render, onRenderUpdate, this);
     connect(this, &QOpenGLWidget::frameSwapped, this, &VideoWidget::_onFrameSwapped, Qt::UniqueConnection);
     m_engine->_applyFit(m_fit);
     m_engine->_attachOutput();
@@ -130,7 +130,7 @@ void VideoWidget::paintGL()
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_render, params);
+    MpvLibrary::get()->render_context_render(m_render, params);
 }
 
 void VideoWidget::_onFrameReady()
@@ -142,7 +142,7 @@ void VideoWidget::_onFrameReady()
 void VideoWidget::_onFrameSwapped()
 {
     if (m_render)
-        mpv_render_context_report_swap(m_render);
+        MpvLibrary::get()->render_context_report_swap(m_render);
 }
 
 void VideoWidget::_freeRenderContext()
@@ -152,8 +152,8 @@ void VideoWidget::_freeRenderContext()
     // Freed under its GL context, before the core, and nulled: aboutToBeDestroyed fires
     // again from ~QOpenGLWidget.
     makeCurrent();
-    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-    mpv_render_context_free(m_render);
+    MpvLibrary::get()->render_context_set_update_callback(m_render, nullptr, nullptr);
+    MpvLibrary::get()->render_context_free(m_render);
     m_render = nullptr;
     doneCurrent();
 }
