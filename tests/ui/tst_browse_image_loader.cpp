@@ -1,5 +1,6 @@
 // ImageLoader over loopback HTTP: decoding and the memory cache, merged requests, failures
-// that are remembered, and requests let go when their last owner no longer needs them.
+// that are remembered, requests let go when their last owner no longer needs them, and a
+// loader going away while its thread still transfers and decodes.
 #include "http_server.h"
 
 #include "widgets/image_loader.h"
@@ -114,6 +115,27 @@ private slots:
         QVERIFY(!loader.failed(url)); // a cancelled request is not a failure: it can be asked again
         loader.request(url, &ownerA);
         QTRY_VERIFY(!loader.cached(url).isNull());
+    }
+
+    void goneWhileTransfersAndDecodingAreUnderway()
+    {
+        int owner = 0;
+        for (int wait : {0, 20, 60}) {
+            auto loader = std::make_unique<ImageLoader>(m_cache.filePath("gone"));
+            loader->request(m_server.url("/slow.png").toString(), &owner);
+            loader->request(m_server.url("/huge.png").toString(), &owner);
+            loader->request(m_server.url("/small.png").toString(), &owner);
+            QTest::qWait(wait);
+            loader.reset(); // ends its thread with the transfers and decodes of the moment
+        }
+        // Nothing of the old loaders arrives late; a new one works as before.
+        ImageLoader loader(m_cache.filePath("gone"));
+        QSignalSpy ready(&loader, &ImageLoader::ready);
+        const QString url = m_server.url("/small.png").toString();
+        loader.request(url, &owner);
+        QTRY_VERIFY(!loader.cached(url).isNull());
+        QTest::qWait(450);
+        QCOMPARE(ready.count(), 1);
     }
 };
 

@@ -2,17 +2,21 @@
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
 #include "widgets/focus_tile.h"
+#include "widgets/tile_painter.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 
 // FocusTile: drawing by state and highlight mode, activation by key release and click,
-// focus reporting and autofocus.
+// focus reporting and autofocus. paintTile, the look for painted rows: each look is painted
+// as its own, though painted tiles are kept for reuse.
 class TestFocusTile : public QObject
 {
     Q_OBJECT
@@ -174,6 +178,65 @@ private slots:
         f.tile->setFocus();
         QTest::qWait(200);
         QCOMPARE(f.tile->currentScale(), 1.0);
+    }
+
+    static QImage paintedTile(const TileLook& look, const Xt& xt)
+    {
+        QImage image(240, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintTile(p, QRectF(0, 0, 240, 80), look, xt);
+        return image;
+    }
+
+    void paintedTilesFollowTheLook_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"selected", "focused", "hovered", "flat", "outlined", "colour", "radius",
+                                   "focus scale", "theme tile", "theme accent", "theme dark"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void paintedTilesFollowTheLook()
+    {
+        QFETCH(QString, change);
+        TileLook look;
+        look.radius = 16;
+        look.focusScale = 1.02;
+        const Xt xt = Xt::of();
+        TileLook other = look;
+        Xt otherXt = xt;
+        if (change == "selected")
+            other.selected = true;
+        else if (change == "focused")
+            other.focused = true;
+        else if (change == "hovered")
+            other.hovered = true;
+        else if (change == "flat")
+            other.flat = true;
+        else if (change == "outlined")
+            other.outlined = true;
+        else if (change == "colour")
+            other.color = QColor(Qt::red);
+        else if (change == "radius")
+            other.radius = 4;
+        else if (change == "focus scale")
+            other.focusScale = 1.1;
+        else if (change == "theme tile")
+            otherXt.tile = QColor(Qt::green);
+        else if (change == "theme accent")
+            otherXt.accent = QColor(Qt::magenta), other.selected = look.selected = true;
+        else if (change == "theme dark")
+            otherXt.dark = !xt.dark;
+
+        QPixmapCache::clear();
+        const QImage first = paintedTile(look, xt);
+        const QImage afterFirst = paintedTile(other, otherXt);
+        QPixmapCache::clear();
+        const QImage alone = paintedTile(other, otherXt);
+        QVERIFY(alone != paintedTile(look, xt)); // the change shows at all
+        QCOMPARE(afterFirst, alone);             // and is not taken for the first look
+        QCOMPARE(paintedTile(look, xt), first);  // painting again, from the kept one, is the same
     }
 
     void keyActivation_data()

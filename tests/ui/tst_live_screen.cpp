@@ -10,6 +10,7 @@
 #include "l10n.h"
 #include "screens/live_screen.h"
 #include "services/app_state.h"
+#include "services/background_pool.h"
 #include "services/settings.h"
 #include "widgets/async_view.h"
 #include "widgets/category_list.h"
@@ -23,7 +24,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -193,6 +196,37 @@ private slots:
         screen->searchField()->clear();
         waitLoaded(*screen);
         QCOMPARE(screen->selectedCategory(), selected);
+    }
+
+    void searchLeftWhileTheListIsPreparedIsDropped()
+    {
+        // The first search prepares the full list on a worker; clearing the field meanwhile
+        // shows the selected category at once, and the search's late result must not replace it.
+        auto screen = openScreen();
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("1"));
+        QSemaphore gate;
+        QThreadPool* pool = backgroundPool();
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([&gate] { gate.acquire(); }); // the workers busy: the list waits its turn
+        screen->searchField()->setText("sky");
+        QCOMPARE(screen->channelPane()->state(), AsyncView::State::Loading);
+        screen->searchField()->clear();
+        QCOMPARE(idsOf(screen->channels()), (QStringList{"101", "102"}));
+        gate.release(workers);
+        QVERIFY(pool->waitForDone(5000));
+        QTest::qWait(100);
+        QCOMPARE(idsOf(screen->channels()), (QStringList{"101", "102"}));
+        QCOMPARE(idsOf(screen->channelList()->channels()), (QStringList{"101", "102"}));
+        QCOMPARE(screen->channelPane()->state(), AsyncView::State::Content);
+
+        // Typed again, the prepared list answers; a hidden category leaves the results at once.
+        screen->searchField()->setText("sky");
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channels()), QStringList{"201"});
+        m_state->setHidden("live", {Category("2", "Sports")}, {"2"});
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channels()), QStringList{});
     }
 
     void firstSelectionFollowsTheCustomOrder()

@@ -2,10 +2,13 @@
 // provider of 20,000 channels from a loopback server.
 //
 // Starts the local fake provider (tools/fake-provider, 127.0.0.1, a free port) with 20,000
-// channels, signs in, then opens the live screen and walks it as a user would: the first
-// category with the counts over the full list, "All" (every channel in one list), typing a
-// search a letter at a time, clearing it and scrolling. A 1 ms precise timer on the UI thread
-// records the longest gap between its ticks (minus the interval): the longest stall.
+// channels and its answers built before it listens (a remote provider costs this machine
+// nothing), signs in, and shows the program as the user has it before opening Live: its root
+// (theme, style sheet, fonts) with the shell of the signed-in playlist, settled. Then it opens
+// the Live tab and walks it as a user would: the first category with the counts over the full
+// list, "All" (every channel in one list), typing a search a letter at a time, clearing it and
+// scrolling. A 1 ms precise timer on the UI thread records the longest gap between its ticks
+// (minus the interval): the longest stall, from the moment the tab is opened to the end.
 //
 //   corvel-bench live-load [channels]        (default 20000)
 //   CORVEL_FAKE_PROVIDER=path/to/fake_provider.py overrides where the provider is looked for.
@@ -14,7 +17,10 @@
 #include "bench_registry.h"
 
 #include "platform/credential_store.h"
+#include "platform/platform_services.h"
+#include "screens/app_root.h"
 #include "screens/live_screen.h"
+#include "screens/start_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/async_view.h"
@@ -160,7 +166,8 @@ int benchLiveLoad(int argc, char** argv)
     server.start(QStringLiteral("python3"),
                  {provider, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
                   QStringLiteral("--live"), QString::number(channels), QStringLiteral("--vod"), QStringLiteral("10"),
-                  QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media")});
+                  QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media"),
+                  QStringLiteral("--warm")});
     if (!server.waitForStarted(10000)
         || !spinUntil([&] { return QFile(portFile).size() > 0 || server.state() != QProcess::Running; }, 60000)
         || server.state() != QProcess::Running) {
@@ -204,20 +211,40 @@ int benchLiveLoad(int argc, char** argv)
         return 1;
     }
 
-    AppContext context;
-    context.settings = &settings;
-    context.state = &state;
+    PlatformServices services;
+    services.preferences = &preferences;
+    services.credentials = &credentials;
+    services.device = &device;
     StallMeter meter;
     QElapsedTimer total;
     meter.start();
     // The machine's own noise: the same meter on an idle event loop.
     pause(500);
     const double idleStall = meter.phaseStallMs();
-    total.start();
 
-    LiveScreen screen(context);
-    screen.resize(1366, 800);
-    screen.show();
+    // The program before the user opens Live: the root showing the shell, its check of the
+    // playlist done and its first frames painted.
+    CorvelPlayerApp root(&settings, &state, services);
+    root.resize(1366, 800);
+    root.show();
+    auto* home = root.findChild<StartScreen*>();
+    if (!home || !spinUntil([&] { return home->checkDone(); }, 60000)) {
+        std::fprintf(stderr, "the shell did not start\n");
+        stopServer();
+        return 1;
+    }
+    pause(300);
+    meter.phaseStallMs();
+
+    total.start();
+    home->go(QStringLiteral("live"));
+    auto* live = qobject_cast<LiveScreen*>(home->page(1));
+    if (!live) {
+        std::fprintf(stderr, "the Live section did not open\n");
+        stopServer();
+        return 1;
+    }
+    LiveScreen& screen = *live;
     bool ok = spinUntil([&] { return screen.categories().has_value() && screen.counts().contains(QStringLiteral("all")); },
                         120000);
     ok = ok && spinUntil([&] { return screen.channelPane()->state() != AsyncView::State::Loading; }, 60000);

@@ -226,9 +226,13 @@ void HomeScreen::_render()
         e.label->setText(QFontMetrics(font).elidedText(label, Qt::ElideRight, room));
         e.label->setToolTip(label);
         e.tile->setAccessibleName(label);
+        // Setting a style sheet re-polishes the widget even when it is the same: only the
+        // entries whose colour changed are set again.
         const QString style = QStringLiteral("color: %1; background: transparent;").arg(colour.name());
-        e.icon->setStyleSheet(style);
-        e.label->setStyleSheet(style);
+        if (e.icon->styleSheet() != style)
+            e.icon->setStyleSheet(style);
+        if (e.label->styleSheet() != style)
+            e.label->setStyleSheet(style);
         if (e.indicator) {
             QPalette pal = e.indicator->palette();
             pal.setColor(QPalette::Window, current ? xt.accent : QColor(Qt::transparent));

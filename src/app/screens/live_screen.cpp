@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "screens/player_route.h"
 #include "services/app_state.h"
+#include "services/background_pool.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "widgets/async_view.h"
@@ -15,6 +16,7 @@
 #include "widgets/section_nav.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSet>
@@ -426,38 +428,33 @@ QCoro::Task<> LiveScreen::_play(QList<LiveStream> channels, int index)
         self->_loadStreams();
 }
 
-const NameIndex& LiveScreen::_indexFor(const QList<LiveStream>& all)
+std::shared_ptr<const LiveScreen::Prepared> LiveScreen::_prepare(QList<LiveStream> all, QStringList visibleIds)
 {
-    if (m_indexOf != all.constData() || m_index.size() != all.size()) {
-        m_index = NameIndex::build(all, [](const LiveStream& s) { return s.nameUtf8(); });
-        m_indexOf = all.constData();
-        m_heldAll = all;
+    auto prepared = std::make_shared<Prepared>();
+    QList<QByteArray> bytes; // the views below point into these
+    bytes.reserve(visibleIds.size());
+    QSet<QByteArrayView> keep;
+    for (const QString& id : std::as_const(visibleIds)) {
+        bytes.append(id.toUtf8());
+        keep.insert(QByteArrayView(bytes.last()));
     }
-    return m_index;
-}
-
-const std::vector<char>& LiveScreen::_maskFor(const QList<LiveStream>& all, const QList<Category>& cats)
-{
-    QStringList ids;
-    ids.reserve(cats.size());
-    for (const Category& c : cats)
-        ids.append(c.id());
-    if (m_maskOf != all.constData() || m_mask.size() != size_t(all.size()) || ids != m_maskCats) {
-        QList<QByteArray> bytes; // the views below point into these
-        bytes.reserve(ids.size());
-        QSet<QByteArrayView> keep;
-        for (const QString& id : ids) {
-            bytes.append(id.toUtf8());
-            keep.insert(QByteArrayView(bytes.last()));
+    prepared->mask.assign(size_t(all.size()), 0);
+    qsizetype visible = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (keep.contains(all.at(i).categoryIdUtf8())) {
+            prepared->mask[size_t(i)] = 1;
+            ++visible;
         }
-        m_mask.assign(size_t(all.size()), 0);
-        for (qsizetype i = 0; i < all.size(); ++i)
-            m_mask[size_t(i)] = keep.contains(all.at(i).categoryIdUtf8()) ? 1 : 0;
-        m_maskOf = all.constData();
-        m_maskCats = ids;
-        m_heldAll = all;
     }
-    return m_mask;
+    prepared->visible.reserve(visible);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (prepared->mask[size_t(i)])
+            prepared->visible.append(all.at(i));
+    }
+    prepared->index = NameIndex::build(all, [](const LiveStream& s) { return s.nameUtf8(); });
+    prepared->all = std::move(all);
+    prepared->visibleIds = std::move(visibleIds);
+    return prepared;
 }
 
 QCoro::Task<QList<LiveStream>> LiveScreen::_visibleChannels(std::shared_ptr<XtreamApi> api, QString query)
@@ -469,20 +466,44 @@ QCoro::Task<QList<LiveStream>> LiveScreen::_visibleChannels(std::shared_ptr<Xtre
     const QList<LiveStream> all = co_await api->liveStreams();
     if (!self)
         co_return QList<LiveStream>();
-    const QList<Category> cats = m_app ? m_app->visibleCategories(QStringLiteral("live"), allCats) : allCats;
-    const std::vector<char>& mask = _maskFor(all, cats);
-    QList<LiveStream> result;
-    if (query.isEmpty()) {
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            if (mask[size_t(i)])
-                result.append(all.at(i));
+    QStringList ids;
+    for (const Category& c : m_app ? m_app->visibleCategories(QStringLiteral("live"), allCats) : allCats)
+        ids.append(c.id());
+
+    // The mask, the list of "All" and the index take a while over tens of thousands of
+    // channels: they are made on a worker, once; requests meanwhile share that one run.
+    std::shared_ptr<const Prepared> prepared = m_prepared;
+    if (!prepared || !prepared->isFor(all, ids)) {
+        const bool running = m_preparing.isValid() && !m_preparing.isFinished()
+            && m_preparingList.constData() == all.constData() && m_preparingList.size() == all.size()
+            && m_preparingIds == ids;
+        if (!running) {
+            m_preparing = runInBackground(&LiveScreen::_prepare, all, ids);
+            m_preparingList = all;
+            m_preparingIds = ids;
         }
-        co_return result;
+        QFuture<std::shared_ptr<const Prepared>> preparing = m_preparing;
+        prepared = co_await preparing;
+        if (!self)
+            co_return QList<LiveStream>();
+        if (!m_prepared || !m_prepared->isFor(all, ids))
+            m_prepared = prepared;
+        if (m_preparing.isFinished()) {
+            m_preparing = {};
+            m_preparingList = {};
+            m_preparingIds = {};
+        }
     }
-    const NameIndex& index = _indexFor(all);
-    for (int i : index.match(query)) {
-        if (mask[size_t(i)])
-            result.append(all.at(i));
+    if (query.isEmpty())
+        co_return prepared->visible;
+    // Filtering the prepared index is quick (a scan of one buffer): it stays in step with
+    // the typing.
+    const std::vector<int> hits = prepared->index.match(query);
+    QList<LiveStream> result;
+    result.reserve(qsizetype(hits.size()));
+    for (int i : hits) {
+        if (prepared->mask[size_t(i)])
+            result.append(prepared->all.at(i));
     }
     co_return result;
 }

@@ -8,11 +8,13 @@
 #include "widgets/browse_helpers.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,10 +93,26 @@ private:
     QString _lang() const;
     QList<Category> _orderedCats() const;
 
+    // The full channel list made ready for "All" and for search: the channels of the visible
+    // categories, and which positions of the full list they are, with the search index over
+    // every name. Built off the UI thread, once per list and set of visible categories;
+    // immutable, so a list being shown may hold on to it.
+    struct Prepared
+    {
+        QList<LiveStream> all;
+        QStringList visibleIds;
+        std::vector<char> mask; // per position of all: in a visible category
+        QList<LiveStream> visible;
+        NameIndex index;
+        bool isFor(const QList<LiveStream>& list, const QStringList& ids) const
+        {
+            return all.constData() == list.constData() && all.size() == list.size() && visibleIds == ids;
+        }
+    };
+    static std::shared_ptr<const Prepared> _prepare(QList<LiveStream> all, QStringList visibleIds);
+
     // Channel lists.
     QCoro::Task<QList<LiveStream>> _visibleChannels(std::shared_ptr<XtreamApi> api, QString query);
-    const NameIndex& _indexFor(const QList<LiveStream>& all);
-    const std::vector<char>& _maskFor(const QList<LiveStream>& all, const QList<Category>& cats);
 
     AppContext m_context;
     AppState* m_app = nullptr;
@@ -109,13 +127,11 @@ private:
     quint64 m_countGeneration = 0;
     bool m_countsStarted = false;
 
-    // Search over the full list: the index and the visibility mask are built once per list.
-    const void* m_indexOf = nullptr;
-    NameIndex m_index;
-    const void* m_maskOf = nullptr;
-    QStringList m_maskCats;
-    std::vector<char> m_mask;
-    QList<LiveStream> m_heldAll; // keeps the list the index and mask point into alive
+    // The last prepared full list, and the one being prepared (for these inputs).
+    std::shared_ptr<const Prepared> m_prepared;
+    QFuture<std::shared_ptr<const Prepared>> m_preparing;
+    QList<LiveStream> m_preparingList;
+    QStringList m_preparingIds;
 
     BrowseLayout* m_layout = nullptr;
     CategoryList* m_categoryList = nullptr;

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 #include "models/list_decoder.h"
+#include "services/background_pool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <coroutine>
@@ -23,6 +23,8 @@ namespace {
 const QByteArray kUserAgent = QByteArrayLiteral("CorvelPlayer/1.0");
 // Bodies of this size and more are decoded on a worker thread.
 constexpr qsizetype kBackgroundDecodeBytes = 262'144;
+// The most of a body the reply buffers before the UI thread reads it.
+constexpr qint64 kReadPieceBytes = 262'144;
 
 // A query value encoded as in an HTML form: UTF-8, percent-encoding, a blank as "+".
 QByteArray formEncode(const QString& value)
@@ -41,12 +43,28 @@ QUrl withServer(const QUrl& url, const QString& server)
     return QUrl::fromEncoded(text);
 }
 
-// The unit handed to the decoder: the raw body and the optional transform.
+// The unit handed to the decoder: the raw body, in the pieces it arrived in, and the
+// optional transform.
 struct DecodeJob
 {
-    QByteArray body;
+    QList<QByteArray> pieces;
     std::function<std::any(QByteArray)> transform;
 };
+
+// The pieces as one array; a single piece is taken as it is.
+QByteArray joined(QList<QByteArray> pieces)
+{
+    if (pieces.size() == 1)
+        return std::move(pieces.first());
+    qsizetype total = 0;
+    for (const QByteArray& piece : std::as_const(pieces))
+        total += piece.size();
+    QByteArray body;
+    body.reserve(total);
+    for (const QByteArray& piece : std::as_const(pieces))
+        body.append(piece);
+    return body;
+}
 
 struct DecodeOutcome
 {
@@ -58,9 +76,10 @@ struct DecodeOutcome
 DecodeOutcome decode(DecodeJob job)
 {
     try {
+        QByteArray body = joined(std::exchange(job.pieces, {}));
         if (job.transform)
-            return {job.transform(std::move(job.body)), true};
-        return {Json::parse(std::move(job.body)), true};
+            return {job.transform(std::move(body)), true};
+        return {Json::parse(std::move(body)), true};
     } catch (...) {
         return {};
     }
@@ -255,6 +274,16 @@ QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url,
     request.setRawHeader("User-Agent", kUserAgent);
     QNetworkReply* reply = s->nam->get(request);
     s->inFlight.append(reply);
+    // The body is taken piece by piece as it arrives: reading a list answer of several MiB
+    // in one go at the end would copy it (and fault in a fresh buffer) on the UI thread. The
+    // bounded read buffer keeps each piece small even when the UI thread was busy for a while
+    // (the transfer waits for the next read instead of piling up).
+    reply->setReadBufferSize(kReadPieceBytes);
+    auto pieces = std::make_shared<QList<QByteArray>>();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces] {
+        if (reply->bytesAvailable() > 0)
+            pieces->append(reply->readAll());
+    });
 
     // Our own time-out: a reply aborted on time-out and one aborted by the destructor both
     // end with OperationCanceledError; the flag tells them apart.
@@ -273,16 +302,21 @@ QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url,
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    QByteArray body;
+    QList<QByteArray> body;
+    qsizetype bodySize = 0;
     bool complete = true;
     if (status == 200 && error == QNetworkReply::NoError) {
-        body = reply->readAll();
+        if (reply->bytesAvailable() > 0)
+            pieces->append(reply->readAll());
+        body = std::exchange(*pieces, {});
+        for (const QByteArray& piece : std::as_const(body))
+            bodySize += piece.size();
         // Qt 6.4 can end a reply whose connection closed early with NoError: a body shorter
         // than its Content-Length is a broken transfer. (A compressed body is counted after
         // decompression, so the check only applies to plain ones.)
         bool hasLength = false;
         const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
-        if (hasLength && !reply->hasRawHeader("Content-Encoding") && announced != body.size())
+        if (hasLength && !reply->hasRawHeader("Content-Encoding") && announced != bodySize)
             complete = false;
     }
     reply->deleteLater();
@@ -295,8 +329,9 @@ QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url,
         throw XtreamException::connectionError();
 
     DecodeOutcome outcome;
-    if (body.size() >= kBackgroundDecodeBytes) {
-        QFuture<DecodeOutcome> future = QtConcurrent::run(decode, DecodeJob{std::move(body), std::move(transform)});
+    if (bodySize >= kBackgroundDecodeBytes) {
+        QFuture<DecodeOutcome> future =
+            runInBackground(decode, DecodeJob{std::move(body), std::move(transform)});
         outcome = co_await future;
         if (s->closed)
             throw XtreamException::connectionError();

@@ -38,9 +38,9 @@ struct XtreamTimeouts
 // The client of one playlist's Xtream Codes server: sign-in, catalogue lists, details, the
 // short programme guide and stream addresses, with failover over the playlist's servers.
 //
-// Threading: UI thread only (one event loop). Bodies of 256 KiB and more are decoded on the
-// global thread pool and handed back. Failures reach callers as XtreamException through the
-// returned tasks.
+// Threading: UI thread only (one event loop). Bodies are read as they arrive; those of
+// 256 KiB and more are joined and decoded on backgroundPool() and handed back. Failures
+// reach callers as XtreamException through the returned tasks.
 //
 // Ownership and lifetime: one QNetworkAccessManager per client, kept as long as the client or
 // any of its requests. Destroying the client cancels what is still pending: every task still

@@ -1,5 +1,8 @@
 #include "theme/corvel_style.h"
 
+#include "theme/xt.h"
+#include "widgets/icons.h"
+
 #include <QMenu>
 #include <QStyleFactory>
 
@@ -38,4 +41,16 @@ void CorvelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
     if (element == PE_FrameFocusRect)
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QIcon CorvelStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    // Fusion's clear button is a set of bitmaps read from files (and the icon theme looked up)
+    // the first time a field asks for it; the glyph matches the fields' other icons.
+    if (icon == SP_LineEditClearButton) {
+        const QIcon glyph = Icons::icon(QStringLiteral("cancel"), Xt::of(widget).secondaryText);
+        if (!glyph.isNull())
+            return glyph;
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
 }

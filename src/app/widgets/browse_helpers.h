@@ -1,7 +1,10 @@
 #pragma once
 
+#include "services/background_pool.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -99,6 +102,34 @@ QList<T> sortItems(const QList<T>& items, const QString& mode, std::function<qin
 // then shows rows without counts).
 using CategoryCounts = QMap<QString, qsizetype>;
 
+// The counting itself (pure; any thread). categoryOf must be safe to call from any thread.
+template <typename T>
+CategoryCounts countByCategory(const QList<T>& items, const QStringList& ids,
+                               const std::function<QByteArrayView(const T&)>& categoryOf)
+{
+    QList<QByteArray> keys; // keeps the bytes the views below point into
+    keys.reserve(ids.size());
+    QHash<QByteArrayView, qsizetype> counts;
+    for (const QString& id : ids) {
+        keys.append(id.toUtf8());
+        counts.insert(QByteArrayView(keys.last()), 0);
+    }
+    qsizetype total = 0;
+    for (const T& item : items) {
+        const auto it = counts.find(categoryOf(item));
+        if (it != counts.end()) {
+            ++it.value();
+            ++total;
+        }
+    }
+    CategoryCounts result;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        result.insert(QString::fromUtf8(it.key()), it.value());
+    result.insert(QStringLiteral("all"), total);
+    return result;
+}
+
+// The count runs on backgroundPool(): the full lists run to 150k items.
 template <typename T>
 QCoro::Task<std::optional<CategoryCounts>> categoryCounts(QCoro::Task<QList<T>> all, QCoro::Task<QStringList> visibleIds,
                                                            std::function<QByteArrayView(const T&)> categoryOf)
@@ -106,26 +137,10 @@ QCoro::Task<std::optional<CategoryCounts>> categoryCounts(QCoro::Task<QList<T>> 
     try {
         const QList<T> items = co_await std::move(all);
         const QStringList ids = co_await std::move(visibleIds);
-        QList<QByteArray> keys; // keeps the bytes the views below point into
-        keys.reserve(ids.size());
-        QHash<QByteArrayView, qsizetype> counts;
-        for (const QString& id : ids) {
-            keys.append(id.toUtf8());
-            counts.insert(QByteArrayView(keys.last()), 0);
-        }
-        qsizetype total = 0;
-        for (const T& item : items) {
-            const auto it = counts.find(categoryOf(item));
-            if (it != counts.end()) {
-                ++it.value();
-                ++total;
-            }
-        }
-        CategoryCounts result;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            result.insert(QString::fromUtf8(it.key()), it.value());
-        result.insert(QStringLiteral("all"), total);
-        co_return result;
+        QFuture<CategoryCounts> counting = runInBackground([items, ids, categoryOf] {
+            return countByCategory<T>(items, ids, categoryOf);
+        });
+        co_return co_await counting;
     } catch (...) {
         co_return std::nullopt;
     }

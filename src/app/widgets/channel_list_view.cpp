@@ -183,8 +183,10 @@ void ChannelListView::setChannels(const QList<LiveStream>& channels, const QStri
     m_model->reset([&] { m_channels = channels; });
     int row = -1;
     if (!keepId.isEmpty()) {
+        // Compared as UTF-8, as held: no text conversion per row of a long list.
+        const QByteArray keep = keepId.toUtf8();
         for (qsizetype i = 0; i < m_channels.size(); ++i) {
-            if (m_channels.at(i).id() == keepId) {
+            if (m_channels.at(i).idUtf8() == keep) {
                 row = int(i);
                 break;
             }

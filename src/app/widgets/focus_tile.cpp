@@ -8,6 +8,8 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -279,10 +281,6 @@ void FocusTile::paintEvent(QPaintEvent*)
 {
     const Xt xt = Xt::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = _bodyRect();
-    QPainterPath path;
-    path.addRoundedRect(body, m_radius, m_radius);
 
     // Background.
     QBrush background;
@@ -292,25 +290,71 @@ void FocusTile::paintEvent(QPaintEvent*)
         background = xt.accent;
     else
         background = m_color.value_or(xt.card);
+    const QMargins shadow = _shadowMargins();
+    const bool focused = showsFocus();
+    const QColor shadowBase = focused ? withAlpha(xt.accent, 0.35) : QColor(0, 0, 0, xt.dark ? 90 : 40);
+
+    // At rest (not while the scale animates) the background and shadow are drawn once into a
+    // pixmap and then copied: the antialiased layers of a large tile are many spans, which
+    // the raster engine fills in parts on other threads and waits for.
+    const bool steady = !m_gradient && m_scaleAnimation->state() != QAbstractAnimation::Running
+        && !(shadow.isNull() && background.color().alpha() == 0) && width() * height() <= 1024 * 768;
+    if (!steady) {
+        _paintBackground(p, background, shadow, shadowBase, focused);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QRectF body = _bodyRect();
+    const QString key = QStringLiteral("corvel-focus-tile:%1x%2@%3:%4,%5,%6,%7:%8:%9:%10:%11")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(body.x())
+                            .arg(body.y())
+                            .arg(body.width())
+                            .arg(body.height())
+                            .arg(m_radius)
+                            .arg(QString::number(background.color().rgba64(), 16))
+                            .arg(shadow.isNull() ? QStringLiteral("-") : QString::number(shadowBase.rgba64(), 16))
+                            .arg(int(focused));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        _paintBackground(painter, background, shadow, shadowBase, focused);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    p.drawPixmap(0, 0, pixmap);
+}
+
+void FocusTile::_paintBackground(QPainter& p, const QBrush& background, const QMargins& shadow,
+                                 const QColor& shadowBase, bool focused) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = _bodyRect();
+    QPainterPath path;
+    path.addRoundedRect(body, m_radius, m_radius);
 
     // Shadow: a few widening, fading layers under the body.
-    const QMargins shadow = _shadowMargins();
     if (!shadow.isNull()) {
-        const bool focused = showsFocus();
-        const QColor base = focused ? withAlpha(xt.accent, 0.35) : QColor(0, 0, 0, xt.dark ? 90 : 40);
         const int layers = focused ? 6 : 4;
         p.setPen(Qt::NoPen);
         for (int i = layers; i >= 1; --i) {
             const qreal grow = i * 1.0;
             QRectF r = body.adjusted(-grow, -grow + 3, grow, grow + 3);
-            QColor c = base;
-            c.setAlphaF(base.alphaF() * float(1.0 - qreal(i) / (layers + 1)) / 2.0f);
+            QColor c = shadowBase;
+            c.setAlphaF(shadowBase.alphaF() * float(1.0 - qreal(i) / (layers + 1)) / 2.0f);
             p.setBrush(c);
             p.drawRoundedRect(r, m_radius + grow, m_radius + grow);
         }
     }
 
     p.fillPath(path, background);
+    p.restore();
 }
 
 void FocusTile::_paintOverlay(QPainter& p)

@@ -98,6 +98,9 @@ protected:
 private:
     friend class FocusTileOverlay;
     void _paintOverlay(QPainter& painter);
+    // The shadow layers and the body's background.
+    void _paintBackground(QPainter& painter, const QBrush& background, const QMargins& shadow,
+                          const QColor& shadowBase, bool focused) const;
     void _focusChanged(bool focused);
     void _animateScale();
     void _updateInsets();

@@ -1,18 +1,19 @@
 #include "widgets/image_loader.h"
 
+#include "services/background_pool.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -38,6 +39,86 @@ QImage decode(const QByteArray& bytes)
 
 } // namespace
 
+// The network side: the access manager and its disk cache, on the loader's thread. Decoded
+// images go back to the loader through queued calls.
+class ImageLoader::Fetcher : public QObject
+{
+public:
+    Fetcher(ImageLoader* loader, QThreadPool* pool) : m_loader(loader), m_pool(pool) {}
+
+    // On the loader's thread, before anything else.
+    void start(const QString& cacheDir)
+    {
+        lowerCurrentThreadPriority();
+        m_network = new QNetworkAccessManager(this);
+        if (!cacheDir.isEmpty() && QDir().mkpath(cacheDir)) {
+            auto* disk = new QNetworkDiskCache(m_network);
+            disk->setCacheDirectory(cacheDir);
+            disk->setMaximumCacheSize(kDiskBytes);
+            m_network->setCache(disk);
+        }
+    }
+
+    void fetch(quint64 id, const QString& url)
+    {
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("CorvelPlayer/1.0"));
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(kTimeoutMs);
+        QNetworkReply* reply = m_network->get(request);
+        m_replies.insert(id, reply);
+        connect(reply, &QNetworkReply::finished, this, [this, id, url, reply] { _finished(id, url, reply); });
+    }
+
+    void cancel(quint64 id)
+    {
+        QNetworkReply* reply = m_replies.take(id);
+        if (!reply)
+            return;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
+private:
+    void _finished(quint64 id, const QString& url, QNetworkReply* reply)
+    {
+        reply->deleteLater();
+        if (m_replies.value(id) != reply)
+            return;
+        m_replies.remove(id);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
+            _deliver(id, url, QImage());
+            return;
+        }
+        const QByteArray bytes = reply->readAll();
+        QPointer<ImageLoader> loader = m_loader;
+        m_pool->start([loader, id, url, bytes] {
+            lowerCurrentThreadPriority();
+            const QImage image = decode(bytes);
+            // The loader waits for the pool before it goes, so the queued call finds it.
+            QMetaObject::invokeMethod(
+                loader, [loader, id, url, image] { if (loader) loader->_delivered(id, url, image); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void _deliver(quint64 id, const QString& url, const QImage& image)
+    {
+        QPointer<ImageLoader> loader = m_loader;
+        QMetaObject::invokeMethod(
+            loader, [loader, id, url, image] { if (loader) loader->_delivered(id, url, image); },
+            Qt::QueuedConnection);
+    }
+
+    ImageLoader* m_loader = nullptr;
+    QThreadPool* m_pool = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    QHash<quint64, QPointer<QNetworkReply>> m_replies;
+};
+
 ImageLoader* ImageLoader::instance()
 {
     static QPointer<ImageLoader> loader;
@@ -52,25 +133,26 @@ ImageLoader* ImageLoader::instance()
 
 ImageLoader::ImageLoader(const QString& cacheDir, QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_thread(new QThread(this))
     , m_pool(new QThreadPool(this))
 {
     m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
     m_memory.setMaxCost(kMemoryKiB);
-    if (!cacheDir.isEmpty() && QDir().mkpath(cacheDir)) {
-        auto* disk = new QNetworkDiskCache(m_network);
-        disk->setCacheDirectory(cacheDir);
-        disk->setMaximumCacheSize(kDiskBytes);
-        m_network->setCache(disk);
-    }
+    m_thread->setObjectName(QStringLiteral("imageLoader"));
+    m_fetcher = new Fetcher(this, m_pool);
+    m_fetcher->moveToThread(m_thread);
+    // The fetcher (and its network objects) go on their own thread as it ends.
+    connect(m_thread, &QThread::finished, m_fetcher, &QObject::deleteLater);
+    m_thread->start();
+    Fetcher* fetcher = m_fetcher;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, cacheDir] { fetcher->start(cacheDir); }, Qt::QueuedConnection);
 }
 
 ImageLoader::~ImageLoader()
 {
-    for (auto& pending : m_pending) {
-        if (pending.reply)
-            pending.reply->abort();
-    }
+    // The fetcher's objects abort their transfers as they are deleted at the thread's end.
+    m_thread->quit();
+    m_thread->wait();
     m_pool->waitForDone();
 }
 
@@ -102,17 +184,13 @@ void ImageLoader::request(const QString& url, const void* owner)
         emit ready(url);
         return;
     }
-    QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("CorvelPlayer/1.0"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
     Pending pending;
-    pending.reply = reply;
+    pending.id = ++m_lastId;
     pending.owners.insert(owner);
     m_pending.insert(url, pending);
-    connect(reply, &QNetworkReply::finished, this, [this, url, reply] { _finished(url, reply); });
+    Fetcher* fetcher = m_fetcher;
+    const quint64 id = pending.id;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, id, url] { fetcher->fetch(id, url); }, Qt::QueuedConnection);
 }
 
 void ImageLoader::release(const QString& url, const void* owner)
@@ -121,15 +199,13 @@ void ImageLoader::release(const QString& url, const void* owner)
     if (it == m_pending.end())
         return;
     it->owners.remove(owner);
-    if (!it->owners.isEmpty() || it->decoding)
+    if (!it->owners.isEmpty())
         return;
-    QPointer<QNetworkReply> reply = it->reply;
+    const quint64 id = it->id;
     m_pending.erase(it);
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    // An image already on its way back is dropped as stale when it arrives.
+    Fetcher* fetcher = m_fetcher;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, id] { fetcher->cancel(id); }, Qt::QueuedConnection);
 }
 
 void ImageLoader::releaseAll(const void* owner)
@@ -139,32 +215,12 @@ void ImageLoader::releaseAll(const void* owner)
         release(url, owner);
 }
 
-void ImageLoader::_finished(const QString& url, QNetworkReply* reply)
+void ImageLoader::_delivered(quint64 id, const QString& url, const QImage& image)
 {
-    reply->deleteLater();
     auto it = m_pending.find(url);
-    if (it == m_pending.end() || it->reply != reply)
+    if (it == m_pending.end() || it->id != id)
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
-        m_pending.erase(it);
-        m_failed.insert(url);
-        emit ready(url);
-        return;
-    }
-    it->decoding = true;
-    const QByteArray bytes = reply->readAll();
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, url, watcher] {
-        watcher->deleteLater();
-        _decoded(url, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(m_pool, decode, bytes));
-}
-
-void ImageLoader::_decoded(const QString& url, const QImage& image)
-{
-    m_pending.remove(url);
+    m_pending.erase(it);
     if (image.isNull()) {
         m_failed.insert(url);
     } else {

@@ -8,8 +8,7 @@
 #include <QSet>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 class QThreadPool;
 
 // The one image loader of the program (posters, logos, backdrops): HTTP through a
@@ -17,7 +16,11 @@ class QThreadPool;
 // LRU. Requests for the same address are merged; each request has owners (a view, a tile)
 // and is cancelled when the last owner lets go, e.g. when a tile scrolls out of sight.
 //
-// UI thread only; ready() is emitted on the UI thread.
+// The transfers and the disk cache run on a thread of the loader's own: the cache opens,
+// writes and renames a file per image and, on its first store, reads the dates of every
+// file it holds, none of which the UI thread should wait for.
+//
+// The interface is UI thread only; ready() is emitted on the UI thread.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -53,18 +56,20 @@ signals:
     void ready(const QString& url);
 
 private:
+    class Fetcher;
     struct Pending
     {
-        QPointer<QNetworkReply> reply;
+        quint64 id = 0; // of the transfer; results of another one are stale
         QSet<const void*> owners;
-        bool decoding = false;
     };
 
-    void _finished(const QString& url, QNetworkReply* reply);
-    void _decoded(const QString& url, const QImage& image);
+    // A transfer's outcome, on the UI thread: the image, or a null one on failure.
+    void _delivered(quint64 id, const QString& url, const QImage& image);
 
-    QNetworkAccessManager* m_network = nullptr;
+    QThread* m_thread = nullptr;
+    Fetcher* m_fetcher = nullptr; // lives on m_thread
     QThreadPool* m_pool = nullptr;
+    quint64 m_lastId = 0;
     QCache<QString, QImage> m_memory;
     QSet<QString> m_failed;
     QHash<QString, Pending> m_pending;

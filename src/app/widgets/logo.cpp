@@ -31,15 +31,22 @@ QNetworkAccessManager* logoNetwork()
     return manager;
 }
 
+// The width of the logo drawn at this height in device pixels.
+int logoPixelWidth(int pxHeight)
+{
+    QSvgRenderer& renderer = logoRenderer();
+    const QSizeF natural = renderer.isValid() ? QSizeF(renderer.defaultSize()) : QSizeF(120, 100);
+    return qMax(1, qRound(natural.width() * pxHeight / natural.height()));
+}
+
 } // namespace
 
 QImage logoImage(int height, qreal devicePixelRatio)
 {
     height = qMax(1, height);
     QSvgRenderer& renderer = logoRenderer();
-    const QSizeF natural = renderer.isValid() ? QSizeF(renderer.defaultSize()) : QSizeF(120, 100);
     const int pxHeight = qMax(1, qRound(height * devicePixelRatio));
-    const int pxWidth = qMax(1, qRound(natural.width() * pxHeight / natural.height()));
+    const int pxWidth = logoPixelWidth(pxHeight);
     QImage image(pxWidth, pxHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (renderer.isValid()) {
@@ -262,10 +269,9 @@ QSize BrandMark::sizeHint() const
         return QSize(std::clamp(width, 1, 3 * m_height), m_height);
     }
     case State::ProgramLogo:
-    default: {
-        const QImage logo = logoImage(m_height);
-        return QSize(logo.width(), m_height);
-    }
+    default:
+        // From the drawing's own proportions: nothing is rendered to know the size.
+        return QSize(logoPixelWidth(qMax(1, m_height)), m_height);
     }
 }
 

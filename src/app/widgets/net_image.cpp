@@ -6,6 +6,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <cmath>
 
 NetImage::NetImage(QWidget* parent)
     : QWidget(parent)
@@ -99,12 +103,51 @@ void NetImage::paint(QPainter& p, const QRectF& rect, const QString& url, Fit fi
     ImageLoader* loader = ImageLoader::instance();
     const QImage image = url.isEmpty() ? QImage() : loader->cached(url);
     if (!image.isNull()) {
-        p.setClipPath(clip);
-        const QSizeF size = QSizeF(image.size()).scaled(rect.size(), fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding
-                                                                                       : Qt::KeepAspectRatio);
-        QRectF target(QPointF(0, 0), size);
-        target.moveCenter(rect.center());
-        p.drawImage(target, image);
+        const auto draw = [&](QPainter& painter, const QRectF& cell) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(cell, radius, radius);
+            painter.setClipPath(rounded);
+            const QSizeF size = QSizeF(image.size()).scaled(
+                cell.size(), fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+            QRectF target(QPointF(0, 0), size);
+            target.moveCenter(cell.center());
+            painter.drawImage(target, image);
+        };
+        // Scaled, cropped and rounded once per picture and size, then copied: drawn through the
+        // rounded clip the picture would be scaled again, span by span, on every paint (a list
+        // repaints its rows' logos at each step of a scroll). Only where a copy is exact: no
+        // transformation beyond the device's pixel ratio, the cell on whole device pixels.
+        const QTransform& transform = p.deviceTransform();
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QPointF at = transform.map(rect.topLeft());
+        const QSizeF pixels = rect.size() * dpr;
+        const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+        const bool copyable = transform.type() <= QTransform::TxScale && qFuzzyCompare(transform.m11(), dpr)
+            && qFuzzyCompare(transform.m22(), dpr) && whole(at.x()) && whole(at.y()) && whole(pixels.width())
+            && whole(pixels.height()) && pixels.width() * pixels.height() <= 1024.0 * 1024.0;
+        if (!copyable) {
+            draw(p, rect);
+        } else {
+            const QString key = QStringLiteral("corvel-net-image:%1:%2x%3:%4:%5")
+                                    .arg(image.cacheKey())
+                                    .arg(qRound(pixels.width()))
+                                    .arg(qRound(pixels.height()))
+                                    .arg(radius * dpr)
+                                    .arg(int(fit));
+            QPixmap picture;
+            if (!QPixmapCache::find(key, &picture)) {
+                picture = QPixmap(pixels.toSize());
+                picture.setDevicePixelRatio(dpr);
+                picture.fill(Qt::transparent);
+                QPainter painter(&picture);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                draw(painter, QRectF(QPointF(0, 0), rect.size()));
+                painter.end();
+                QPixmapCache::insert(key, picture);
+            }
+            p.drawPixmap(rect.topLeft(), picture);
+        }
     } else {
         if (!url.isEmpty() && !loader->failed(url))
             loader->request(url, owner);

@@ -4,18 +4,33 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
-QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt& xt)
+#include <cmath>
+
+namespace {
+
+// The body: the cell shrunk for the shadow and, at rest, by 1/focusScale around the centre
+// (so the focused size fits the cell).
+QRectF bodyOf(const QRectF& cell, const TileLook& look)
+{
+    const bool transparent = !look.selected && look.color && look.color->alpha() == 0;
+    const bool shadow = !look.flat && !transparent;
+    const QRectF area = shadow ? cell.adjusted(6, 3, -6, -9) : cell;
+    const qreal factor = look.focused ? 1.0 : 1.0 / qMax<qreal>(1.0, look.focusScale);
+    QRectF body(QPointF(0, 0), area.size() * factor);
+    body.moveCenter(area.center());
+    return body;
+}
+
+void drawTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt& xt)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const bool transparent = !look.selected && look.color && look.color->alpha() == 0;
     const bool shadow = !look.flat && !transparent;
-    QRectF area = shadow ? cell.adjusted(6, 3, -6, -9) : cell;
-    // At rest the body is drawn shrunk by 1/focusScale, so the focused size fits the cell.
-    const qreal factor = look.focused ? 1.0 : 1.0 / qMax<qreal>(1.0, look.focusScale);
-    QRectF body(QPointF(0, 0), area.size() * factor);
-    body.moveCenter(area.center());
+    const QRectF body = bodyOf(cell, look);
 
     if (shadow) {
         QColor base = look.focused ? xt.accent : QColor(0, 0, 0, xt.dark ? 90 : 40);
@@ -53,5 +68,64 @@ QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt
         p.drawRoundedRect(body.adjusted(0.7, 0.7, -0.7, -0.7), look.radius, look.radius);
     }
     p.restore();
+}
+
+bool isWhole(qreal v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+} // namespace
+
+QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt& xt)
+{
+    const QRectF body = bodyOf(cell, look);
+    // A list paints the same tile over and over: it is drawn once into a pixmap and then
+    // copied. Copying is several times cheaper than filling antialiased rounded shapes, which
+    // the raster engine also hands in parts to other threads and waits for. Only where the
+    // copy is exactly what drawing would give: whole device pixels, no transformation beyond
+    // the device's pixel ratio, full opacity.
+    const QTransform& transform = p.deviceTransform();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPointF at = transform.map(cell.topLeft());
+    const QSizeF pixels = cell.size() * dpr;
+    const bool copyable = transform.type() <= QTransform::TxScale && qFuzzyCompare(transform.m11(), dpr)
+        && qFuzzyCompare(transform.m22(), dpr) && p.opacity() >= 1.0
+        && p.compositionMode() == QPainter::CompositionMode_SourceOver && isWhole(at.x()) && isWhole(at.y())
+        && isWhole(pixels.width()) && isWhole(pixels.height()) && cell.width() > 0 && cell.height() > 0
+        && pixels.width() * pixels.height() <= 1024.0 * 256.0;
+    if (!copyable) {
+        drawTile(p, cell, look, xt);
+        return body;
+    }
+    const auto rgba = [](const QColor& c) { return QString::number(c.rgba64(), 16); };
+    const QString key = QStringLiteral("corvel-tile:%1x%2@%3:%4:%5:%6%7%8%9%10%11:%12:%13:%14:%15:%16")
+                            .arg(qRound(cell.width()))
+                            .arg(qRound(cell.height()))
+                            .arg(dpr)
+                            .arg(look.radius)
+                            .arg(look.focusScale)
+                            .arg(int(look.selected))
+                            .arg(int(look.focused))
+                            .arg(int(look.hovered))
+                            .arg(int(look.flat))
+                            .arg(int(look.outlined))
+                            .arg(int(xt.dark))
+                            .arg(look.color ? rgba(*look.color) : QStringLiteral("-"))
+                            .arg(rgba(xt.accent))
+                            .arg(rgba(xt.tile))
+                            .arg(rgba(xt.text))
+                            .arg(rgba(xt.hairline));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(pixels.toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        drawTile(painter, QRectF(QPointF(0, 0), cell.size()), look, xt);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    p.drawPixmap(cell.topLeft(), pixmap);
     return body;
 }
