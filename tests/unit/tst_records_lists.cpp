@@ -4,6 +4,10 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <simdjson.h>
+
+#include <thread>
+
 // The list decoders read the server's bytes straight into records; whatever a server sends,
 // each element must read exactly as the record's fromJson reads it from the tree.
 
@@ -17,6 +21,11 @@ private slots:
     void seriesAgreeWithFromJson();
     void categoriesAgreeWithFromJson();
     void decodedValues();
+    void memberForms_data();
+    void memberForms();
+    void recordsOutliveTheirList();
+    void eachKernel_data();
+    void eachKernel();
     void notAnArray_data();
     void notAnArray();
     void invalidJson_data();
@@ -50,6 +59,30 @@ static QList<T> viaTree(const QByteArray& bytes)
             records.append(T::fromJson(element));
     }
     return records;
+}
+
+// Every decoder reads the body as the tree does.
+static void compareAllWithTree(const QByteArray& body)
+{
+    QCOMPARE(decodeVodStreams(body), viaTree<VodStream>(body));
+    QCOMPARE(decodeLiveStreams(body), viaTree<LiveStream>(body));
+    QCOMPARE(decodeSeriesList(body), viaTree<Series>(body));
+    QCOMPARE(decodeCategories(body), viaTree<Category>(body));
+}
+
+// A list of n movies whose texts tell their index.
+static QByteArray numberedMovies(int n)
+{
+    QByteArray body = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            body += ',';
+        const QByteArray k = QByteArray::number(i);
+        body += "{\"num\":" + k + ",\"name\":\"Movie " + k + "\",\"stream_id\":" + k
+            + ",\"stream_icon\":\"http:\\/\\/img\\/" + k + ".jpg\",\"category_id\":\"" + QByteArray::number(i % 7)
+            + "\",\"rating\":\"" + QByteArray::number(i % 10) + ".5\",\"added\":\"" + k + "\"}";
+    }
+    return body + ']';
 }
 
 void TestRecordLists::vodStreamsAgreeWithFromJson()
@@ -127,6 +160,132 @@ void TestRecordLists::decodedValues()
     QCOMPARE(v[9].name(), QStringView(u"Escapes \"quoted\" \\ back/slash \u00e9\U0001F3AC").toString());
 }
 
+void TestRecordLists::memberForms_data()
+{
+    // Shapes that the decoders' shortcuts (names compared as they stand, texts taken straight
+    // from the input, quick number paths) must read exactly as the tree does.
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("white space around names and values")
+        << QByteArray("[ {\n \"name\" :\t\"a\" , \"stream_id\"  :  7 ,\"rating\":6.5 ,\"added\" : \"3\"\r\n} ]");
+    QTest::newRow("escaped names of ours")
+        << QByteArray(R"([{"n\u0061me":"a","stream\u005fid":"9","categ\/ory_id":"no","\u0063ategory_id":"c"}])");
+    QTest::newRow("names that only look like ours")
+        << QByteArray(R"([{"nam":1,"names":2,"Name":3,"stream_i":4,"stream_id_":5,"name\u0000":6,"num ":7,"name":"n"}])");
+    QTest::newRow("names longer than any of ours")
+        << QByteArray(R"([{"a_member_name_much_longer_than_thirty_two_bytes":"x","container_extension_of_the_file":"y","name":"n"}])");
+    QTest::newRow("every escape in a text")
+        << QByteArray(R"([{"name":"\b\f\n\r\t\"\\\/\u00e9\ud83c\udfac","stream_icon":"http:\/\/x\/y","category_id":"\\"}])");
+    QTest::newRow("text ending in an escaped backslash")
+        << QByteArray(R"([{"name":"ends with \\","stream_id":"\"","category_id":"\\\\"}])");
+    QTest::newRow("escapes in members not read") << QByteArray(R"([{"plot\n":"a\nb\u0041","x":["\t"],"name":"n"}])");
+    QTest::newRow("empty texts") << QByteArray(R"([{"name":"","stream_id":"","category_id":"","container_extension":"","cover":""}])");
+    QTest::newRow("a text longer than a block of texts")
+        << QByteArray("[{\"name\":\"a\"},{\"name\":\"" + QByteArray(5000, 'x') + "\",\"plot\":\"" + QByteArray(3000, 'p')
+                      + "\"},{\"name\":\"b\"}]");
+    QTest::newRow("numbers as ids")
+        << QByteArray(R"([{"stream_id":-0},{"stream_id":1E+2},{"stream_id":0.5e-3},{"stream_id":12345678901234567890123},{"stream_id":-12}])");
+    QTest::newRow("ratings")
+        << QByteArray(R"([{"rating":"7."},{"rating":".5"},{"rating":"007.50"},{"rating":" 8 "},{"rating":"1e1"},{"rating":"9999999999999999.5"},)"
+                      R"({"rating":"0.1"},{"rating":"0.3"},{"rating":"2.675"},{"rating":"123456789012345"},{"rating":"1234567890123456"},{"rating":"-2.5"},{"rating":"7.5x"},{"rating":1.5E1}])");
+    QTest::newRow("integers")
+        << QByteArray(R"([{"added":"  12","num":"+5","last_modified":"1.0"},{"added":"99999999999999999999","num":"999999999999999999","last_modified":"-7"},)"
+                      R"({"added":"9223372036854775807","num":"9223372036854775808","last_modified":"0012"}])");
+    QTest::newRow("nested members not read")
+        << QByteArray(R"([{"a":[[1,{"b":[true,null,-1.5e-3]}],{},[]],"c":{"d":{"e":"f"}},"name":"n"}])");
+    QTest::newRow("literals in texts") << QByteArray(R"([{"name":true,"stream_id":false,"category_id":null,"stream_icon":null}])");
+    QTest::newRow("many movies") << numberedMovies(3000);
+}
+
+void TestRecordLists::memberForms()
+{
+    QFETCH(QByteArray, body);
+    compareAllWithTree(body);
+}
+
+void TestRecordLists::recordsOutliveTheirList()
+{
+    // Decoded records share blocks of text: a record kept after its list (and handed to other
+    // threads) keeps its texts.
+    QList<VodStream> kept;
+    {
+        const QList<VodStream> all = decodeVodStreams(numberedMovies(5000));
+        QCOMPARE(all.size(), 5000);
+        for (qsizetype i = 0; i < all.size(); i += 97)
+            kept.append(all[i]);
+    }
+    QCOMPARE(kept.size(), 52);
+    const auto check = [](const QList<VodStream>& movies) {
+        for (qsizetype j = 0; j < movies.size(); ++j) {
+            const QString k = QString::number(j * 97);
+            if (movies[j] != VodStream(k, "Movie " + k, "http://img/" + k + ".jpg", QString::number(j * 97 % 7),
+                                       j * 97 % 10 + 0.5, j * 97, "mp4"))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(check(kept));
+    QList<QFuture<bool>> runs;
+    for (int i = 0; i < 4; ++i)
+        runs.append(QtConcurrent::run([copy = kept, check]() mutable {
+            const bool ok = check(copy);
+            copy.clear(); // the last references may go on any thread
+            return ok;
+        }));
+    kept.clear();
+    for (auto& run : runs)
+        QVERIFY(run.result());
+}
+
+void TestRecordLists::eachKernel_data()
+{
+    // simdjson chooses its kernel (AVX-512, AVX2, SSE4.2, NEON, portable...) at run time for the
+    // scan and the string unescaping that the decoders rely on: each kernel this machine can
+    // run must give the same records.
+    QTest::addColumn<std::string>("kernel");
+    for (const simdjson::implementation* kernel : simdjson::get_available_implementations()) {
+        if (kernel->supported_by_runtime_system())
+            QTest::newRow(kernel->name().c_str()) << kernel->name();
+    }
+}
+
+void TestRecordLists::eachKernel()
+{
+    QFETCH(std::string, kernel);
+    QByteArray big = "[";
+    for (int i = 0; i < 300; ++i) {
+        if (i)
+            big += ',';
+        big += vodFixture.mid(1, vodFixture.size() - 2);
+    }
+    big += ']';
+    const QList<VodStream> expected = viaTree<VodStream>(big);
+    const QByteArray movies = numberedMovies(2000);
+    const QList<VodStream> expectedMovies = viaTree<VodStream>(movies);
+
+    const simdjson::implementation* chosen = simdjson::get_available_implementations()[kernel];
+    QVERIFY(chosen);
+    const simdjson::implementation* before = simdjson::get_active_implementation();
+    simdjson::get_active_implementation() = chosen;
+    // A thread's parser takes the kernel that is active when it is first used: a new thread.
+    QList<VodStream> decoded, decodedMovies;
+    QString error;
+    std::thread run([&] {
+        try {
+            decoded = decodeVodStreams(big);
+            decodedMovies = decodeVodStreams(movies);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    run.join();
+    simdjson::get_active_implementation() = before;
+
+    QCOMPARE(error, QString());
+    QCOMPARE(decoded.size(), 3000);
+    QCOMPARE(decoded, expected);
+    QCOMPARE(decodedMovies, expectedMovies);
+}
+
 void TestRecordLists::notAnArray_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -158,6 +317,17 @@ void TestRecordLists::invalidJson_data()
     QTest::newRow("bad number") << QByteArray(R"([{"rating":1.}])");
     QTest::newRow("bad skipped element") << QByteArray(R"([tru, {"name":"a"}])");
     QTest::newRow("broken object that is not a list") << QByteArray(R"({"a":)");
+    QTest::newRow("bad escape in a member not read") << QByteArray(R"([{"plot_x":"a\qb","name":"a"}])");
+    QTest::newRow("bad escape in a read member") << QByteArray(R"([{"name":"\x41"}])");
+    QTest::newRow("short unicode escape") << QByteArray(R"([{"name":"\u12"}])");
+    QTest::newRow("bad escape in a member name") << QByteArray(R"([{"n\qme":"a"}])");
+    QTest::newRow("leading zero") << QByteArray(R"([{"num":01,"stream_id":01}])");
+    QTest::newRow("minus alone") << QByteArray(R"([{"rating":-,"x":-}])");
+    QTest::newRow("number run into letters") << QByteArray(R"([{"x":12ab,"rating":12ab}])");
+    QTest::newRow("bad literal in a list not read") << QByteArray(R"([{"category_ids":[1,tru],"name":"a"}])");
+    QTest::newRow("bad literal deep in a member not read") << QByteArray(R"([{"a":[{"b":nulll}],"name":"a"}])");
+    QTest::newRow("missing colon") << QByteArray(R"([{"name" "a"}])");
+    QTest::newRow("missing comma") << QByteArray(R"([{"name":"a" "stream_id":1}])");
 }
 
 void TestRecordLists::invalidJson()

@@ -166,8 +166,12 @@ int benchDecode(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-    std::printf("simdjson runtime kernel (DOM): %s\n", simdjson::get_active_implementation()->name().c_str());
-    std::printf("simdjson kernel of the list decoders (On-Demand): %s\n", listDecoderKernel());
+    // simdjson picks its runtime kernel for the DOM parse and, in the list decoders, for the scan
+    // of the bytes and the unescaping of strings; only the decoders' member loop (the walk over
+    // the scan's results) is compiled for a fixed kernel.
+    std::printf("simdjson runtime kernel (DOM parse; decoders' scan and unescaping): %s\n",
+                simdjson::get_active_implementation()->name().c_str());
+    std::printf("kernel the decoders' member loop is compiled for: %s\n", listDecoderKernel());
     if (std::string_view(listDecoderKernel()) == "fallback")
         std::printf("warning: the list decoders use the slow fallback kernel\n");
 
@@ -221,7 +225,7 @@ int benchDecode(int argc, char** argv)
     dom = simdjson::dom::parser(); // give its memory back before measuring ours
 
     // For reference: the DOM parse on the kernel the project's flags target (the runtime
-    // kernel above may be a wider one, e.g. AVX-512).
+    // kernel above may be a wider one, e.g. AVX-512). The ratio above is to the runtime one.
     double sameKernelParse = 0;
     const simdjson::implementation* runtimeKernel = simdjson::get_active_implementation();
     const simdjson::implementation* builtKernel = simdjson::get_available_implementations()[listDecoderKernel()];

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // A category of live channels, movies or series. Immutable value.
 class Category
 {
@@ -12,7 +14,7 @@ public:
     Category() = default;
     Category(const QString& id, const QString& name);
     // Fields given as UTF-8 (the list decoder's constructor).
-    explicit Category(const TextPack<2>& texts) : m_texts(texts) {}
+    explicit Category(TextPack<2> texts) : m_texts(std::move(texts)) {}
 
     // "category_id" → id, "category_name" → name (text rule). A non-object reads as {}.
     static Category fromJson(const Json& json);

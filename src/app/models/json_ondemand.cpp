@@ -130,11 +130,12 @@ Json buildScalarNumber(std::string_view token)
 
 simdjson::padded_string_view prepare(QByteArray& bytes)
 {
-    bytes = repairUtf8(std::move(bytes));
-    // reserve() leaves room at the end (it reallocates when the buffer is shared or short).
+    // reserve() leaves room after the bytes (it reallocates only when the buffer is shared or
+    // short). The UTF-8 is checked by simdjson's scan (see iterate()).
     bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    return simdjson::padded_string_view(bytes.constData(), size_t(bytes.size()),
-                                        size_t(bytes.capacity()));
+    const size_t bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const size_t length = size_t(bytes.size()) - bom;
+    return simdjson::padded_string_view(bytes.constData() + bom, length, length + simdjson::SIMDJSON_PADDING);
 }
 
 od::parser& threadParser()

@@ -14,8 +14,8 @@ namespace JsonOnDemand {
 
 namespace od = simdjson::ondemand;
 
-// Drops a leading byte-order mark and makes sure that simdjson's padding is allocated after
-// the bytes. The view refers to `bytes`.
+// Makes sure that simdjson's padding is allocated after the bytes; the view refers to
+// `bytes` and starts after a leading byte-order mark. The UTF-8 is not checked here.
 simdjson::padded_string_view prepare(QByteArray& bytes);
 
 // This thread's parser (simdjson parsers are not thread-safe).

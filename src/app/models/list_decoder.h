@@ -19,8 +19,10 @@ QList<LiveStream> decodeLiveStreams(QByteArray body);
 QList<VodStream> decodeVodStreams(QByteArray body);
 QList<Series> decodeSeriesList(QByteArray body);
 
-// The name of the simdjson kernel the decoders were compiled for ("westmere", "haswell", ...;
-// "fallback" would mean the slow portable one).
+// The name of the simdjson kernel the decoders' member loop was compiled for ("westmere",
+// "haswell", ...; "fallback" would mean the slow portable one). Their scan of the bytes and
+// their string unescaping run on the kernel simdjson chooses at run time for this CPU
+// (simdjson::get_active_implementation()), whatever this says.
 const char* listDecoderKernel();
 
 // The same, chosen by record type: decodeList<VodStream>(body).

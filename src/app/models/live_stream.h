@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // A live channel of the catalogue. Immutable value.
 class LiveStream
 {
@@ -13,7 +15,7 @@ public:
     LiveStream(const QString& id, const QString& name, const QString& icon,
                const QString& categoryId, qint64 num);
     // Fields as UTF-8 in the order id, name, icon, categoryId (the list decoder's constructor).
-    LiveStream(const TextPack<4>& texts, qint64 num) : m_texts(texts), m_num(num) {}
+    LiveStream(TextPack<4> texts, qint64 num) : m_texts(std::move(texts)), m_num(num) {}
 
     // "stream_id" → id, "name" → name, "stream_icon" → icon, "category_id" → categoryId
     // (text rule); "num" → num (integer rule, default 0). A non-object reads as {}.

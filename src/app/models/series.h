@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 // A series of the catalogue list. Immutable value.
 class Series
@@ -17,8 +18,8 @@ public:
            const QString& categoryId, std::optional<double> rating, qint64 lastModified);
     // Fields as UTF-8 in the order id, name, cover, plot, categoryId (the list decoder's
     // constructor).
-    Series(const TextPack<5>& texts, std::optional<double> rating, qint64 lastModified)
-        : m_texts(texts), m_rating(rating ? *rating : std::nan("")), m_lastModified(lastModified) {}
+    Series(TextPack<5> texts, std::optional<double> rating, qint64 lastModified)
+        : m_texts(std::move(texts)), m_rating(rating ? *rating : std::nan("")), m_lastModified(lastModified) {}
 
     // "series_id" → id, "name" → name, "cover" → cover, "plot" → plot, "category_id" →
     // categoryId (text rule); "rating" → rating (number rule); "last_modified" → lastModified

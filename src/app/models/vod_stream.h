@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
-// A movie of the catalogue list. Immutable value; about 200 bytes held per movie.
+// A movie of the catalogue list. Immutable value; about 170 bytes held per movie of a
+// decoded list.
 class VodStream
 {
 public:
@@ -19,8 +21,8 @@ public:
               std::optional<double> rating, qint64 added, const QString& ext);
     // Fields as UTF-8 in the order id, name, icon, categoryId, ext (the list decoder's
     // constructor; ext must already be "mp4" when the server gave none).
-    VodStream(const TextPack<5>& texts, std::optional<double> rating, qint64 added)
-        : m_texts(texts), m_rating(rating ? *rating : std::nan("")), m_added(added) {}
+    VodStream(TextPack<5> texts, std::optional<double> rating, qint64 added)
+        : m_texts(std::move(texts)), m_rating(rating ? *rating : std::nan("")), m_added(added) {}
 
     // "stream_id" → id, "name" → name, "stream_icon" → icon, "category_id" → categoryId
     // (text rule); "rating" → rating (number rule); "added" → added (integer rule, default 0);
