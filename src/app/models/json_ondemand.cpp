@@ -135,7 +135,8 @@ simdjson::padded_string_view prepare(QByteArray& bytes)
     bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     const size_t bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const size_t length = size_t(bytes.size()) - bom;
-    return simdjson::padded_string_view(bytes.constData() + bom, length, length + simdjson::SIMDJSON_PADDING);
+    return simdjson::padded_string_view(bytes.constData() + bom, length,
+                                        length + simdjson::SIMDJSON_PADDING);
 }
 
 od::parser& threadParser()

@@ -19,7 +19,9 @@ public:
     // Fields as UTF-8 in the order id, name, cover, plot, categoryId (the list decoder's
     // constructor).
     Series(TextPack<5> texts, std::optional<double> rating, qint64 lastModified)
-        : m_texts(std::move(texts)), m_rating(rating ? *rating : std::nan("")), m_lastModified(lastModified) {}
+        : m_texts(std::move(texts)), m_rating(rating ? *rating : std::nan("")), m_lastModified(lastModified)
+    {
+    }
 
     // "series_id" → id, "name" → name, "cover" → cover, "plot" → plot, "category_id" →
     // categoryId (text rule); "rating" → rating (number rule); "last_modified" → lastModified

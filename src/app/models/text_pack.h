@@ -15,9 +15,9 @@
 // thousands: N UTF-8 fields laid end to end in a reference-counted block of bytes.
 //
 // A record built on its own has a block of its own. The list decoders write the records of
-// one answer into shared blocks of 16 KB (TextBlocks below): one allocation for a hundred
-// records instead of one each, and no allocator overhead per record. A record copied out of
-// its list keeps its whole block alive (at most 16 KB, more only for a single larger record).
+// one answer into shared blocks of 1 KB (TextBlocks below): one allocation for about eight
+// movies instead of one each, and less allocator overhead per record. A record copied out of
+// its list keeps its whole block alive (1 KB, more only for a single larger record).
 //
 // Immutable; safe to copy and read across threads.
 
@@ -162,8 +162,9 @@ private:
 class TextBlocks
 {
 public:
-    // Small blocks: a kept record holds little, and the allocator recycles them as readily
-    // as the small allocations they replace.
+    // Small blocks: a record kept alone holds little, and the allocator reuses them as it
+    // reuses small allocations. (With glibc, freed blocks of 4 KB and more went back to the
+    // system, and the next large list paid page faults for all of its texts again.)
     static constexpr quint32 blockSize = 1024;
 
     TextBlocks() = default;
@@ -183,9 +184,10 @@ public:
         if (!m_block || m_block->capacity - m_used < quint64(total)) {
             retire();
             m_block = TextPackDetail::Block::create(std::max(blockSize, quint32(total)));
-            // The packs made from the block are counted here and added to its count when the
-            // next block starts (one atomic operation per block, not per record). Until then
-            // the count holds a bias, so that packs dropped meanwhile cannot take it to zero.
+            // The packs made from the block are counted here and settled in its count when the
+            // next block starts or the writer ends (one atomic operation per block, not per
+            // record). Until then the count holds a bias, so that packs dropped meanwhile
+            // cannot take it to zero.
             m_block->refs.store(bias, std::memory_order_relaxed);
             m_used = 0;
             m_packs = 0;
