@@ -16,17 +16,20 @@
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/focus_highlight.h"
+#include "theme/font_warmup.h"
 #include "theme/xt.h"
 #include "widgets/focus_tile.h"
 #include "widgets/section_nav.h"
 #include "widgets/tv_text_field.h"
 
 #include <QApplication>
+#include <memory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -242,6 +245,66 @@ private slots:
         goToTab(home->page(1), "series");
         QCOMPARE(home->currentSection(), QStringLiteral("series"));
         QCOMPARE(home->visited(), (QSet<int>{0, 1, 2, 3}));
+    }
+
+    void aNewPageIsShownOnTheNextTurn()
+    {
+        Install install;
+        install.storePlaylists({playlist("1", deadServer())}, "1");
+        Run run(install, "en");
+        QVERIFY(run.show());
+        HomeScreen* home = run.home();
+        QWidget* homePage = home->page(0);
+        QVERIFY(homePage->isVisible());
+
+        home->go("live");
+        QWidget* livePage = home->page(1);
+        QVERIFY(livePage);
+        QCOMPARE(home->currentSection(), QStringLiteral("live"));
+        QVERIFY2(!livePage->isVisible(), "made in this turn, shown in the next");
+        QTRY_VERIFY(livePage->isVisible());
+        QVERIFY(!homePage->isVisible());
+
+        // Focus inside the page being left goes to the tab of the new section at once.
+        auto* field = livePage->findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        home->go("movie");
+        QCOMPARE(focusedName(), QStringLiteral("tab_movie"));
+        // Moving on before that page is shown: it stays hidden, the last one chosen is shown.
+        home->go("series");
+        QTRY_VERIFY(home->page(3)->isVisible());
+        QVERIFY(!home->page(2)->isVisible());
+        QVERIFY(!livePage->isVisible());
+        QCOMPARE(home->currentSection(), QStringLiteral("series"));
+        QCOMPARE(focusedName(), QStringLiteral("tab_movie"));
+
+        // A page made before is shown at once.
+        home->go("live");
+        QVERIFY(livePage->isVisible());
+        QVERIFY(!home->page(3)->isVisible());
+    }
+
+    void fontsArePreparedOnceTheWindowIsUp()
+    {
+        Install install;
+        install.storePlaylists({playlist("1", deadServer())}, "1");
+        auto run = std::make_unique<Run>(install, "ar");
+        FontWarmup* warmup = run->root->fontWarmup();
+        QTest::qWait(50);
+        QVERIFY2(!warmup->finished(), "nothing is prepared before the window is shown");
+        QVERIFY(run->show());
+        QTRY_VERIFY(warmup->finished());
+
+        // A window closed while its fonts are being prepared takes the work with it.
+        auto second = std::make_unique<Run>(install, "en");
+        QVERIFY(second->show());
+        QPointer<FontWarmup> running = second->root->fontWarmup();
+        QTest::qWait(110);
+        second.reset();
+        QVERIFY(!running);
+        QTest::qWait(30);
     }
 
     void tabBarByKeyboard_data()

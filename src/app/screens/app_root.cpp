@@ -7,6 +7,7 @@
 #include "screens/start_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "theme/font_warmup.h"
 #include "theme/theme_controller.h"
 #include "widgets/remote_keys.h"
 #include "widgets/section_nav.h"
@@ -18,6 +19,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kFontWarmupDelayMs = 100;
 
 QPointer<Navigator>& rootNavigator()
 {
@@ -36,6 +39,7 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
 
     m_theme = new ThemeController(this);
     m_liveTabEntered = new ObservableCounter(this);
+    m_fontWarmup = new FontWarmup(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,6 +101,13 @@ void CorvelPlayerApp::_applySettings(bool animate)
     m_theme->apply(palette, appearance, language);
     if (!before.isNull())
         _fadeFrom(before);
+}
+
+void CorvelPlayerApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // After the first frames of the first screen.
+    m_fontWarmup->start(kFontWarmupDelayMs);
 }
 
 void CorvelPlayerApp::_fadeFrom(const QPixmap& before)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AppState;
+class FontWarmup;
 class Navigator;
 class ObservableCounter;
 class RemoteKeys;
@@ -47,6 +48,12 @@ public:
     // The length of the cross-fade of a theme change.
     static constexpr int kThemeFadeMs = 200;
 
+    // What prepares the sections' fonts once the window is up (see FontWarmup).
+    FontWarmup* fontWarmup() const { return m_fontWarmup; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _applySettings(bool animate);
     void _fadeFrom(const QPixmap& before);
@@ -57,6 +64,7 @@ private:
     ThemeController* m_theme = nullptr;
     RemoteKeys* m_keys = nullptr;
     ObservableCounter* m_liveTabEntered = nullptr;
+    FontWarmup* m_fontWarmup = nullptr;
     QPointer<QWidget> m_fade;
     QString m_lastTheme;
 };

@@ -273,7 +273,8 @@ void HomeScreen::go(const QString& sectionId)
     const bool focusInPage = focus && m_pages->isAncestorOf(focus);
 
     m_visited.insert(index);
-    if (!m_created[index]) {
+    const bool made = !m_created[index];
+    if (made) {
         QWidget* placeholder = m_pages->widget(index);
         QWidget* created = createSectionPage(sectionId, m_context, m_pages);
         m_pages->insertWidget(index, created);
@@ -282,13 +283,32 @@ void HomeScreen::go(const QString& sectionId)
         m_created[index] = created;
     }
     m_index = index;
-    m_pages->setCurrentIndex(index);
     _render();
-    // Focus that was in the page just hidden goes to the tab of the section now shown.
+    // Focus that was in the page about to be hidden goes to the tab of the section now shown.
     if (focusInPage || !QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
         if (FocusTile* tile = tabEntry(index))
             tile->setFocus(Qt::OtherFocusReason);
+    if (made) {
+        // A page made just now is shown from a posted call: making it, then polishing and
+        // laying it out, then painting it are each a turn of the event loop of their own
+        // instead of one long stall (input and timers run in between).
+        QMetaObject::invokeMethod(this, &HomeScreen::_showCurrent, Qt::QueuedConnection);
+    } else {
+        _showCurrent();
+    }
     emit sectionChanged(index);
+}
+
+void HomeScreen::_showCurrent()
+{
+    if (m_pages->currentIndex() == m_index)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInPage = focus && m_pages->isAncestorOf(focus);
+    m_pages->setCurrentIndex(m_index);
+    if (focusInPage && !focus->isVisible())
+        if (FocusTile* tile = tabEntry(m_index))
+            tile->setFocus(Qt::OtherFocusReason);
 }
 
 bool HomeScreen::handleBack()

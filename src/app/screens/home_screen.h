@@ -26,7 +26,8 @@ public:
     explicit HomeScreen(AppContext context, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
-    // Moves to the section with this id; does nothing for an id that is no section.
+    // Moves to the section with this id; does nothing for an id that is no section. A page
+    // made by this visit is shown on the next turn of the event loop (page() has it at once).
     void go(const QString& sectionId);
 
     int currentIndex() const { return m_index; }
@@ -59,6 +60,8 @@ private:
     void _buildTabBar(QWidget* bar);
     void _buildSideRail(QWidget* rail);
     void _render();
+    // Shows the page of the current section (a no-op when it is shown already).
+    void _showCurrent();
     bool _phone() const;
 
     struct Entry
