@@ -17,12 +17,14 @@
 #include "widgets/category_view.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/epg_card.h"
+#include "widgets/image_loader.h"
 #include "widgets/live_preview.h"
 #include "widgets/remote_keys.h"
 #include "widgets/section_nav.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
@@ -359,6 +361,45 @@ private slots:
         QCOMPARE(screen->preview()->channel().id(), QStringLiteral("102"));
         screen->channelList()->setFocus();
         QCOMPARE(screen->preview()->channel().id(), QStringLiteral("201"));
+    }
+
+    // A logo that arrives repaints the rows that show it, not the whole list.
+    void aLogoThatArrivesRepaintsOnlyItsRows()
+    {
+        const QString shared = QStringLiteral("http://127.0.0.1:1/shared.png");
+        QList<LiveStream> channels;
+        for (int i = 0; i < 30; ++i)
+            channels.append(LiveStream(QString::number(i), QStringLiteral("Channel %1").arg(i),
+                                       i == 1 || i == 3 ? shared : QStringLiteral("http://127.0.0.1:1/%1.png").arg(i),
+                                       QStringLiteral("1"), i + 1));
+        ChannelListView view;
+        view.resize(500, 600);
+        view.setChannels(channels);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.requestedLogos().contains(shared));
+        QTest::qWait(200); // the unreachable addresses fail meanwhile
+
+        struct Recorder : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } recorder;
+        view.viewport()->installEventFilter(&recorder);
+        emit ImageLoader::instance()->ready(shared);
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        QTest::qWait(50);
+        for (int row : {1, 3})
+            QVERIFY2(recorder.painted.contains(view.partRect(row, ChannelListView::Part::Row)),
+                     qPrintable(QStringLiteral("row %1 repainted").arg(row)));
+        for (int row : {0, 2, 4})
+            QVERIFY2(!recorder.painted.intersects(view.partRect(row, ChannelListView::Part::Row)),
+                     qPrintable(QStringLiteral("row %1 left alone").arg(row)));
     }
 
     void keyboardWalkThroughBothPanes_data()

@@ -244,6 +244,68 @@ private slots:
         QVERIFY(hasColor(pm.toImage(), QColor(Qt::red), 60));
     }
 
+    void iconDrawnFromAPicture_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("small, scaled down") << 20;
+        QTest::newRow("between the drawn sizes") << 83;
+        QTest::newRow("large") << 150;
+    }
+
+    // An icon drawn from its cached picture covers the same place as the glyph drawn at that
+    // size, in the colour asked for (a picture of another colour or size is not reused).
+    void iconDrawnFromAPicture()
+    {
+        QFETCH(int, side);
+        const QRectF area(0, 0, 200, 200);
+        const auto ink = [](const QImage& image) {
+            QRect box;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 100)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const auto drawn = [&](const QColor& color) {
+            QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            Icons::drawCentered(p, area, QStringLiteral("live_tv"), color, side);
+            return image;
+        };
+        QImage reference(200, 200, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        {
+            QPainter p(&reference);
+            p.setFont(Icons::font(side));
+            p.setPen(Qt::red);
+            p.drawText(area, Qt::AlignCenter, Icons::glyph(QStringLiteral("live_tv")));
+        }
+        const QRect expected = ink(reference);
+        QVERIFY(!expected.isEmpty());
+
+        const QImage red = drawn(Qt::red);
+        const QRect box = ink(red);
+        const int slack = qMax(2, side / 20);
+        QVERIFY2(qAbs(box.left() - expected.left()) <= slack && qAbs(box.right() - expected.right()) <= slack
+                     && qAbs(box.top() - expected.top()) <= slack && qAbs(box.bottom() - expected.bottom()) <= slack,
+                 qPrintable(QStringLiteral("ink at %1,%2 %3x%4, the glyph's at %5,%6 %7x%8")
+                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+        QVERIFY(hasColor(red, QColor(Qt::red), 60));
+        const QImage blue = drawn(Qt::blue);
+        QVERIFY(hasColor(blue, QColor(Qt::blue), 60));
+        QVERIFY(!hasColor(blue, QColor(Qt::red), 60));
+
+        QImage none(50, 50, QImage::Format_ARGB32_Premultiplied);
+        none.fill(Qt::transparent);
+        {
+            QPainter p(&none);
+            Icons::drawCentered(p, QRectF(0, 0, 50, 50), QStringLiteral("no_such_icon"), Qt::red, 30);
+        }
+        QVERIFY(ink(none).isEmpty());
+    }
+
     void directionalIcons_data()
     {
         QTest::addColumn<QString>("name");

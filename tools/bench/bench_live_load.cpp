@@ -4,7 +4,8 @@
 // Starts the local fake provider (tools/fake-provider, 127.0.0.1, a free port) with 20,000
 // channels and its answers built before it listens (a remote provider costs this machine
 // nothing), signs in, and shows the program as the user has it before opening Live: its root
-// (theme, style sheet, fonts) with the shell of the signed-in playlist, settled. Then it opens
+// (theme, style sheet, fonts) with the shell of the signed-in playlist, settled (its check of
+// the playlist and its idle preparation of fonts done). Then it opens
 // the Live tab and walks it as a user would: the first category with the counts over the full
 // list, "All" (every channel in one list), typing a search a letter at a time, clearing it and
 // scrolling. A 1 ms precise timer on the UI thread records the longest gap between its ticks
@@ -21,6 +22,7 @@
 #include "screens/app_root.h"
 #include "screens/live_screen.h"
 #include "screens/start_screen.h"
+#include "theme/font_warmup.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/async_view.h"
@@ -233,6 +235,8 @@ int benchLiveLoad(int argc, char** argv)
         stopServer();
         return 1;
     }
+    // Settled: the program's own idle work after start (its fonts prepared) is done too.
+    spinUntil([&] { return root.fontWarmup()->finished(); }, 60000);
     pause(300);
     meter.phaseStallMs();
 

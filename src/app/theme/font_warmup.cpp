@@ -57,7 +57,9 @@ QList<QFont> FontWarmup::fonts()
         {14, QFont::Bold},  {15, QFont::Normal}, {15, QFont::Bold},  {18, QFont::Black},
         {26, QFont::Bold},
     };
-    const int iconSizes[] = {16, 18, 20, 22, 48, 64};
+    // The icon sizes of the sections' rows and cards, and the first two that pictures of
+    // icons at other sizes are drawn from.
+    const int iconSizes[] = {16, 18, 20, 22, 48, Icons::kDrawnSizes[0], Icons::kDrawnSizes[1]};
 
     QList<QFont> list;
     const QFont base = QApplication::font();
@@ -104,5 +106,8 @@ void FontWarmup::_step()
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setFont(font);
-    painter.drawText(QPointF(2, metrics.ascent() + 1), text);
+    // Where glyphs are placed at fractions of a pixel, each fraction is a glyph image of its
+    // own: the sample is drawn at each quarter.
+    for (qreal shift : {0.0, 0.25, 0.5, 0.75})
+        painter.drawText(QPointF(2 + shift, metrics.ascent() + 1), text);
 }

@@ -166,8 +166,13 @@ ChannelListView::ChannelListView(QWidget* parent)
     setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(ImageLoader::instance(), &ImageLoader::ready, this, [this](const QString& url) {
-        if (m_logos.contains(url))
-            viewport()->update();
+        if (!m_logos.contains(url))
+            return;
+        // Only the rows showing this logo are painted again.
+        const auto [first, last] = _rowsInSight();
+        for (int row = first; row <= last; ++row)
+            if (m_channels.at(row).icon() == url)
+                viewport()->update(partRect(row, Part::Row));
     });
     connect(FocusHighlight::instance(), &FocusHighlight::modeChanged, viewport(), qOverload<>(&QWidget::update));
 }
@@ -379,20 +384,25 @@ void ChannelListView::paintEvent(QPaintEvent* event)
     QListView::paintEvent(event);
 }
 
+std::pair<int, int> ChannelListView::_rowsInSight() const
+{
+    if (m_channels.isEmpty() || viewport()->height() <= 0)
+        return {0, -1};
+    const QModelIndex top = indexAt(QPoint(4, 0));
+    const int first = top.isValid() ? top.row() : 0;
+    const int perPage = viewport()->height() / (kRowHeight + kRowGap) + 2;
+    return {first, qMin(int(m_channels.size()) - 1, first + perPage)};
+}
+
 void ChannelListView::_updateLogos()
 {
     // The logos of the rows in sight are wanted; any other request of this view is let go.
     QSet<QString> wanted;
-    if (!m_channels.isEmpty() && viewport()->height() > 0) {
-        const QModelIndex top = indexAt(QPoint(4, 0));
-        const int first = top.isValid() ? top.row() : 0;
-        const int perPage = viewport()->height() / (kRowHeight + kRowGap) + 2;
-        const int last = qMin(int(m_channels.size()) - 1, first + perPage);
-        for (int row = first; row <= last; ++row) {
-            const QString icon = m_channels.at(row).icon();
-            if (!icon.isEmpty())
-                wanted.insert(icon);
-        }
+    const auto [first, last] = _rowsInSight();
+    for (int row = first; row <= last; ++row) {
+        const QString icon = m_channels.at(row).icon();
+        if (!icon.isEmpty())
+            wanted.insert(icon);
     }
     ImageLoader* loader = ImageLoader::instance();
     for (const QString& url : std::as_const(m_logos)) {

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QSet>
 #include <functional>
+#include <utility>
 
 // The channel rows of the live screen as a model/view list: only rows in sight are painted
 // and only their logos are asked for (logos of rows that scroll away are let go), so lists of
@@ -63,6 +64,8 @@ private:
     friend class ChannelDelegate;
     void _activate(int row, Part part);
     void _updateLogos();
+    // The first and last rows at least partly in sight (last < first when there are none).
+    std::pair<int, int> _rowsInSight() const;
 
     class Model;
     Model* m_model = nullptr;

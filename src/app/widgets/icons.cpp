@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace {
 
@@ -160,6 +162,36 @@ QString directional(const QString& name, Qt::LayoutDirection direction)
         return m;
     }();
     return mirrored.value(name, name);
+}
+
+void drawCentered(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color, int side)
+{
+    const QString g = glyph(name);
+    if (g.isEmpty() || side <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = qMax(1, qRound(side * dpr));
+    const QString key = QStringLiteral("corvel-icon:%1:%2:%3").arg(g).arg(pixels).arg(color.rgba());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        // The sizes drawn from: the smallest of them that is not smaller than the icon.
+        const int source = pixels <= kDrawnSizes[0] ? kDrawnSizes[0] : pixels <= kDrawnSizes[1] ? kDrawnSizes[1] : kDrawnSizes[2];
+        QImage drawn(source, source, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font(source));
+        p.setPen(color);
+        p.drawText(drawn.rect(), Qt::AlignCenter, g);
+        p.end();
+        if (pixels != source)
+            drawn = drawn.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture = QPixmap::fromImage(drawn);
+        picture.setDevicePixelRatio(dpr);
+        QPixmapCache::insert(key, picture);
+    }
+    const QSizeF size = QSizeF(picture.size()) / dpr;
+    painter.drawPixmap(QPointF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2), picture);
 }
 
 QIcon icon(const QString& name, const QColor& color, int pixelSize)

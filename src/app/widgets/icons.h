@@ -5,6 +5,9 @@
 #include <QIcon>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 // Icons from the Material Icons font, by their ligature name ("home", "live_tv", ...).
 // UI thread only (fonts and pixmaps).
 namespace Icons {
@@ -21,6 +24,14 @@ QString glyph(const QString& name);
 // point in a left-to-right layout ("arrow_back", "chevron_right", ...); in a right-to-left
 // layout the mirrored counterpart is returned. Other names are returned unchanged.
 QString directional(const QString& name, Qt::LayoutDirection direction);
+
+// Draws an icon `side` pixels tall in `color`, centred in `rect`. The picture is drawn once
+// from a large font size and scaled, then kept in the pixmap cache: sizes that follow a
+// widget's geometry need no font engine of their own (each costs a font match and the
+// rasterising of its glyphs on first use).
+// The font sizes drawCentered draws from.
+inline constexpr int kDrawnSizes[] = {64, 128, 256};
+void drawCentered(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color, int side);
 
 // The icon drawn in `color` (default: the theme's main text colour), square, with a
 // pixmap for the given size; empty when the name is unknown or the font is missing.

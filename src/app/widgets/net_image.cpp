@@ -153,13 +153,7 @@ void NetImage::paint(QPainter& p, const QRectF& rect, const QString& url, Fit fi
             loader->request(url, owner);
         if (placeholderTile)
             p.fillPath(clip, xt.tile);
-        const int side = int(qMin(rect.width(), rect.height()) * 0.45);
-        if (side > 0) {
-            QColor muted = xt.secondaryText;
-            p.setFont(Icons::font(side));
-            p.setPen(muted);
-            p.drawText(rect, Qt::AlignCenter, Icons::glyph(fallbackIcon));
-        }
+        Icons::drawCentered(p, rect, fallbackIcon, xt.secondaryText, int(qMin(rect.width(), rect.height()) * 0.45));
     }
     p.restore();
 }
