@@ -2,14 +2,16 @@
 // provider of 20,000 channels from a loopback server.
 //
 // Starts the local fake provider (tools/fake-provider, 127.0.0.1, a free port) with 20,000
-// channels and its answers built before it listens (a remote provider costs this machine
-// nothing), signs in, and shows the program as the user has it before opening Live: its root
-// (theme, style sheet, fonts) with the shell of the signed-in playlist, settled (its check of
-// the playlist and its idle preparation of fonts done). Then it opens
-// the Live tab and walks it as a user would: the first category with the counts over the full
-// list, "All" (every channel in one list), typing a search a letter at a time, clearing it and
-// scrolling. A 1 ms precise timer on the UI thread records the longest gap between its ticks
-// (minus the interval): the longest stall, from the moment the tab is opened to the end.
+// channels and its answers built before it listens, at a low scheduling priority (a remote
+// provider costs this machine nothing; here its answers and logo images, made in Python, would
+// otherwise take a core from the program while it paints). Signs in and shows the program as
+// the user has it before opening Live: its root (theme, style sheet, fonts) with the shell of
+// the signed-in playlist, settled (its check of the playlist and its idle preparation of fonts
+// done). Then it opens the Live tab and walks it as a user would: the first category with the
+// counts over the full list, "All" (every channel in one list), typing a search a letter at a
+// time, clearing it and scrolling. A 1 ms precise timer on the UI thread records the longest
+// gap between its ticks (minus the interval): the longest stall, from the moment the tab is
+// opened to the end.
 //
 //   corvel-bench live-load [channels]        (default 20000)
 //   CORVEL_FAKE_PROVIDER=path/to/fake_provider.py overrides where the provider is looked for.
@@ -165,8 +167,8 @@ int benchLiveLoad(int argc, char** argv)
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.setStandardOutputFile(QProcess::nullDevice());
-    server.start(QStringLiteral("python3"),
-                 {provider, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
+    server.start(QStringLiteral("nice"),
+                 {QStringLiteral("-n"), QStringLiteral("15"), QStringLiteral("python3"), provider, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
                   QStringLiteral("--live"), QString::number(channels), QStringLiteral("--vod"), QStringLiteral("10"),
                   QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media"),
                   QStringLiteral("--warm")});

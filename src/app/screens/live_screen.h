@@ -125,7 +125,6 @@ private:
     std::optional<LiveStream> m_previewed;
     QList<LiveStream> m_channels;
     quint64 m_countGeneration = 0;
-    bool m_countsStarted = false;
 
     // The last prepared full list, and the one being prepared (for these inputs).
     std::shared_ptr<const Prepared> m_prepared;

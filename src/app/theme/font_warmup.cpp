@@ -12,14 +12,36 @@
 namespace {
 
 // The letters drawn in each text font: the Latin alphabet, digits and common punctuation,
-// then Arabic letters run together (so their joined forms are the ones shaped) and as they
-// stand alone.
+// then each Arabic letter in its four shapes (alone, and joined after, before and on both
+// sides of a kashida, which is how a word joins it), the lam-alef ligatures and Arabic digits.
 const QString& sampleText()
 {
-    static const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?-+()/%&'\"|")
-        + QStringLiteral(" ") + QString::fromUtf8("ابتثجحخدذرزسشصضطظعغفقكلمنهويىةءآأإؤئ")
-        + QStringLiteral(" ") + QString::fromUtf8("ا ب ت ث ج ح خ د ذ ر ز س ش ص ض ط ظ ع غ ف ق ك ل م ن ه و ي ة ٠١٢٣٤٥٦٧٨٩");
+    static const QString text = [] {
+        QString t = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?-+()/%&'\"|");
+        const QString letters = QString::fromUtf8("ءآأؤإئابةتثجحخدذرزسشصضطظعغفقكلمنهوىي");
+        const QChar kashida(0x0640);
+        // " L LKKLKKL": alone, then starting, in the middle of and ending a joined run.
+        for (QChar letter : letters)
+            t += QString(QLatin1Char(' ')) + letter + QLatin1Char(' ') + letter + kashida + kashida + letter + kashida
+                 + kashida + letter;
+        t += QString::fromUtf8(" لا لأ لإ لآ ـلا ـلأ ٠١٢٣٤٥٦٧٨٩");
+        return t;
+    }();
     return text;
+}
+
+// The icons of the browse screens' rows, cards and column, drawn in each icon font.
+const QString& sampleIcons()
+{
+    static const QString icons = [] {
+        QString t;
+        for (const char* name : {"favorite", "favorite_border", "tv", "live_tv", "play_circle", "history", "star",
+                                 "grid_view", "search", "sort", "swap_vert", "arrow_upward", "arrow_downward",
+                                 "check", "calendar_month", "arrow_drop_down", "cloud_off", "restart_alt"})
+            t += Icons::glyph(QLatin1String(name));
+        return t;
+    }();
+    return icons;
 }
 
 QImage::Format surfaceFormat(const QWidget* window)
@@ -94,13 +116,8 @@ void FontWarmup::_step()
     }
     const QFont font = m_fonts.at(m_next++);
     const bool icons = font.styleStrategy() & QFont::NoFontMerging;
-    QFontMetrics metrics(font);
-    if (icons) {
-        // The icon font's engine is what costs; its few glyphs are drawn once and cached.
-        metrics.height();
-        return;
-    }
-    const QString& text = sampleText();
+    const QFontMetrics metrics(font);
+    const QString& text = icons ? sampleIcons() : sampleText();
     const int height = metrics.height() + 2;
     QImage image(qMax(1, metrics.horizontalAdvance(text) + 4), height, surfaceFormat(m_window));
     image.fill(Qt::transparent);
