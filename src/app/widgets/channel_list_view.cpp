@@ -10,7 +10,6 @@
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -90,11 +89,14 @@ public:
         // Logo at the start side.
         const QRect logo = QStyle::visualRect(dir, innerRect,
                                               QRect(innerRect.left(), int(inner.center().y()) - kLogo / 2, kLogo, kLogo));
+        // The well behind the logo, drawn once and copied like the row's tile.
+        TileLook well;
+        well.radius = 10;
+        well.flat = true;
+        well.color = xt.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12);
+        paintTile(*p, QRectF(logo), well, xt);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(logo), 10, 10);
-        p->fillPath(clip, xt.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12));
         NetImage::paint(*p, QRectF(logo).adjusted(3, 3, -3, -3), channel.icon(), NetImage::Fit::Contain,
                         QStringLiteral("tv"), 6, m_view, xt, false);
         p->restore();
