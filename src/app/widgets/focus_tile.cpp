@@ -2,6 +2,7 @@
 
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
+#include "widgets/tile_painter.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -317,17 +317,9 @@ void FocusTile::paintEvent(QPaintEvent*)
                             .arg(QString::number(background.color().rgba64(), 16))
                             .arg(shadow.isNull() ? QStringLiteral("-") : QString::number(shadowBase.rgba64(), 16))
                             .arg(int(focused));
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QPixmap(size() * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        _paintBackground(painter, background, shadow, shadowBase, focused);
-        painter.end();
-        QPixmapCache::insert(key, pixmap);
-    }
-    p.drawPixmap(0, 0, pixmap);
+    p.drawPixmap(0, 0, cachedPicture(key, size(), dpr, [&](QPainter& painter) {
+                     _paintBackground(painter, background, shadow, shadowBase, focused);
+                 }));
 }
 
 void FocusTile::_paintBackground(QPainter& p, const QBrush& background, const QMargins& shadow,

@@ -3,11 +3,11 @@
 #include "theme/xt.h"
 #include "widgets/icons.h"
 #include "widgets/image_loader.h"
+#include "widgets/tile_painter.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPixmapCache>
 
 #include <cmath>
 
@@ -134,19 +134,11 @@ void NetImage::paint(QPainter& p, const QRectF& rect, const QString& url, Fit fi
                                     .arg(qRound(pixels.height()))
                                     .arg(radius * dpr)
                                     .arg(int(fit));
-            QPixmap picture;
-            if (!QPixmapCache::find(key, &picture)) {
-                picture = QPixmap(pixels.toSize());
-                picture.setDevicePixelRatio(dpr);
-                picture.fill(Qt::transparent);
-                QPainter painter(&picture);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                draw(painter, QRectF(QPointF(0, 0), rect.size()));
-                painter.end();
-                QPixmapCache::insert(key, picture);
-            }
-            p.drawPixmap(rect.topLeft(), picture);
+            p.drawPixmap(rect.topLeft(), cachedPicture(key, rect.size(), dpr, [&](QPainter& painter) {
+                             painter.setRenderHint(QPainter::Antialiasing);
+                             painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                             draw(painter, QRectF(QPointF(0, 0), rect.size()));
+                         }));
         }
     } else {
         if (!url.isEmpty() && !loader->failed(url))

@@ -116,16 +116,23 @@ QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt
                             .arg(rgba(xt.tile))
                             .arg(rgba(xt.text))
                             .arg(rgba(xt.hairline));
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QPixmap(pixels.toSize());
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        drawTile(painter, QRectF(QPointF(0, 0), cell.size()), look, xt);
-        painter.end();
-        QPixmapCache::insert(key, pixmap);
-    }
-    p.drawPixmap(cell.topLeft(), pixmap);
+    p.drawPixmap(cell.topLeft(), cachedPicture(key, cell.size(), dpr, [&](QPainter& painter) {
+                     drawTile(painter, QRectF(QPointF(0, 0), cell.size()), look, xt);
+                 }));
     return body;
+}
+
+QPixmap cachedPicture(const QString& key, const QSizeF& size, qreal dpr, const std::function<void(QPainter&)>& draw)
+{
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap((size * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    draw(painter);
+    painter.end();
+    QPixmapCache::insert(key, picture);
+    return picture;
 }

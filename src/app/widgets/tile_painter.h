@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRectF>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -26,3 +28,8 @@ struct TileLook
 // Paints background, shadow, tint and ring inside `cell`; returns the body rectangle (cell
 // shrunk for the shadow and the scale), where the content goes.
 QRectF paintTile(QPainter& painter, const QRectF& cell, const TileLook& look, const Xt& xt);
+
+// A picture drawn once and then copied: looked up in QPixmapCache under `key`, or made
+// `size` (device-independent pixels) large at the pixel ratio `dpr`, transparent, drawn by
+// `draw` in device-independent coordinates from (0, 0), and kept under `key`.
+QPixmap cachedPicture(const QString& key, const QSizeF& size, qreal dpr, const std::function<void(QPainter&)>& draw);
