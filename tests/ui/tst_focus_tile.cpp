@@ -239,6 +239,52 @@ private slots:
         QCOMPARE(paintedTile(look, xt), first);  // painting again, from the kept one, is the same
     }
 
+    void copiedTilesMatchDrawnOnes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QString>("look");
+        const QList<QSize> sizes = {QSize(240, 80), QSize(600, 150), QSize(428, 338), QSize(61, 57), QSize(37, 300),
+                                   QSize(36, 36)};
+        for (const QSize& size : sizes)
+            for (qreal dpr : {1.0, 2.0})
+                for (const char* look : {"rest", "focused", "selected outlined", "hovered flat", "large radius"})
+                    QTest::addRow("%dx%d@%g %s", size.width(), size.height(), dpr, look) << size << dpr
+                                                                                       << QString::fromLatin1(look);
+    }
+
+    // A tile is drawn once with its corners only and copied, stretched: the copy has exactly
+    // the pixels of the tile drawn shape by shape, at any size and pixel ratio.
+    void copiedTilesMatchDrawnOnes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, dpr);
+        QFETCH(QString, look);
+        TileLook tile;
+        tile.radius = look == "large radius" ? 30 : 16;
+        tile.focusScale = 1.02;
+        tile.focused = look == "focused";
+        tile.selected = tile.outlined = look == "selected outlined";
+        tile.hovered = tile.flat = look == "hovered flat";
+        const Xt xt = Xt::of();
+        const auto painted = [&](bool copied) {
+            QImage image(size * dpr + QSize(20, 20) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            const QRectF cell(QPointF(7, 5), QSizeF(size));
+            if (copied)
+                paintTile(p, cell, tile, xt);
+            else
+                drawTile(p, cell, tile, xt);
+            return image;
+        };
+        QPixmapCache::clear();
+        const QImage drawn = painted(false);
+        QCOMPARE(painted(true), drawn);
+        QCOMPARE(painted(true), drawn); // and from the kept picture
+    }
+
     void keyActivation_data()
     {
         QTest::addColumn<int>("key");

@@ -81,6 +81,9 @@ HomeScreen::HomeScreen(AppContext context, QWidget* parent)
     , m_ids(sectionIds())
 {
     setObjectName(QStringLiteral("homeScreen"));
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(0);
+    connect(&m_showTimer, &QTimer::timeout, this, &HomeScreen::_showCurrent);
     m_sideRail = context.state && context.state->identity().platform() == QLatin1String("androidtv");
 
     auto* background = new Filled(Filled::Role::Background, this);
@@ -289,10 +292,11 @@ void HomeScreen::go(const QString& sectionId)
         if (FocusTile* tile = tabEntry(index))
             tile->setFocus(Qt::OtherFocusReason);
     if (made) {
-        // A page made just now is shown from a posted call: making it, then polishing and
-        // laying it out, then painting it are each a turn of the event loop of their own
-        // instead of one long stall (input and timers run in between).
-        QMetaObject::invokeMethod(this, &HomeScreen::_showCurrent, Qt::QueuedConnection);
+        // A page made just now is shown from a zero-time timer, not a posted call: posted
+        // calls run in the same batch as the new widgets' polish requests, while a timer
+        // waits until input and the timers already due have run. Making and polishing the
+        // page, then laying it out and painting it, are two turns instead of one long stall.
+        m_showTimer.start();
     } else {
         _showCurrent();
     }

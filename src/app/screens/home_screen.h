@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class FocusTile;
@@ -80,6 +81,7 @@ private:
     bool m_sideRail = false;
     QStackedWidget* m_pages = nullptr;
     QList<QWidget*> m_created; // per section: the page, or null
+    QTimer m_showTimer;        // shows a page made just now, on a later turn
     QWidget* m_bar = nullptr;
     QList<Entry> m_entries;
 };

@@ -91,15 +91,32 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         return playLive(context, std::move(channels), index);
     };
 
-    m_categoryList = new CategoryList;
-    m_categoryPane = new AsyncView(m_categoryList);
+    // Made top-down, each widget under its final parent from the start: a built tree that
+    // is moved under a new parent is restyled again as a whole.
+    m_layout = new BrowseLayout(
+        QStringLiteral("live"),
+        [this](const QString& text) {
+            m_search = text.trimmed();
+            _loadStreams();
+        },
+        nullptr, nullptr, nullptr, m_app, this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_layout);
+
+    m_categoryPane = new AsyncView(nullptr, m_layout->categoryCard());
+    m_categoryList = new CategoryList(m_categoryPane->contentHost());
+    m_categoryPane->setContent(m_categoryList);
     m_categoryPane->setObjectName(QStringLiteral("categoryPane"));
     m_categoryPane->setOnRetry([this] { _loadCategories(); });
     m_categoryList->setOnSelect([this](const QString& id) { selectCategory(id); });
     m_categoryList->setOnMove([this](const QString& id, int step) { _moveCategory(id, step); });
     m_categoryList->setRefocusCounter(context.liveTabEntered);
 
-    auto* content = new QWidget;
+    m_channelPane = new AsyncView(nullptr, m_layout);
+    m_channelPane->setObjectName(QStringLiteral("channelPane"));
+    m_channelPane->setOnRetry([this] { _loadStreams(); });
+    auto* content = new QWidget(m_channelPane->contentHost());
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(18);
@@ -154,19 +171,8 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     m_sideLayout->addStretch(0);
     contentLayout->addWidget(m_side, 4);
 
-    m_channelPane = new AsyncView(content);
-    m_channelPane->setObjectName(QStringLiteral("channelPane"));
-    m_channelPane->setOnRetry([this] { _loadStreams(); });
-
-    m_layout = new BrowseLayout(QStringLiteral("live"),
-                                [this](const QString& text) {
-                                    m_search = text.trimmed();
-                                    _loadStreams();
-                                },
-                                m_categoryPane, m_channelPane, nullptr, m_app, this);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(m_layout);
+    m_channelPane->setContent(content);
+    m_layout->setPanes(m_categoryPane, m_channelPane);
 
     if (m_app)
         connect(m_app, &AppState::changed, this, &LiveScreen::_onAppChanged);

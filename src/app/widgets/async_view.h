@@ -39,6 +39,9 @@ public:
 
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
+    // Where the content goes: content made with this as its parent is not moved by
+    // setContent() (moving a built widget tree restyles all of it again).
+    QWidget* contentHost() const { return m_contentHolder; }
     void setOnRetry(std::function<void()> callback) { m_onRetry = std::move(callback); }
     // "ar" or "en".
     void setLanguage(const QString& lang);

@@ -17,8 +17,6 @@ BrowseLayout::BrowseLayout(const QString& section, std::function<void(const QStr
     , m_section(section)
     , m_state(state)
     , m_onSearch(std::move(onSearch))
-    , m_categoryPane(categoryPane)
-    , m_contentPane(contentPane)
 {
     m_root = new QVBoxLayout(this);
     m_root->setSpacing(12);
@@ -50,28 +48,37 @@ BrowseLayout::BrowseLayout(const QString& section, std::function<void(const QStr
     m_panes = new QHBoxLayout;
     m_card = new QFrame(this);
     m_card->setProperty("role", QStringLiteral("card"));
-    auto* cardLayout = new QVBoxLayout(m_card);
-    cardLayout->setContentsMargins(10, 12, 10, 10);
-    cardLayout->setSpacing(8);
+    m_cardLayout = new QVBoxLayout(m_card);
+    m_cardLayout->setContentsMargins(10, 12, 10, 10);
+    m_cardLayout->setSpacing(8);
     m_caption = new QLabel(m_card);
     QFont captionFont = m_caption->font();
     captionFont.setBold(true);
     captionFont.setPixelSize(15);
     m_caption->setFont(captionFont);
     m_caption->setContentsMargins(6, 0, 6, 0);
-    cardLayout->addWidget(m_caption);
-    if (categoryPane)
-        cardLayout->addWidget(categoryPane, 1);
+    m_cardLayout->addWidget(m_caption);
     m_panes->addWidget(m_card);
-    if (contentPane)
-        m_panes->addWidget(contentPane, 1);
     m_root->addLayout(m_panes, 1);
 
     m_bottom = new QWidget(this);
     m_root->addWidget(m_bottom);
+    setPanes(categoryPane, contentPane);
 
     setLanguage(m_lang);
     _applySizes();
+}
+
+void BrowseLayout::setPanes(QWidget* categoryPane, QWidget* contentPane)
+{
+    if (categoryPane) {
+        m_categoryPane = categoryPane;
+        m_cardLayout->addWidget(categoryPane, 1);
+    }
+    if (contentPane) {
+        m_contentPane = contentPane;
+        m_panes->addWidget(contentPane, 1);
+    }
 }
 
 void BrowseLayout::setLanguage(const QString& lang)

@@ -17,7 +17,10 @@ class QLineEdit;
 // Sizes follow the window: smaller fonts and panes on a phone-sized window.
 //
 // Every change of the search text goes straight to the callback. The frame owns the panes
-// handed to it. UI thread only.
+// handed to it. A pane made with its place as its parent (categoryCard() for the category
+// pane, the frame itself for the content pane) and then handed over with setPanes() stays
+// where it was made: moving a built widget tree under a new parent restyles the whole tree
+// again. UI thread only.
 class BrowseLayout : public QWidget
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
                  QWidget* contentPane, QWidget* sortButton = nullptr, const AppState* state = nullptr,
                  QWidget* parent = nullptr);
 
+    // Places the panes not given to the constructor (either may be null).
+    void setPanes(QWidget* categoryPane, QWidget* contentPane);
     // "ar" or "en": the title, caption and hint.
     void setLanguage(const QString& lang);
     // The account button of the header (placed at the end of the header).
@@ -57,6 +62,7 @@ private:
     QLineEdit* m_search = nullptr;
     QWidget* m_account = nullptr;
     QFrame* m_card = nullptr;
+    QBoxLayout* m_cardLayout = nullptr;
     QLabel* m_caption = nullptr;
     QWidget* m_categoryPane = nullptr;
     QWidget* m_contentPane = nullptr;

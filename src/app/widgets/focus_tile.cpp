@@ -294,40 +294,37 @@ void FocusTile::paintEvent(QPaintEvent*)
     const bool focused = showsFocus();
     const QColor shadowBase = focused ? withAlpha(xt.accent, 0.35) : QColor(0, 0, 0, xt.dark ? 90 : 40);
 
-    // At rest (not while the scale animates) the background and shadow are drawn once into a
-    // pixmap and then copied: the antialiased layers of a large tile are many spans, which
-    // the raster engine fills in parts on other threads and waits for.
+    const QRectF body = _bodyRect();
+    // At rest (not while the scale animates) the background and shadow are drawn once, with
+    // their corners only, and copied: the antialiased layers of a large tile are many spans,
+    // which the raster engine fills in parts on other threads and waits for.
     const bool steady = !m_gradient && m_scaleAnimation->state() != QAbstractAnimation::Running
-        && !(shadow.isNull() && background.color().alpha() == 0) && width() * height() <= 1024 * 768;
+        && !(shadow.isNull() && background.color().alpha() == 0);
     if (!steady) {
-        _paintBackground(p, background, shadow, shadowBase, focused);
+        _paintBackground(p, body, background, shadow, shadowBase, focused);
         return;
     }
-    const qreal dpr = devicePixelRatioF();
-    const QRectF body = _bodyRect();
-    const QString key = QStringLiteral("corvel-focus-tile:%1x%2@%3:%4,%5,%6,%7:%8:%9:%10:%11")
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(body.x())
-                            .arg(body.y())
-                            .arg(body.width())
-                            .arg(body.height())
+    const QMarginsF insets(body.left(), body.top(), width() - body.right(), height() - body.bottom());
+    const QString key = QStringLiteral("corvel-focus-tile:%1,%2,%3,%4:%5:%6:%7:%8")
+                            .arg(insets.left())
+                            .arg(insets.top())
+                            .arg(insets.right())
+                            .arg(insets.bottom())
                             .arg(m_radius)
                             .arg(QString::number(background.color().rgba64(), 16))
                             .arg(shadow.isNull() ? QStringLiteral("-") : QString::number(shadowBase.rgba64(), 16))
                             .arg(int(focused));
-    p.drawPixmap(0, 0, cachedPicture(key, size(), dpr, [&](QPainter& painter) {
-                     _paintBackground(painter, background, shadow, shadowBase, focused);
-                 }));
+    paintStretched(p, rect(), tileCorners(insets, m_radius), key, [&](QPainter& painter, const QSizeF& size) {
+        _paintBackground(painter, QRectF(QPointF(0, 0), size).marginsRemoved(insets), background, shadow, shadowBase,
+                         focused);
+    });
 }
 
-void FocusTile::_paintBackground(QPainter& p, const QBrush& background, const QMargins& shadow,
+void FocusTile::_paintBackground(QPainter& p, const QRectF& body, const QBrush& background, const QMargins& shadow,
                                  const QColor& shadowBase, bool focused) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = _bodyRect();
     QPainterPath path;
     path.addRoundedRect(body, m_radius, m_radius);
 

@@ -99,7 +99,7 @@ private:
     friend class FocusTileOverlay;
     void _paintOverlay(QPainter& painter);
     // The shadow layers and the body's background.
-    void _paintBackground(QPainter& painter, const QBrush& background, const QMargins& shadow,
+    void _paintBackground(QPainter& painter, const QRectF& body, const QBrush& background, const QMargins& shadow,
                           const QColor& shadowBase, bool focused) const;
     void _focusChanged(bool focused);
     void _animateScale();
