@@ -7,6 +7,7 @@
 #include "widgets/busy_spinner.h"
 #include "widgets/icons.h"
 #include "widgets/progress_bar.h"
+#include "widgets/tile_painter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,10 +136,16 @@ void EpgCard::paintEvent(QPaintEvent*)
 {
     const Xt xt = Xt::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(xt.hairline, 1));
-    p.setBrush(xt.card);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    // Drawn from its corners and stretched: the antialiased fill of the whole card would be
+    // split across threads and waited for on every paint.
+    const QString key = QStringLiteral("corvel-epg-card:%1:%2")
+                            .arg(QString::number(xt.card.rgba64(), 16), QString::number(xt.hairline.rgba64(), 16));
+    paintStretched(p, rect(), QMargins(18, 18, 18, 18), key, [&](QPainter& painter, const QSizeF& size) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(xt.hairline, 1));
+        painter.setBrush(xt.card);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    });
 }
 
 QString EpgCard::formatTime(const QDateTime& time)

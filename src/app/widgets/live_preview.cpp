@@ -5,9 +5,17 @@
 #include "widgets/icons.h"
 #include "widgets/image_loader.h"
 #include "widgets/net_image.h"
+#include "widgets/tile_painter.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+namespace {
+
+// The height of the shade at the bottom of the face, under the channel's name.
+constexpr int kShade = 76;
+
+} // namespace
 
 class LivePreview::Face : public QWidget
 {
@@ -29,10 +37,24 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        QPainterPath clip;
-        clip.addRoundedRect(r, 18, 18);
-        p.setClipPath(clip);
-        p.fillRect(r, xt.dark ? QColor(0x10, 0x13, 0x1A) : QColor(0x1E, 0x24, 0x30));
+        // The rounded face with the shade at its bottom (under the name), drawn from its
+        // corners and stretched rather than filled through a rounded clip on every paint.
+        const QColor face = xt.dark ? QColor(0x10, 0x13, 0x1A) : QColor(0x1E, 0x24, 0x30);
+        paintStretched(p, r, QMargins(19, 19, 19, kShade + 1),
+                       QStringLiteral("corvel-preview-face:%1").arg(face.rgba()),
+                       [&](QPainter& painter, const QSizeF& size) {
+                           painter.setRenderHint(QPainter::Antialiasing);
+                           const QRectF all(QPointF(0, 0), size);
+                           QPainterPath shape;
+                           shape.addRoundedRect(all, 18, 18);
+                           painter.fillPath(shape, face);
+                           const QRectF bottom(0, size.height() - kShade, size.width(), kShade);
+                           QLinearGradient shade(bottom.topLeft(), bottom.bottomLeft());
+                           shade.setColorAt(0, QColor(0, 0, 0, 0));
+                           shade.setColorAt(1, QColor(0, 0, 0, 200));
+                           painter.setClipPath(shape);
+                           painter.fillRect(bottom, shade);
+                       });
         const QRectF logo = r.adjusted(r.width() * 0.2, r.height() * 0.12, -r.width() * 0.2, -r.height() * 0.3);
         NetImage::paint(p, logo, m_card->m_channel.icon(), NetImage::Fit::Contain, QStringLiteral("live_tv"), 8, this,
                         xt, false);
@@ -57,12 +79,8 @@ protected:
         p.setPen(QColor(255, 255, 255, 220));
         p.drawText(r, Qt::AlignCenter, Icons::glyph(QStringLiteral("play_circle")));
 
-        // Bottom: gradient, name, hint.
-        const QRectF bottom(r.left(), r.bottom() - 76, r.width(), 76);
-        QLinearGradient shade(bottom.topLeft(), bottom.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, 200));
-        p.fillRect(bottom, shade);
+        // Bottom, over the shade: name and hint.
+        const QRectF bottom(r.left(), r.bottom() - kShade, r.width(), kShade);
         QFont name = font();
         name.setPixelSize(18);
         name.setWeight(QFont::Black);
