@@ -9,6 +9,7 @@
 #include "services/settings.h"
 #include "theme/font_warmup.h"
 #include "theme/theme_controller.h"
+#include "widgets/paint_pacer.h"
 #include "widgets/remote_keys.h"
 #include "widgets/section_nav.h"
 
@@ -40,6 +41,7 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
     m_theme = new ThemeController(this);
     m_liveTabEntered = new ObservableCounter(this);
     m_fontWarmup = new FontWarmup(this);
+    m_pacer = new PaintPacer(kPaintBudgetMs, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +108,7 @@ void CorvelPlayerApp::_applySettings(bool animate)
 void CorvelPlayerApp::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_pacer->watch(window());
     // After the first frames of the first screen.
     m_fontWarmup->start(kFontWarmupDelayMs);
 }

@@ -10,6 +10,7 @@ class AppState;
 class FontWarmup;
 class Navigator;
 class ObservableCounter;
+class PaintPacer;
 class RemoteKeys;
 class Settings;
 class ThemeController;
@@ -50,6 +51,10 @@ public:
 
     // What prepares the sections' fonts once the window is up (see FontWarmup).
     FontWarmup* fontWarmup() const { return m_fontWarmup; }
+    // What keeps a long turn of the event loop from also painting the window.
+    PaintPacer* paintPacer() const { return m_pacer; }
+    // The UI thread's work in one turn after which the window's repaint waits for the next.
+    static constexpr int kPaintBudgetMs = 4;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +70,7 @@ private:
     RemoteKeys* m_keys = nullptr;
     ObservableCounter* m_liveTabEntered = nullptr;
     FontWarmup* m_fontWarmup = nullptr;
+    PaintPacer* m_pacer = nullptr;
     QPointer<QWidget> m_fade;
     QString m_lastTheme;
 };
