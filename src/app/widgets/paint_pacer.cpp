@@ -16,7 +16,8 @@ PaintPacer::PaintPacer(int budgetMs, QObject* parent)
     m_sinceServed.start();
     // Sees every event of the UI thread: which of them are timers and input tells when the
     // event loop last served them.
-    QCoreApplication::instance()->installEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 PaintPacer::~PaintPacer()
