@@ -58,6 +58,14 @@ QStringList idsOf(const QList<LiveStream>& channels)
 
 } // namespace
 
+// The data of a test run in both directions of text.
+void bothDirections()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("ltr") << Qt::LeftToRight;
+    QTest::newRow("rtl") << Qt::RightToLeft;
+}
+
 class TestLiveScreen : public QObject
 {
     Q_OBJECT
@@ -402,12 +410,53 @@ private slots:
                      qPrintable(QStringLiteral("row %1 left alone").arg(row)));
     }
 
-    void keyboardWalkThroughBothPanes_data()
+    void rowTextsSitOnTheStartSide_data() { bothDirections(); }
+
+    // The name and the number of a row start next to the logo, on the start side, in either
+    // direction (the painter's own direction must not flip them to the far side).
+    void rowTextsSitOnTheStartSide()
     {
-        QTest::addColumn<Qt::LayoutDirection>("direction");
-        QTest::newRow("ltr") << Qt::LeftToRight;
-        QTest::newRow("rtl") << Qt::RightToLeft;
+        QFETCH(Qt::LayoutDirection, direction);
+        const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+        QGuiApplication::setLayoutDirection(direction);
+        ChannelListView view;
+        view.setLayoutDirection(direction);
+        view.resize(500, 200);
+        view.setChannels({LiveStream(QStringLiteral("1"), QStringLiteral("News"), QString(), QStringLiteral("1"), 1)});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage shot = view.viewport()->grab().toImage();
+        QGuiApplication::setLayoutDirection(before);
+
+        const QRect row = view.partRect(0, ChannelListView::Part::Row);
+        const QRect heart = view.partRect(0, ChannelListView::Part::Heart);
+        // Between the logo (44 px and its margins at the start) and the heart.
+        const QRect text = direction == Qt::RightToLeft ? QRect(heart.right() + 1, row.top(), row.right() - 70 - heart.right(), row.height())
+                                                        : QRect(row.left() + 70, row.top(), heart.left() - row.left() - 70, row.height());
+        // Text: the pixels far from the row's own colour (the commonest in the area).
+        QHash<QRgb, int> colours;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                ++colours[shot.pixel(x, y)];
+        QRgb tile = 0;
+        for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+            if (it.value() > colours.value(tile))
+                tile = it.key();
+        qint64 sum = 0;
+        qint64 count = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                if (qAbs(qGray(shot.pixel(x, y)) - qGray(tile)) > 80)
+                    sum += x, ++count;
+        QVERIFY(count > 20);
+        const double middle = text.center().x();
+        if (direction == Qt::RightToLeft)
+            QVERIFY2(sum / double(count) > middle, "drawn on the right, next to the logo");
+        else
+            QVERIFY2(sum / double(count) < middle, "drawn on the left, next to the logo");
     }
+
+    void keyboardWalkThroughBothPanes_data() { bothDirections(); }
 
     void keyboardWalkThroughBothPanes()
     {

@@ -4,6 +4,7 @@
 #include "theme/xt.h"
 #include "widgets/browse_helpers.h"
 #include "widgets/icons.h"
+#include "widgets/shaped_text.h"
 #include "widgets/tile_painter.h"
 
 #include <QAbstractListModel>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QVariantAnimation>
 
 namespace {
@@ -24,44 +24,6 @@ constexpr int kButtonsWidth = 2 * kButton + 2 * kButtonGap;
 bool isActivationKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
-}
-
-// Lays out text on at most maxLines lines, the last one elided.
-void drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, int maxLines,
-                 Qt::Alignment align, Qt::LayoutDirection direction)
-{
-    QTextOption option;
-    option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextLayout layout(text, font);
-    layout.setTextOption(option);
-    const QFontMetricsF fm(font);
-    QStringList lines;
-    layout.beginLayout();
-    int consumed = 0;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        if (lines.size() == maxLines - 1) {
-            lines.append(fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width()));
-            consumed = int(text.size());
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    Q_UNUSED(consumed);
-    const qreal height = fm.height() * lines.size();
-    qreal y = rect.top() + (rect.height() - height) / 2;
-    p.setFont(font);
-    for (const QString& line : lines) {
-        QRectF r(rect.left(), y, rect.width(), fm.height());
-        p.drawText(r, int(align | Qt::AlignVCenter), line);
-        y += fm.height();
-    }
 }
 
 } // namespace
@@ -157,7 +119,8 @@ public:
         font.setPixelSize(phone ? 13 : 14);
         font.setBold(selected);
         p->setPen(fg);
-        drawWrapped(*p, content, item.label, font, 2, rtl ? Qt::AlignRight : Qt::AlignLeft, _directionOf(item.label));
+        ShapedText::draw(*p, content, ShapedText::lines(item.label, font, int(content.width()), 2, _directionOf(item.label)),
+                         font, rtl ? Qt::AlignRight : Qt::AlignLeft);
         p->restore();
 
         if (withButtons) {

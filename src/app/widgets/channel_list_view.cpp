@@ -5,6 +5,7 @@
 #include "widgets/icons.h"
 #include "widgets/image_loader.h"
 #include "widgets/net_image.h"
+#include "widgets/shaped_text.h"
 #include "widgets/tile_painter.h"
 
 #include <QAbstractListModel>
@@ -132,16 +133,16 @@ public:
         const QFontMetrics fmName(name);
         const QFontMetrics fmSmall(small);
         const int nameTop = text.center().y() - (fmName.height() + fmSmall.height()) / 2;
-        p->setFont(name);
         p->setPen(fg);
         const Qt::Alignment align = rtl ? Qt::AlignRight : Qt::AlignLeft;
-        p->drawText(QRect(text.left(), nameTop, text.width(), fmName.height()), int(align | Qt::AlignVCenter),
-                    fmName.elidedText(channel.name(), Qt::ElideRight, text.width()));
+        ShapedText::draw(*p, QRect(text.left(), nameTop, text.width(), fmName.height()),
+                         ShapedText::lines(channel.name(), name, text.width(), 1, p->layoutDirection()),
+                         name, align);
         QColor muted = selected ? xt.onAccent : xt.secondaryText;
         p->setFont(small);
         p->setPen(muted);
         p->drawText(QRect(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height()),
-                    int(align | Qt::AlignVCenter), QString::number(row + 1));
+                    int(align | Qt::AlignAbsolute | Qt::AlignVCenter), QString::number(row + 1));
         p->restore();
     }
 

@@ -87,7 +87,7 @@ protected:
         QFont hint = font();
         hint.setPixelSize(12);
         const QRectF text = bottom.adjusted(16, 14, -16, -10);
-        const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+        const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop;
         p.setFont(name);
         p.setPen(Qt::white);
         p.drawText(text, align, QFontMetrics(name).elidedText(m_card->m_channel.name(), Qt::ElideRight, int(text.width())));
