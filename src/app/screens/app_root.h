@@ -54,7 +54,7 @@ public:
     // What keeps a long turn of the event loop from also painting the window.
     PaintPacer* paintPacer() const { return m_pacer; }
     // The UI thread's work in one turn after which the window's repaint waits for the next.
-    static constexpr int kPaintBudgetMs = 4;
+    static constexpr int kPaintBudgetMs = 2;
 
 protected:
     void showEvent(QShowEvent* event) override;
