@@ -82,7 +82,7 @@ bool CredentialFile::existsOnDisk() const
     return QFile::exists(m_path);
 }
 
-void CredentialFile::_ensureLoaded()
+void CredentialFile::ensureLoaded()
 {
     if (m_loaded)
         return;
@@ -91,7 +91,7 @@ void CredentialFile::_ensureLoaded()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        _setAside();
+        setAside();
         return;
     }
     QJsonParseError error;
@@ -99,7 +99,7 @@ void CredentialFile::_ensureLoaded()
     file.close();
     const QJsonValue passwords = document.object().value(kPasswords);
     if (error.error != QJsonParseError::NoError || !passwords.isObject()) {
-        _setAside();
+        setAside();
         return;
     }
     const QJsonObject entries = passwords.toObject();
@@ -112,7 +112,7 @@ void CredentialFile::_ensureLoaded()
         QFile::setPermissions(m_path, kPrivateFile);
 }
 
-void CredentialFile::_setAside()
+void CredentialFile::setAside()
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = m_path + QStringLiteral(".unreadable-") + stamp;
@@ -129,7 +129,7 @@ void CredentialFile::_setAside()
 
 std::optional<QString> CredentialFile::value(const QString& id)
 {
-    _ensureLoaded();
+    ensureLoaded();
     const auto it = m_passwords.constFind(id);
     if (it == m_passwords.constEnd())
         return std::nullopt;
@@ -138,25 +138,25 @@ std::optional<QString> CredentialFile::value(const QString& id)
 
 QStringList CredentialFile::ids()
 {
-    _ensureLoaded();
+    ensureLoaded();
     return m_passwords.keys();
 }
 
 void CredentialFile::insert(const QString& id, const QString& password)
 {
-    _ensureLoaded();
+    ensureLoaded();
     m_passwords.insert(id, password);
 }
 
 bool CredentialFile::remove(const QString& id)
 {
-    _ensureLoaded();
+    ensureLoaded();
     return m_passwords.remove(id) > 0;
 }
 
 QCoro::Task<bool> CredentialFile::save()
 {
-    _ensureLoaded();
+    ensureLoaded();
     if (!m_writable)
         co_return false;
     // The hash is implicitly shared: the worker writes this snapshot while the UI thread

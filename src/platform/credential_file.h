@@ -37,8 +37,8 @@ public:
     QCoro::Task<bool> save();
 
 private:
-    void _ensureLoaded();
-    void _setAside();
+    void ensureLoaded();
+    void setAside();
 
     QString m_path;
     bool m_loaded = false;

@@ -26,7 +26,7 @@ DBusAwakeLock::~DBusAwakeLock()
 {
     // The message is queued on the connection; the screen saver also drops an inhibition
     // when its owner leaves the bus.
-    _uninhibit();
+    uninhibit();
 }
 
 void DBusAwakeLock::acquire()
@@ -35,7 +35,7 @@ void DBusAwakeLock::acquire()
         return;
     m_held = true;
     if (!m_cookie && !m_requesting)
-        _inhibit();
+        inhibit();
 }
 
 void DBusAwakeLock::release()
@@ -44,10 +44,10 @@ void DBusAwakeLock::release()
         return;
     m_held = false;
     // A request on its way is taken back when its answer arrives.
-    _uninhibit();
+    uninhibit();
 }
 
-void DBusAwakeLock::_inhibit()
+void DBusAwakeLock::inhibit()
 {
     if (!m_bus.isConnected())
         return;
@@ -67,11 +67,11 @@ void DBusAwakeLock::_inhibit()
         m_cookie = reply.value();
         emit inhibitedChanged(true);
         if (!m_held)
-            _uninhibit();
+            uninhibit();
     });
 }
 
-void DBusAwakeLock::_uninhibit()
+void DBusAwakeLock::uninhibit()
 {
     if (!m_cookie)
         return;

@@ -33,8 +33,8 @@ signals:
     void inhibitedChanged(bool inhibited);
 
 private:
-    void _inhibit();
-    void _uninhibit();
+    void inhibit();
+    void uninhibit();
 
     QDBusConnection m_bus;
     bool m_held = false;

@@ -135,8 +135,8 @@ FilePreferences::FilePreferences(QString path, QObject* parent)
     // One worker keeps writes in order; it is only busy while a write runs.
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(5000);
-    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &FilePreferences::_onWriteDone);
-    _load();
+    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &FilePreferences::onWriteDone);
+    loadFile();
 }
 
 FilePreferences::~FilePreferences()
@@ -154,13 +154,13 @@ QString FilePreferences::defaultPath()
         + QStringLiteral("/corvel-player/preferences.json");
 }
 
-void FilePreferences::_load()
+void FilePreferences::loadFile()
 {
     QFile file(m_path);
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        _setAside();
+        setAside();
         return;
     }
     QJsonParseError error;
@@ -168,7 +168,7 @@ void FilePreferences::_load()
     file.close();
     const QJsonValue values = document.object().value(kValues);
     if (error.error != QJsonParseError::NoError || !document.isObject() || !values.isObject()) {
-        _setAside();
+        setAside();
         return;
     }
     const QJsonObject entries = values.toObject();
@@ -181,7 +181,7 @@ void FilePreferences::_load()
     }
 }
 
-void FilePreferences::_setAside()
+void FilePreferences::setAside()
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = m_path + QStringLiteral(".unreadable-") + stamp;
@@ -241,27 +241,27 @@ std::optional<QStringList> FilePreferences::getStringList(const QString& key) co
 
 void FilePreferences::setString(const QString& key, const QString& value)
 {
-    _set(key, QVariant(value));
+    storeValue(key, QVariant(value));
 }
 
 void FilePreferences::setBool(const QString& key, bool value)
 {
-    _set(key, QVariant(value));
+    storeValue(key, QVariant(value));
 }
 
 void FilePreferences::setInt(const QString& key, qint64 value)
 {
-    _set(key, QVariant::fromValue<qint64>(value));
+    storeValue(key, QVariant::fromValue<qint64>(value));
 }
 
 void FilePreferences::setDouble(const QString& key, double value)
 {
-    _set(key, QVariant(value));
+    storeValue(key, QVariant(value));
 }
 
 void FilePreferences::setStringList(const QString& key, const QStringList& value)
 {
-    _set(key, QVariant(value));
+    storeValue(key, QVariant(value));
 }
 
 void FilePreferences::remove(const QString& key)
@@ -270,18 +270,18 @@ void FilePreferences::remove(const QString& key)
         return;
     m_unknown.remove(key);
     ++m_generation;
-    _scheduleWrite();
+    scheduleWrite();
 }
 
-void FilePreferences::_set(const QString& key, QVariant value)
+void FilePreferences::storeValue(const QString& key, QVariant value)
 {
     m_unknown.remove(key);
     m_values.insert(key, std::move(value));
     ++m_generation;
-    _scheduleWrite();
+    scheduleWrite();
 }
 
-void FilePreferences::_scheduleWrite()
+void FilePreferences::scheduleWrite()
 {
     if (m_scheduled || !m_writable)
         return;
@@ -290,12 +290,12 @@ void FilePreferences::_scheduleWrite()
         this,
         [this] {
             m_scheduled = false;
-            _startWrite();
+            startWrite();
         },
         Qt::QueuedConnection);
 }
 
-void FilePreferences::_startWrite()
+void FilePreferences::startWrite()
 {
     if (m_writing || !m_writable || m_durableGeneration >= m_generation)
         return;
@@ -306,7 +306,7 @@ void FilePreferences::_startWrite()
     m_watcher.setFuture(QtConcurrent::run(&m_pool, writeDocument, m_path, m_values, m_unknown));
 }
 
-void FilePreferences::_onWriteDone()
+void FilePreferences::onWriteDone()
 {
     const bool ok = m_watcher.future().result();
     const quint64 generation = m_writingGeneration;
@@ -317,7 +317,7 @@ void FilePreferences::_onWriteDone()
         qWarning("Could not save preferences to %s", qUtf8Printable(m_path));
     // Changes made while this write ran go out now; a failed write is not retried on its own.
     if (m_generation > generation)
-        _startWrite();
+        startWrite();
     emit writeFinished(generation, ok);
 }
 
@@ -328,7 +328,7 @@ QCoro::Task<> FilePreferences::flush()
         co_return;
     while (m_durableGeneration < target) {
         if (!m_writing)
-            _startWrite();
+            startWrite();
         const auto finished = co_await qCoro(this, &FilePreferences::writeFinished, std::chrono::milliseconds(-1));
         if (!finished)
             co_return;

@@ -63,12 +63,12 @@ signals:
     void writeFinished(quint64 generation, bool ok);
 
 private:
-    void _load();
-    void _setAside();
-    void _set(const QString& key, QVariant value);
-    void _scheduleWrite();
-    void _startWrite();
-    void _onWriteDone();
+    void loadFile();
+    void setAside();
+    void storeValue(const QString& key, QVariant value);
+    void scheduleWrite();
+    void startWrite();
+    void onWriteDone();
 
     QString m_path;
     QString m_setAsidePath;

@@ -89,20 +89,20 @@ QCoro::Task<KeychainCredentialStore::Backend> KeychainCredentialStore::backend()
         co_return decided ? *decided : Backend::File;
     }
     m_probing = true;
-    const Backend chosen = co_await _probe();
+    const Backend chosen = co_await probeBackend();
     if (!self)
         co_return chosen;
     m_probing = false;
     m_backend = chosen;
     if (chosen == Backend::Keyring)
-        co_await _migrateFromFile();
+        co_await migrateFromFile();
     if (!self)
         co_return chosen;
     emit backendDecided(chosen);
     co_return chosen;
 }
 
-QCoro::Task<KeychainCredentialStore::Backend> KeychainCredentialStore::_probe()
+QCoro::Task<KeychainCredentialStore::Backend> KeychainCredentialStore::probeBackend()
 {
     // Writing shows whether the keyring is usable: a locked keyring may still answer reads.
     const JobResult written = co_await keyringWrite(kProbeKey, QStringLiteral("1"), kProbeTimeout);
@@ -115,7 +115,7 @@ QCoro::Task<KeychainCredentialStore::Backend> KeychainCredentialStore::_probe()
     co_return Backend::Keyring;
 }
 
-QCoro::Task<> KeychainCredentialStore::_migrateFromFile()
+QCoro::Task<> KeychainCredentialStore::migrateFromFile()
 {
     if (!m_file.existsOnDisk())
         co_return;

@@ -45,8 +45,8 @@ signals:
     void backendDecided(KeychainCredentialStore::Backend backend);
 
 private:
-    QCoro::Task<Backend> _probe();
-    QCoro::Task<> _migrateFromFile();
+    QCoro::Task<Backend> probeBackend();
+    QCoro::Task<> migrateFromFile();
 
     CredentialFile m_file;
     Backend m_backend;

@@ -179,7 +179,7 @@ void TestMpvEngine::label()
     QFETCH(QString, title);
     QFETCH(QString, language);
     QFETCH(QString, label);
-    QCOMPARE(MpvEngine::_label(id, title, language), label);
+    QCOMPARE(MpvEngine::trackLabel(id, title, language), label);
 }
 
 void TestMpvEngine::languages_data()

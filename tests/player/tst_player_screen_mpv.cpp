@@ -11,11 +11,11 @@
 
 #include "player/mpv_engine.h"
 #include "screens/navigator.h"
-#include "screens/player_route.h"
-#include "screens/player_screen.h"
+#include "screens/player/player_route.h"
+#include "screens/player/player_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
-#include "widgets/update_gate.h"
+#include "widgets/controls/update_gate.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -126,7 +126,7 @@ void TestPlayerScreenMpv::playsThroughTheRouteAndSavesOnLeaving()
     Settings settings;
     settings.load(&prefs);
     AppState state(&prefs, &creds, &device);
-    state._activate(Account(QStringLiteral("p1"), QStringLiteral("P"), server.baseUrl(), QStringLiteral("u"),
+    state.activateAccount(Account(QStringLiteral("p1"), QStringLiteral("P"), server.baseUrl(), QStringLiteral("u"),
                             QStringLiteral("p")));
 
     Navigator navigator;

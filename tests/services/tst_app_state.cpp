@@ -266,7 +266,7 @@ private slots:
         m_prefs.setString(QStringLiteral("currentAccount"), QStringLiteral("1"));
         auto state = loadedState();
         QCOMPARE(state->current()->password(), QStringLiteral("pass"));
-        awaitTask(state->_saveAccounts());
+        awaitTask(state->saveAccounts());
         QVERIFY(!m_prefs.getString(QStringLiteral("accounts"))->contains(QStringLiteral("password")));
         QCOMPARE(m_credentials.secret(QStringLiteral("1")), QStringLiteral("pass"));
     }

@@ -22,7 +22,7 @@ QString serverNameOf(const QMap<QString, QString>& names, const QString& base)
 
 }  // namespace
 
-// Named as XtreamApi's friend: the address and decoding tests reach _uri and _fetch.
+// Named as XtreamApi's friend: the address and decoding tests reach uri and fetchWithRetry.
 class TestXtreamApi : public QObject
 {
     Q_OBJECT
@@ -339,14 +339,14 @@ void TestXtreamApi::decodeThread()
         decodedOn = QThread::currentThread();
         return std::any(bytes.size());
     };
-    const auto out = runTask(XtreamApi::_fetch(api.m_shared, api._uri({}), options));
+    const auto out = runTask(XtreamApi::fetchWithRetry(api.m_shared, api.uri({}), options));
     QCOMPARE(out.error, QString());
     QCOMPARE(std::any_cast<qsizetype>(*out.value), qsizetype(size));
     QVERIFY(decodedOn);
     QCOMPARE(decodedOn != QThread::currentThread(), onWorker);
 
     // And a plain parse of the same body gives the JSON string.
-    const auto json = runTask(XtreamApi::_fetch(api.m_shared, api._uri({}), XtreamApi::FetchOptions()));
+    const auto json = runTask(XtreamApi::fetchWithRetry(api.m_shared, api.uri({}), XtreamApi::FetchOptions()));
     QCOMPARE(std::any_cast<Json>(*json.value).string().size(), qsizetype(size - 2));
 }
 
@@ -394,9 +394,9 @@ void TestXtreamApi::requestAddress()
     const QString password = QString::fromUtf8("p&=+/é% ?#");
     XtreamApi api(accountOn(server.baseUrl(), {}, {}, QStringLiteral("a b"), password), {}, generousTimeouts());
 
-    QCOMPARE(api._uri({}).toString(QUrl::FullyEncoded),
+    QCOMPARE(api.uri({}).toString(QUrl::FullyEncoded),
              server.baseUrl() + "/player_api.php?username=a+b&password=p%26%3D%2B%2F%C3%A9%25+%3F%23");
-    QCOMPARE(api._uri("get_vod_info", {{"vod_id", "1 2"}, {"x", ""}}).toString(QUrl::FullyEncoded),
+    QCOMPARE(api.uri("get_vod_info", {{"vod_id", "1 2"}, {"x", ""}}).toString(QUrl::FullyEncoded),
              server.baseUrl() + "/player_api.php?username=a+b&password=p%26%3D%2B%2F%C3%A9%25+%3F%23"
                                 "&action=get_vod_info&vod_id=1+2&x=");
 

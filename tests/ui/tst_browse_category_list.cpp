@@ -1,9 +1,9 @@
 // CategoryList: rows and selection, the order editor's buttons and keys, focus that stays on
 // a moved row, and the refocus counter.
-#include "widgets/category_list.h"
-#include "widgets/category_view.h"
-#include "widgets/focus_tile.h"
-#include "widgets/section_nav.h"
+#include "widgets/browse/category_list.h"
+#include "widgets/browse/category_view.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/section_nav.h"
 
 #include <QApplication>
 #include <QLineEdit>

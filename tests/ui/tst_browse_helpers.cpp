@@ -6,8 +6,8 @@
 #include "memory_preferences.h"
 
 #include "services/app_state.h"
-#include "widgets/async_view.h"
-#include "widgets/browse_helpers.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/browse_helpers.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -124,7 +124,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(Qt::LayoutDirection, expected);
-        QCOMPARE(_directionOf(text), expected);
+        QCOMPARE(directionOf(text), expected);
     }
 
     void layoutDecisions()

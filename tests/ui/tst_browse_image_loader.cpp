@@ -3,7 +3,7 @@
 // loader going away while its thread still transfers and decodes.
 #include "http_server.h"
 
-#include "widgets/image_loader.h"
+#include "widgets/images/image_loader.h"
 
 #include <QBuffer>
 #include <QImage>

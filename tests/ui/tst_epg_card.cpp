@@ -3,7 +3,7 @@
 #include "http_server.h"
 
 #include "services/xtream_api.h"
-#include "widgets/epg_card.h"
+#include "widgets/browse/epg_card.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -146,14 +146,14 @@ private slots:
 
         // The clock moves on: the tick redraws without asking the server.
         card.now = [] { return QDateTime::currentDateTime().addSecs(700); };
-        card._tick();
+        card.refreshNow();
         QVERIFY(!card.hasNowBlock()); // "Running" has ended by the card's clock
         QCOMPARE(card.listedTitles().first(), QStringLiteral("Running"));
         for (int i = 0; i < 8; ++i)
-            card._tick();
+            card.refreshNow();
         QTest::qWait(50);
         QCOMPARE(guideRequests("13"), 1);
-        card._tick(); // the tenth
+        card.refreshNow(); // the tenth
         QTRY_COMPARE(guideRequests("13"), 2);
         QCOMPARE(card.tickCount(), 10);
     }

@@ -1,8 +1,8 @@
 #include "theme/app_palette.h"
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
-#include "widgets/focus_tile.h"
-#include "widgets/tile_painter.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/paint/tile_painter.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -12,15 +12,15 @@
 #include "services/app_state.h"
 #include "services/background_pool.h"
 #include "services/settings.h"
-#include "widgets/async_view.h"
-#include "widgets/category_list.h"
-#include "widgets/category_view.h"
-#include "widgets/channel_list_view.h"
-#include "widgets/epg_card.h"
-#include "widgets/image_loader.h"
-#include "widgets/live_preview.h"
-#include "widgets/remote_keys.h"
-#include "widgets/section_nav.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/category_list.h"
+#include "widgets/browse/category_view.h"
+#include "widgets/browse/channel_list_view.h"
+#include "widgets/browse/epg_card.h"
+#include "widgets/images/image_loader.h"
+#include "widgets/browse/live_preview.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/input/section_nav.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -340,7 +340,7 @@ private slots:
         screen->selectCategory("recent");
         waitLoaded(*screen);
         QCOMPARE(idsOf(screen->channels()), (QStringList{"102", "101"}));
-        awaitTask(screen->_play(screen->channels(), 1));
+        awaitTask(screen->playChannel(screen->channels(), 1));
         QCOMPARE(played.size(), 1);
         QCOMPARE(played[0].second, 1);
         QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("101"));

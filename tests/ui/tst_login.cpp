@@ -12,8 +12,8 @@
 #include "services/settings.h"
 #include "theme/focus_highlight.h"
 #include "theme/theme_controller.h"
-#include "widgets/remote_keys.h"
-#include "widgets/tv_text_field.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/input/tv_text_field.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -361,8 +361,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("invalidLogin") << "invalidLogin" << "invalidLogin";
         QTest::newRow("connectionError") << "connectionError" << "connectionError";
-        QTest::newRow("codeInvalid") << "codeInvalid" << (LoginScreen::_apple() ? "codeInvalid" : "codeInvalidC");
-        QTest::newRow("resellerCode") << "resellerCode" << (LoginScreen::_apple() ? "resellerCode" : "resellerCodeC");
+        QTest::newRow("codeInvalid") << "codeInvalid" << (LoginScreen::apple() ? "codeInvalid" : "codeInvalidC");
+        QTest::newRow("resellerCode") << "resellerCode" << (LoginScreen::apple() ? "resellerCode" : "resellerCodeC");
         QTest::newRow("resellerCodes") << "resellerCodes" << "resellerCodes";
     }
 
@@ -370,7 +370,7 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        QCOMPARE(LoginScreen::_codeKey(key), expected);
+        QCOMPARE(LoginScreen::codeKey(key), expected);
     }
 };
 

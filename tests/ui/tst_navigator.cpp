@@ -3,7 +3,7 @@
 #include "screens/navigator.h"
 #include "theme/focus_highlight.h"
 #include "theme/theme_controller.h"
-#include "widgets/remote_keys.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "widgets/paint_pacer.h"
+#include "widgets/paint/paint_pacer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

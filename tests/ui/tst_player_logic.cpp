@@ -9,13 +9,13 @@
 
 #include "models/saved_item.h"
 #include "screens/navigator.h"
-#include "screens/player_overlay.h"
-#include "screens/player_screen.h"
+#include "screens/player/player_overlay.h"
+#include "screens/player/player_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
-#include "widgets/focus_tile.h"
-#include "widgets/remote_keys.h"
-#include "widgets/update_gate.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/controls/update_gate.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -146,7 +146,7 @@ void TestPlayerLogic::init()
     m_settings->load(m_prefs.get());
     m_settings->setLanguage(QStringLiteral("en"));
     m_state = std::make_unique<AppState>(m_prefs.get(), m_creds.get(), m_device.get());
-    m_state->_activate(Account(QStringLiteral("p1"), QStringLiteral("P"), QStringLiteral("http://tv.example:8080"),
+    m_state->activateAccount(Account(QStringLiteral("p1"), QStringLiteral("P"), QStringLiteral("http://tv.example:8080"),
                                QStringLiteral("u"), QStringLiteral("p")));
     m_navigator = std::make_unique<Navigator>();
     m_navigator->resize(1280, 720);
@@ -215,14 +215,14 @@ void TestPlayerLogic::networkAddressesAreRebasedLocalFilesAreNot()
 {
     // The playlist has moved to its backup: addresses formed on the home server play from
     // the backup; a downloaded file is opened as it is.
-    m_state->_activate(Account(QStringLiteral("p2"), QStringLiteral("P"), QStringLiteral("http://backup.example"),
+    m_state->activateAccount(Account(QStringLiteral("p2"), QStringLiteral("P"), QStringLiteral("http://backup.example"),
                                QStringLiteral("u"), QStringLiteral("p"), std::nullopt, false, std::nullopt,
                                QStringLiteral("http://tv.example:8080"), {QStringLiteral("http://backup.example")}));
     PlayItem download = movie(7, QStringLiteral("/data/corvel/downloads/movie_7.mp4"));
     download.saved.reset();
     open({movie(1), download}, 0, false);
     QCOMPARE(m_engine->opens.last().url, QStringLiteral("http://backup.example/movie/u/p/1.mp4"));
-    m_screen->_step(1);
+    m_screen->stepItem(1);
     QCOMPARE(m_engine->opens.last().url, QStringLiteral("/data/corvel/downloads/movie_7.mp4"));
     // A download has no saved record: nothing new in the recents.
     QCOMPARE(m_state->recents().size(), 1);
@@ -239,7 +239,7 @@ void TestPlayerLogic::failoverProbesThenReopensOnTheBackup()
     timeouts.later = 2s;
     timeouts.alone = 2s;
     m_state->setXtreamTimeouts(timeouts);
-    m_state->_activate(Account(QStringLiteral("p3"), QStringLiteral("P"), home.baseUrl(), QStringLiteral("u"),
+    m_state->activateAccount(Account(QStringLiteral("p3"), QStringLiteral("P"), home.baseUrl(), QStringLiteral("u"),
                                QStringLiteral("p"), std::nullopt, false, std::nullopt, QString(),
                                {backup.baseUrl()}));
     const QString url = home.baseUrl() + QStringLiteral("/movie/u/p/5.mkv");
@@ -355,7 +355,7 @@ void TestPlayerLogic::retryButtonStartsCountingAgain()
     const int recents = int(m_state->recents().size());
     QSignalSpy changed(m_state.get(), &AppState::changed);
 
-    m_screen->_retry();
+    m_screen->retryNow();
     QVERIFY(!m_screen->failed());
     QCOMPARE(m_screen->attempts(), 0);
     QCOMPARE(m_engine->opens.size(), 7);
@@ -391,7 +391,7 @@ void TestPlayerLogic::restartPoint()
         m_engine->play(Ms(playedSeconds * 1000), live ? Ms(0) : 90min);
     const std::optional<Ms> expected =
         restartSeconds < 0 ? std::nullopt : std::optional<Ms>(Ms(restartSeconds * 1000));
-    QCOMPARE(m_screen->_restartAt(), expected);
+    QCOMPARE(m_screen->restartAt(), expected);
     m_engine->fail();
     QTRY_COMPARE(m_engine->opens.size(), 2);
     QCOMPARE(m_engine->opens.last().start, expected);
@@ -473,7 +473,7 @@ void TestPlayerLogic::progressSavedPeriodicallyAndOnLeaving()
     QTRY_COMPARE(m_state->progressOf(QStringLiteral("movie:1"))->position(), Ms(30min));
 
     m_engine->play(Ms(positionSeconds * 1000LL), Ms(durationSeconds * 1000LL));
-    m_screen->_requestClose();
+    m_screen->requestClose();
     // Read when leaving, written on a later turn of the event loop.
     QTRY_VERIFY(!m_screen);
     QTRY_COMPARE(m_state->progressOf(QStringLiteral("movie:1")).has_value(), kept);
@@ -488,8 +488,8 @@ void TestPlayerLogic::liveChannelKeepsNoPosition()
     open(channels(2), 0, true);
     m_engine->play(20min);
     QTest::qWait(150);  // several save periods
-    m_screen->_step(1);
-    m_screen->_requestClose();
+    m_screen->stepItem(1);
+    m_screen->requestClose();
     QTRY_VERIFY(!m_screen);
     QTest::qWait(10);
     QVERIFY(m_state->progress().isEmpty());
@@ -499,13 +499,13 @@ void TestPlayerLogic::seekIsClamped()
 {
     open(movies(1), 0, false);
     m_engine->play(4s, 100s);
-    m_screen->_seek(-10);
+    m_screen->seekBySeconds(-10);
     QCOMPARE(m_engine->seeks.last(), Ms(0));
     m_engine->play(95s, 100s);
-    m_screen->_seek(10);
+    m_screen->seekBySeconds(10);
     QCOMPARE(m_engine->seeks.last(), Ms(100s));
     m_engine->play(50s, 100s);
-    m_screen->_seek(10);
+    m_screen->seekBySeconds(10);
     QCOMPARE(m_engine->seeks.last(), Ms(60s));
 }
 
@@ -549,12 +549,12 @@ void TestPlayerLogic::keyTable()
     open(live ? channels(3) : movies(3), 1, live);
     m_engine->audio = {{QStringLiteral("1"), QStringLiteral("ara"), true}, {QStringLiteral("2"), QStringLiteral("eng"), false}};
     m_engine->play(60s, live ? Ms(0) : Ms(600s));
-    m_screen->_hideOverlay();
+    m_screen->hideOverlay();
     QCOMPARE(QApplication::focusWidget(), m_screen.data());
     QSignalSpy closed(m_screen.data(), &PlayerScreen::closeRequested);
 
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    const bool handled = m_screen->_onKey(&press);
+    const bool handled = m_screen->onKey(&press);
     QCOMPARE(handled, effect != QLatin1String("ignored"));
 
     if (effect.startsWith(QLatin1String("index "))) {
@@ -583,7 +583,7 @@ void TestPlayerLogic::keyTable()
         QVERIFY(!m_screen->overlayShown());
 
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QVERIFY(!m_screen->_onKey(&release));
+    QVERIFY(!m_screen->onKey(&release));
 }
 
 void TestPlayerLogic::keysThroughTheFocusedControl()
@@ -595,7 +595,7 @@ void TestPlayerLogic::keysThroughTheFocusedControl()
     QVERIFY(m_screen->overlayFocused());
     // A key the control does not use shows the overlay and is left to the control.
     QKeyEvent space(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-    QVERIFY(!m_screen->_onKey(&space));
+    QVERIFY(!m_screen->onKey(&space));
     // Escape with a control focused hides the overlay and puts the focus on the screen.
     sendKey(overlay->playButton(), Qt::Key_Escape);
     QVERIFY(!m_screen->overlayShown());
@@ -614,13 +614,13 @@ void TestPlayerLogic::backRules()
     QVERIFY(!m_screen->overlayShown());
     QCOMPARE(m_navigator->depth(), 2);
     // The info panel is hidden first, even with the overlay hidden.
-    m_screen->_toggleInfo();
+    m_screen->toggleInfo();
     QVERIFY(m_screen->infoShown());
     QVERIFY(m_navigator->handleBack());
     QVERIFY(!m_screen->infoShown());
     QCOMPARE(m_navigator->depth(), 2);
     // The top bar's back button follows the same rules.
-    m_screen->_toggleInfo();
+    m_screen->toggleInfo();
     m_screen->overlay()->backButton()->activate();
     QVERIFY(!m_screen->infoShown());
     QVERIFY(m_screen);

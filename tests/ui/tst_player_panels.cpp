@@ -7,15 +7,15 @@
 #include "memory_preferences.h"
 
 #include "screens/navigator.h"
-#include "screens/player_info_panel.h"
-#include "screens/player_overlay.h"
-#include "screens/player_screen.h"
-#include "screens/tracks_dialog.h"
+#include "screens/player/player_info_panel.h"
+#include "screens/player/player_overlay.h"
+#include "screens/player/player_screen.h"
+#include "screens/player/tracks_dialog.h"
 #include "services/app_state.h"
 #include "services/settings.h"
-#include "widgets/focus_tile.h"
-#include "widgets/remote_keys.h"
-#include "widgets/subtitle_size.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/controls/subtitle_size.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -158,9 +158,9 @@ void TestPlayerPanels::fmt()
 {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(PlayerOverlay::_fmt(std::chrono::microseconds(seconds * 1'000'000)), text);
+    QCOMPARE(PlayerOverlay::formatTime(std::chrono::microseconds(seconds * 1'000'000)), text);
     // Part of a second does not round up.
-    QCOMPARE(PlayerOverlay::_fmt(std::chrono::microseconds(seconds * 1'000'000 + 999'999)), text);
+    QCOMPARE(PlayerOverlay::formatTime(std::chrono::microseconds(seconds * 1'000'000 + 999'999)), text);
 }
 
 void TestPlayerPanels::codec_data()
@@ -185,7 +185,7 @@ void TestPlayerPanels::codec()
 {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
-    QCOMPARE(PlayerInfoPanel::_codec({{QStringLiteral("c"), stored}}, QStringLiteral("c")), shown);
+    QCOMPARE(PlayerInfoPanel::codecText({{QStringLiteral("c"), stored}}, QStringLiteral("c")), shown);
 }
 
 void TestPlayerPanels::infoRows_data()
@@ -253,12 +253,12 @@ void TestPlayerPanels::infoPanelPollsWhileShown()
     open(1, false);
     m_engine->info = {{"engine", "mpv"}, {"width", 1280}, {"height", 720}, {"bufferMs", 8000}};
     m_engine->play(5s, 100s);
-    m_screen->_toggleInfo();
+    m_screen->toggleInfo();
     QVERIFY(m_screen->infoPanel()->isVisible());
     QTRY_VERIFY(m_engine->streamInfoCount >= 3);
     QCOMPARE(m_screen->info().value("width").toInt(), 1280);
     QCOMPARE(m_screen->infoPanel()->verdictText(), QStringLiteral("✓ The stream is fine"));
-    m_screen->_toggleInfo();
+    m_screen->toggleInfo();
     QVERIFY(!m_screen->infoPanel()->isVisible());
     const int polls = m_engine->streamInfoCount;
     QTest::qWait(100);
@@ -345,7 +345,7 @@ void TestPlayerPanels::bottomRowMovesByScreenPosition()
     QCOMPARE(QApplication::focusWidget(), o->nextButton());
     // At the right end the focus stays and the key counts as handled.
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QVERIFY(o->_rowKey(&right, nullptr, nullptr, o->bottomRow()));
+    QVERIFY(o->rowKey(&right, nullptr, nullptr, o->bottomRow()));
     QCOMPARE(QApplication::focusWidget(), o->nextButton());
     sendKey(o->nextButton(), Qt::Key_Left);
     sendKey(o->forwardButton(), Qt::Key_Left);
@@ -356,7 +356,7 @@ void TestPlayerPanels::bottomRowMovesByScreenPosition()
     QCOMPARE(QApplication::focusWidget(), o->seekBar());
     // A row key with nothing of the row focused is ignored.
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    QVERIFY(!o->_rowKey(&left, nullptr, nullptr, o->bottomRow()));
+    QVERIFY(!o->rowKey(&left, nullptr, nullptr, o->bottomRow()));
 }
 
 void TestPlayerPanels::seekBarKeys()
@@ -387,9 +387,9 @@ void TestPlayerPanels::cycleFit()
     QCOMPARE(m_screen->fit(), VideoFit::Contain);
     m_screen->overlay()->fitButton()->activate();
     QCOMPARE(m_screen->fit(), VideoFit::Cover);
-    m_screen->_cycleFit();
+    m_screen->cycleFitMode();
     QCOMPARE(m_screen->fit(), VideoFit::Fill);
-    m_screen->_cycleFit();
+    m_screen->cycleFitMode();
     QCOMPARE(m_screen->fit(), VideoFit::Contain);
     QCOMPARE(m_engine->fits.mid(m_engine->fits.size() - 3),
              QList<VideoFit>({VideoFit::Cover, VideoFit::Fill, VideoFit::Contain}));
@@ -403,7 +403,7 @@ void TestPlayerPanels::tracksDialogListsAndApplies()
                        {QStringLiteral("2"), QStringLiteral("#2"), false}};
     m_engine->subtitles = {{QStringLiteral("3"), QStringLiteral("eng"), false}};
     m_engine->play(5s, 100s);
-    m_screen->_showTracks();
+    m_screen->showTracks();
     TracksDialog* dialog = m_screen->tracksDialog();
     QVERIFY(dialog);
     QVERIFY(!m_screen->overlayTimerActive());  // the overlay stays while the dialog is open
@@ -420,13 +420,13 @@ void TestPlayerPanels::tracksDialogListsAndApplies()
     QTRY_VERIFY(!m_screen->tracksDialog());
     QVERIFY(m_screen->overlayTimerActive());
 
-    m_screen->_showTracks();
+    m_screen->showTracks();
     m_screen->tracksDialog()->audioOptions()[1]->activate();
     QCOMPARE(m_engine->selectedAudio, QList<QString>({"2"}));
     QTRY_VERIFY(!m_screen->tracksDialog());
 
     // Back closes the dialog, not the player.
-    m_screen->_showTracks();
+    m_screen->showTracks();
     QVERIFY(m_navigator->handleBack());
     QTRY_VERIFY(!m_screen->tracksDialog());
     QVERIFY(m_screen);
@@ -437,7 +437,7 @@ void TestPlayerPanels::noTrackChoicesOnlyShowsTheOverlay()
     open(1, true);
     m_engine->audio = {{QStringLiteral("1"), QStringLiteral("eng"), true}};
     m_engine->play(5s);
-    m_screen->_hideOverlay();
+    m_screen->hideOverlay();
     sendKey(m_screen, Qt::Key_T);
     QVERIFY(!m_screen->tracksDialog());
     QVERIFY(m_screen->overlayShown());

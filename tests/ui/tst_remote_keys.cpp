@@ -1,6 +1,6 @@
 #include "theme/focus_highlight.h"
-#include "widgets/focus_tile.h"
-#include "widgets/remote_keys.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QApplication>
 #include <QBoxLayout>

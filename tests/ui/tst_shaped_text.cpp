@@ -1,4 +1,4 @@
-#include "widgets/shaped_text.h"
+#include "widgets/paint/shaped_text.h"
 
 #include <QFontMetrics>
 #include <QImage>

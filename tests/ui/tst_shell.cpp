@@ -18,9 +18,9 @@
 #include "theme/focus_highlight.h"
 #include "theme/font_warmup.h"
 #include "theme/xt.h"
-#include "widgets/focus_tile.h"
-#include "widgets/section_nav.h"
-#include "widgets/tv_text_field.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/section_nav.h"
+#include "widgets/input/tv_text_field.h"
 
 #include <QApplication>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "theme/focus_highlight.h"
-#include "widgets/focus_tile.h"
-#include "widgets/remote_keys.h"
-#include "widgets/tv_text_field.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/input/tv_text_field.h"
 
 #include <QApplication>
 #include <QBoxLayout>

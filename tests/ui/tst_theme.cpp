@@ -2,8 +2,8 @@
 #include "theme/theme.h"
 #include "theme/theme_controller.h"
 #include "theme/xt.h"
-#include "widgets/icons.h"
-#include "widgets/logo.h"
+#include "theme/icons.h"
+#include "widgets/images/logo.h"
 
 #include "http_server.h"
 

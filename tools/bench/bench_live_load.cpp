@@ -27,8 +27,8 @@
 #include "theme/font_warmup.h"
 #include "services/app_state.h"
 #include "services/settings.h"
-#include "widgets/async_view.h"
-#include "widgets/channel_list_view.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/channel_list_view.h"
 
 #include "desktop_device_info.h"
 #include "file_preferences.h"

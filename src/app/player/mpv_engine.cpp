@@ -100,7 +100,7 @@ QString secondsText(std::chrono::milliseconds ms)
 void wakeup(void* context)
 {
     // Runs on an mpv thread: only hand over to the UI thread.
-    QMetaObject::invokeMethod(static_cast<MpvEngine*>(context), "_drainEvents", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(static_cast<MpvEngine*>(context), "drainEvents", Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -125,36 +125,36 @@ MpvEngine::MpvEngine(const QString& decoder, const QString& audioLang, const QSt
     }
 
     for (const auto& option : kFixedOptions)
-        _setOption(option[0], QString::fromLatin1(option[1]));
+        setOption(option[0], QString::fromLatin1(option[1]));
 
     QString cacheDir = options.cacheDir;
     if (cacheDir.isEmpty())
         cacheDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                    + QStringLiteral("/corvel-player/mpv");
     QDir().mkpath(cacheDir);
-    _setOption("cache-dir", cacheDir);
+    setOption("cache-dir", cacheDir);
 
     // No video until a render context exists; the video output is attached by the view.
-    _setOption("vo", QStringLiteral("null"));
-    _setOption("vid", options.videoWithoutView ? QStringLiteral("auto") : QStringLiteral("no"));
+    setOption("vo", QStringLiteral("null"));
+    setOption("vid", options.videoWithoutView ? QStringLiteral("auto") : QStringLiteral("no"));
 
     // Hardware acceleration of the video output. "hwdec" is "auto" in both modes; what
     // "software" changes is the output: it is created without any hardware interop
     // ("gpu-hwdec-interop" "no", and the render context gets no native display), so no
     // decoder can hand frames to the renderer on the GPU and video is decoded in software
     // (at most a copy-back decoder, which lands in system memory like a software one).
-    _setOption("gpu-hwdec-interop", m_hardwareAcceleration ? QStringLiteral("auto") : QStringLiteral("no"));
+    setOption("gpu-hwdec-interop", m_hardwareAcceleration ? QStringLiteral("auto") : QStringLiteral("no"));
 
     QString ao = options.audioOutput;
     if (ao.isEmpty())
         ao = qEnvironmentVariable("CORVEL_MPV_AO");
     if (!ao.isEmpty())
-        _setOption("ao", ao);
+        setOption("ao", ao);
 
     if (!audioLang.isEmpty())
-        _setOption("alang", languagePreference(audioLang));
+        setOption("alang", languagePreference(audioLang));
     if (!subLang.isEmpty())
-        _setOption("slang", languagePreference(subLang));
+        setOption("slang", languagePreference(subLang));
 
     for (const auto& [name, format] : kObserved)
         m_api->observe_property(m_mpv, 0, name, format);
@@ -183,7 +183,7 @@ QString MpvEngine::languagePreference(const QString& code)
     return code;
 }
 
-QString MpvEngine::_label(const QString& id, const QString& title, const QString& language)
+QString MpvEngine::trackLabel(const QString& id, const QString& title, const QString& language)
 {
     QStringList parts;
     for (const QString& part : {title, language}) {
@@ -195,7 +195,7 @@ QString MpvEngine::_label(const QString& id, const QString& title, const QString
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-void MpvEngine::_setOption(const char* name, const QString& value)
+void MpvEngine::setOption(const char* name, const QString& value)
 {
     const int rc = m_api->set_option_string(m_mpv, name, value.toUtf8().constData());
     // Options newer than the installed libmpv (e.g. "subs-fallback" before mpv 0.36) are
@@ -206,7 +206,7 @@ void MpvEngine::_setOption(const char* name, const QString& value)
         qCWarning(lcMpv) << "option" << name << "rejected:" << m_api->error_string(rc);
 }
 
-void MpvEngine::_setPropertyAsync(const char* name, const QString& value, uint64_t id)
+void MpvEngine::setPropertyAsync(const char* name, const QString& value, uint64_t id)
 {
     if (!m_mpv)
         return;
@@ -214,10 +214,10 @@ void MpvEngine::_setPropertyAsync(const char* name, const QString& value, uint64
     char* data = bytes.data();
     const int rc = m_api->set_property_async(m_mpv, id, name, MPV_FORMAT_STRING, &data);
     if (rc < 0 && id)
-        _complete(id, rc, {});
+        completeRequest(id, rc, {});
 }
 
-void MpvEngine::_commandAsync(const QStringList& args, uint64_t id)
+void MpvEngine::commandAsync(const QStringList& args, uint64_t id)
 {
     if (!m_mpv)
         return;
@@ -230,10 +230,10 @@ void MpvEngine::_commandAsync(const QStringList& args, uint64_t id)
     argv.push_back(nullptr);
     const int rc = m_api->command_async(m_mpv, id, argv.data());
     if (rc < 0 && id)
-        _complete(id, rc, {});
+        completeRequest(id, rc, {});
 }
 
-MpvEngine::ReplyAwaiter MpvEngine::_track(uint64_t& id)
+MpvEngine::ReplyAwaiter MpvEngine::trackReply(uint64_t& id)
 {
     id = m_nextReplyId++;
     auto pending = std::make_shared<Pending>();
@@ -246,7 +246,7 @@ MpvEngine::ReplyAwaiter MpvEngine::_track(uint64_t& id)
     return ReplyAwaiter{pending};
 }
 
-void MpvEngine::_complete(uint64_t id, int error, const QString& text)
+void MpvEngine::completeRequest(uint64_t id, int error, const QString& text)
 {
     const auto it = m_pending.find(id);
     if (it == m_pending.end())
@@ -260,10 +260,10 @@ void MpvEngine::_complete(uint64_t id, int error, const QString& text)
         std::exchange(pending->waiter, {}).resume();
 }
 
-void MpvEngine::_completeAll()
+void MpvEngine::completeAll()
 {
     while (!m_pending.empty())
-        _complete(m_pending.begin()->first, MPV_ERROR_UNINITIALIZED, {});
+        completeRequest(m_pending.begin()->first, MPV_ERROR_UNINITIALIZED, {});
 }
 
 void MpvEngine::open(QString url, std::optional<Duration> start)
@@ -329,29 +329,29 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
         m_loading = false;
         QMetaObject::invokeMethod(this, &PlaybackEngine::errorOccurred, Qt::QueuedConnection);
     } else {
-        _setPropertyAsync("pause", QStringLiteral("no"));
+        setPropertyAsync("pause", QStringLiteral("no"));
     }
     emit changed();
 }
 
 void MpvEngine::playOrPause()
 {
-    _commandAsync({QStringLiteral("cycle"), QStringLiteral("pause")});
+    commandAsync({QStringLiteral("cycle"), QStringLiteral("pause")});
 }
 
 void MpvEngine::pause()
 {
-    _setPropertyAsync("pause", QStringLiteral("yes"));
+    setPropertyAsync("pause", QStringLiteral("yes"));
 }
 
 void MpvEngine::seek(Duration position)
 {
     if (position < Duration{0})
         position = Duration{0};
-    _commandAsync({QStringLiteral("seek"), secondsText(position), QStringLiteral("absolute")});
+    commandAsync({QStringLiteral("seek"), secondsText(position), QStringLiteral("absolute")});
 }
 
-QList<EngineTrack> MpvEngine::_tracks(const QString& type) const
+QList<EngineTrack> MpvEngine::tracksOfType(const QString& type) const
 {
     QList<EngineTrack> tracks;
     for (const Track& track : m_trackList) {
@@ -362,7 +362,7 @@ QList<EngineTrack> MpvEngine::_tracks(const QString& type) const
         // tracks, and would never be listed.
         if (id == QLatin1String("auto") || id == QLatin1String("no"))
             continue;
-        tracks.append({id, _label(id, track.title, track.lang), track.selected});
+        tracks.append({id, trackLabel(id, track.title, track.lang), track.selected});
     }
     return tracks;
 }
@@ -386,7 +386,7 @@ QCoro::Task<> MpvEngine::selectAudio(EngineTrack track)
         co_return;
 
     const Duration position = m_position;
-    _setPropertyAsync("aid", track.id);
+    setPropertyAsync("aid", track.id);
 
     QPointer<MpvEngine> self(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
@@ -394,15 +394,15 @@ QCoro::Task<> MpvEngine::selectAudio(EngineTrack track)
         co_return;
 
     uint64_t id = 0;
-    auto reply = _track(id);
-    _commandAsync({QStringLiteral("seek"), secondsText(position), QStringLiteral("absolute")}, id);
+    auto reply = trackReply(id);
+    commandAsync({QStringLiteral("seek"), secondsText(position), QStringLiteral("absolute")}, id);
     co_await reply;
 }
 
 void MpvEngine::selectSubtitle(std::optional<EngineTrack> track)
 {
     if (!track) {
-        _setPropertyAsync("sid", QStringLiteral("no"));
+        setPropertyAsync("sid", QStringLiteral("no"));
         return;
     }
     Q_ASSERT_X(std::any_of(m_trackList.cbegin(), m_trackList.cend(),
@@ -410,7 +410,7 @@ void MpvEngine::selectSubtitle(std::optional<EngineTrack> track)
                                return t.type == QLatin1String("sub") && QString::number(t.id) == track->id;
                            }),
                "MpvEngine::selectSubtitle", "the track is not one of the engine's subtitle tracks");
-    _setPropertyAsync("sid", track->id);
+    setPropertyAsync("sid", track->id);
 }
 
 QCoro::Task<QString> MpvEngine::readProperty(QString name)
@@ -418,10 +418,10 @@ QCoro::Task<QString> MpvEngine::readProperty(QString name)
     if (!m_mpv || m_disposed)
         co_return QString();
     uint64_t id = 0;
-    auto reply = _track(id);
+    auto reply = trackReply(id);
     const int rc = m_api->get_property_async(m_mpv, id, name.toUtf8().constData(), MPV_FORMAT_STRING);
     if (rc < 0)
-        _complete(id, rc, {});
+        completeRequest(id, rc, {});
     const auto result = co_await reply;
     co_return result->error < 0 ? QString() : result->text;
 }
@@ -471,40 +471,40 @@ QWidget* MpvEngine::view(VideoFit fit, const SubtitleStyle& style)
 {
     if (!m_controllerMade) {
         m_controllerMade = true;
-        _controller = new VideoWidget(this, m_awakeLock);
+        m_controller = new VideoWidget(this, m_awakeLock);
     }
-    Q_ASSERT(_controller);  // the view is made once; it dies with its parent, not before
-    if (!_controller)
+    Q_ASSERT(m_controller);  // the view is made once; it dies with its parent, not before
+    if (!m_controller)
         return nullptr;
-    _controller->setFit(fit);
-    _controller->setSubtitleStyle(style);
-    return _controller;
+    m_controller->setFit(fit);
+    m_controller->setSubtitleStyle(style);
+    return m_controller;
 }
 
-void MpvEngine::_attachOutput()
+void MpvEngine::attachOutput()
 {
     if (!m_mpv)
         return;
-    _setPropertyAsync("vo", QStringLiteral("libmpv"));
-    _setPropertyAsync("hwdec", QStringLiteral("auto"));
-    _setPropertyAsync("vid", QStringLiteral("auto"));
+    setPropertyAsync("vo", QStringLiteral("libmpv"));
+    setPropertyAsync("hwdec", QStringLiteral("auto"));
+    setPropertyAsync("vid", QStringLiteral("auto"));
 }
 
-void MpvEngine::_applyFit(VideoFit fit)
+void MpvEngine::applyFit(VideoFit fit)
 {
     // mpv scales and centres the picture on its black background itself.
     switch (fit) {
     case VideoFit::Contain:
-        _setPropertyAsync("keepaspect", QStringLiteral("yes"));
-        _setPropertyAsync("panscan", QStringLiteral("0"));
+        setPropertyAsync("keepaspect", QStringLiteral("yes"));
+        setPropertyAsync("panscan", QStringLiteral("0"));
         break;
     case VideoFit::Cover:
-        _setPropertyAsync("keepaspect", QStringLiteral("yes"));
-        _setPropertyAsync("panscan", QStringLiteral("1"));
+        setPropertyAsync("keepaspect", QStringLiteral("yes"));
+        setPropertyAsync("panscan", QStringLiteral("1"));
         break;
     case VideoFit::Fill:
-        _setPropertyAsync("keepaspect", QStringLiteral("no"));
-        _setPropertyAsync("panscan", QStringLiteral("0"));
+        setPropertyAsync("keepaspect", QStringLiteral("no"));
+        setPropertyAsync("panscan", QStringLiteral("0"));
         break;
     }
 }
@@ -519,13 +519,13 @@ void MpvEngine::dispose()
 
     m_api->set_wakeup_callback(m_mpv, nullptr, nullptr);
     // Awaiting requests complete empty-handed; their coroutines see m_disposed.
-    _completeAll();
+    completeAll();
     // The render context goes first, under its GL context; then the core.
-    if (_controller) {
-        _controller->detachEngine();
+    if (m_controller) {
+        m_controller->detachEngine();
         // A view nobody took into a layout is the engine's to delete.
-        if (!_controller->parent())
-            delete _controller.data();
+        if (!m_controller->parent())
+            delete m_controller.data();
     }
     mpv_handle* mpv = std::exchange(m_mpv, nullptr);
     QThreadPool::globalInstance()->start([api = m_api, mpv] { api->terminate_destroy(mpv); });

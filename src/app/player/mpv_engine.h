@@ -68,8 +68,8 @@ public:
     bool buffering() const override { return m_loading || m_pausedForCache; }
     bool playing() const override { return !m_paused; }
 
-    QList<EngineTrack> audioTracks() const override { return _tracks(QStringLiteral("audio")); }
-    QList<EngineTrack> subtitleTracks() const override { return _tracks(QStringLiteral("sub")); }
+    QList<EngineTrack> audioTracks() const override { return tracksOfType(QStringLiteral("audio")); }
+    QList<EngineTrack> subtitleTracks() const override { return tracksOfType(QStringLiteral("sub")); }
     QCoro::Task<> selectAudio(EngineTrack track) override;
     void selectSubtitle(std::optional<EngineTrack> track) override;
     bool subtitlesOff() const override;
@@ -88,7 +88,7 @@ public:
     static QVariantMap streamInfoFrom(QSize videoSize, const QHash<QString, QString>& texts);
     // The display label of a track: title and language without empty values and
     // duplicates, joined by " · "; "#" + id when nothing is left.
-    static QString _label(const QString& id, const QString& title, const QString& language);
+    static QString trackLabel(const QString& id, const QString& title, const QString& language);
     // The "alang"/"slang" value for a language code: "ar" -> "ar,ara,arabic",
     // "en" -> "en,eng,english", anything else unchanged.
     static QString languagePreference(const QString& code);
@@ -98,8 +98,8 @@ public:
     // For the VideoWidget: the core (null after dispose), switching the core's video output
     // to the render context the widget has just created, and the fit of the picture.
     mpv_handle* handle() const { return m_mpv; }
-    void _attachOutput();
-    void _applyFit(VideoFit fit);
+    void attachOutput();
+    void applyFit(VideoFit fit);
 
 private:
     struct Track
@@ -128,19 +128,19 @@ private:
         std::shared_ptr<Pending> await_resume() const noexcept { return pending; }
     };
 
-    void _setOption(const char* name, const QString& value);
-    void _setPropertyAsync(const char* name, const QString& value, uint64_t id = 0);
-    void _commandAsync(const QStringList& args, uint64_t id = 0);
-    ReplyAwaiter _track(uint64_t& id);
-    void _complete(uint64_t id, int error, const QString& text);
-    void _completeAll();
+    void setOption(const char* name, const QString& value);
+    void setPropertyAsync(const char* name, const QString& value, uint64_t id = 0);
+    void commandAsync(const QStringList& args, uint64_t id = 0);
+    ReplyAwaiter trackReply(uint64_t& id);
+    void completeRequest(uint64_t id, int error, const QString& text);
+    void completeAll();
 
-    Q_INVOKABLE void _drainEvents();
-    void _handleEvent(const mpv_event& event);
-    void _onProperty(const char* name, int format, void* data);
-    void _onLog(const char* prefix, const char* level, const char* text);
-    void _setLoading(bool loading);
-    QList<EngineTrack> _tracks(const QString& type) const;
+    Q_INVOKABLE void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void onProperty(const char* name, int format, void* data);
+    void onLog(const char* prefix, const char* level, const char* text);
+    void setLoading(bool loading);
+    QList<EngineTrack> tracksOfType(const QString& type) const;
 
     const MpvLibrary* m_api = nullptr;  // set whenever m_mpv is
     mpv_handle* m_mpv = nullptr;
@@ -150,7 +150,7 @@ private:
     AwakeLock* m_awakeLock = nullptr;
     // The video output bound to this core; set once, the widget may be deleted by its
     // parent before the engine.
-    QPointer<VideoWidget> _controller;
+    QPointer<VideoWidget> m_controller;
     bool m_controllerMade = false;
 
     Duration m_position{0};

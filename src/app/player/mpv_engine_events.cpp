@@ -52,28 +52,28 @@ bool nodeFlag(const mpv_node* node)
 
 }  // namespace
 
-void MpvEngine::_drainEvents()
+void MpvEngine::drainEvents()
 {
     QPointer<MpvEngine> self(this);
     while (self && m_mpv) {
         mpv_event* event = m_api->wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
-        _handleEvent(*event);
+        handleEvent(*event);
     }
 }
 
-void MpvEngine::_handleEvent(const mpv_event& event)
+void MpvEngine::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
-        _onProperty(property->name, property->format, property->data);
+        onProperty(property->name, property->format, property->data);
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* log = static_cast<const mpv_event_log_message*>(event.data);
-        _onLog(log->prefix, log->level, log->text);
+        onLog(log->prefix, log->level, log->text);
         break;
     }
     case MPV_EVENT_GET_PROPERTY_REPLY: {
@@ -81,40 +81,40 @@ void MpvEngine::_handleEvent(const mpv_event& event)
         QString text;
         if (event.error >= 0 && property->format == MPV_FORMAT_STRING && property->data)
             text = QString::fromUtf8(*static_cast<char**>(property->data));
-        _complete(event.reply_userdata, event.error, text);
+        completeRequest(event.reply_userdata, event.error, text);
         break;
     }
     case MPV_EVENT_SET_PROPERTY_REPLY:
-        _complete(event.reply_userdata, event.error, {});
+        completeRequest(event.reply_userdata, event.error, {});
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (m_openReplies.erase(event.reply_userdata) && event.error < 0) {
             // The open request itself was refused: no file will start for it.
             qCWarning(lcMpvEvents) << "loadfile refused:" << m_api->error_string(event.error);
             if (m_pendingOpens > 0 && --m_pendingOpens == 0)
-                _setLoading(false);
+                setLoading(false);
             emit errorOccurred();
             break;
         }
-        _complete(event.reply_userdata, event.error, {});
+        completeRequest(event.reply_userdata, event.error, {});
         break;
     case MPV_EVENT_START_FILE:
         if (m_pendingOpens > 0 && --m_pendingOpens == 0) {
             m_awaitingFrame = true;
-            _setLoading(true);
+            setLoading(true);
         }
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_pendingOpens == 0 && m_awaitingFrame) {
             m_awaitingFrame = false;
-            _setLoading(false);
+            setLoading(false);
             emit firstFrame();
         }
         break;
     case MPV_EVENT_END_FILE:
         if (m_pendingOpens == 0) {
             m_awaitingFrame = false;
-            _setLoading(false);
+            setLoading(false);
         }
         break;
     default:
@@ -122,7 +122,7 @@ void MpvEngine::_handleEvent(const mpv_event& event)
     }
 }
 
-void MpvEngine::_setLoading(bool loading)
+void MpvEngine::setLoading(bool loading)
 {
     if (m_loading == loading)
         return;
@@ -130,7 +130,7 @@ void MpvEngine::_setLoading(bool loading)
     emit changed();
 }
 
-void MpvEngine::_onProperty(const char* name, int format, void* data)
+void MpvEngine::onProperty(const char* name, int format, void* data)
 {
     const QByteArray key(name);
     const bool has = format != MPV_FORMAT_NONE && data;
@@ -201,7 +201,7 @@ void MpvEngine::_onProperty(const char* name, int format, void* data)
     }
 }
 
-void MpvEngine::_onLog(const char* prefix, const char* level, const char* text)
+void MpvEngine::onLog(const char* prefix, const char* level, const char* text)
 {
     const QByteArray levelName(level);
     if (levelName != "error" && levelName != "fatal")

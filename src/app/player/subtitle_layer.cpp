@@ -32,14 +32,14 @@ void SubtitleLayer::setStyle(const SubtitleStyle& style)
     update();
 }
 
-QFont SubtitleLayer::_font() const
+QFont SubtitleLayer::subtitleFont() const
 {
     QFont font(m_style.fontFamily);
     font.setPixelSize(qMax(1, qRound(m_style.fontSize)));
     return font;
 }
 
-QList<SubtitleLayer::Line> SubtitleLayer::_layout() const
+QList<SubtitleLayer::Line> SubtitleLayer::layoutLines() const
 {
     QList<Line> lines;
     const QString text = m_text.trimmed();
@@ -47,7 +47,7 @@ QList<SubtitleLayer::Line> SubtitleLayer::_layout() const
     if (text.isEmpty() || available <= 0)
         return lines;
 
-    const QFont font = _font();
+    const QFont font = subtitleFont();
     const qreal lineHeight = qMax<qreal>(1.0, m_style.fontSize * m_style.lineHeight);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WordWrap);
@@ -81,19 +81,19 @@ QList<SubtitleLayer::Line> SubtitleLayer::_layout() const
 QRectF SubtitleLayer::textRect() const
 {
     QRectF rect;
-    for (const Line& line : _layout())
+    for (const Line& line : layoutLines())
         rect = rect.united(line.box);
     return rect;
 }
 
 void SubtitleLayer::paintEvent(QPaintEvent*)
 {
-    const QList<Line> lines = _layout();
+    const QList<Line> lines = layoutLines();
     if (lines.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(_font());
+    painter.setFont(subtitleFont());
     for (const Line& line : lines) {
         painter.fillRect(line.box, m_style.background);
         painter.setPen(m_style.color);

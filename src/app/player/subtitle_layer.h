@@ -34,8 +34,8 @@ private:
         QRectF box;   // background box
         QString text; // the line's text
     };
-    QList<Line> _layout() const;
-    QFont _font() const;
+    QList<Line> layoutLines() const;
+    QFont subtitleFont() const;
 
     QString m_text;
     SubtitleStyle m_style;

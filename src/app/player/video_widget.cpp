@@ -27,7 +27,7 @@ void* procAddress(void*, const char* name)
 void onRenderUpdate(void* context)
 {
     // Runs on an mpv thread: only hand over to the UI thread.
-    QMetaObject::invokeMethod(static_cast<VideoWidget*>(context), "_onFrameReady", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(static_cast<VideoWidget*>(context), "onFrameReady", Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -43,19 +43,19 @@ VideoWidget::VideoWidget(MpvEngine* engine, AwakeLock* awakeLock, QWidget* paren
     m_subtitles = new SubtitleLayer(this);
 
     if (engine) {
-        connect(engine, &PlaybackEngine::changed, this, &VideoWidget::_updateAwakeLock);
+        connect(engine, &PlaybackEngine::changed, this, &VideoWidget::updateAwakeLock);
         connect(engine, &PlaybackEngine::subtitleTextChanged, m_subtitles, &SubtitleLayer::setText);
         m_subtitles->setText(engine->subtitleText());
     }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
-            _pauseForBackground();
+            pauseForBackground();
     });
 }
 
 VideoWidget::~VideoWidget()
 {
-    _freeRenderContext();
+    freeRenderContext();
     if (m_holdingLock && m_awakeLock)
         m_awakeLock->release();
 }
@@ -67,7 +67,7 @@ void VideoWidget::setFit(VideoFit fit)
         return;
     m_fit = fit;
     if (m_engine)
-        m_engine->_applyFit(fit);
+        m_engine->applyFit(fit);
 }
 
 void VideoWidget::setSubtitleStyle(const SubtitleStyle& style)
@@ -79,7 +79,7 @@ void VideoWidget::initializeGL()
 {
     // A reparented widget gets a new GL context: the old render context died with the
     // old one (aboutToBeDestroyed), and a new one is made here.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoWidget::_freeRenderContext,
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoWidget::freeRenderContext,
             Qt::DirectConnection);
     if (!m_engine || !m_engine->handle() || m_render)
         return;
@@ -107,9 +107,9 @@ void VideoWidget::initializeGL()
         return;
     }
     MpvLibrary::get()->render_context_set_update_callback(m_render, onRenderUpdate, this);
-    connect(this, &QOpenGLWidget::frameSwapped, this, &VideoWidget::_onFrameSwapped, Qt::UniqueConnection);
-    m_engine->_applyFit(m_fit);
-    m_engine->_attachOutput();
+    connect(this, &QOpenGLWidget::frameSwapped, this, &VideoWidget::onFrameSwapped, Qt::UniqueConnection);
+    m_engine->applyFit(m_fit);
+    m_engine->attachOutput();
 }
 
 void VideoWidget::paintGL()
@@ -133,19 +133,19 @@ void VideoWidget::paintGL()
     MpvLibrary::get()->render_context_render(m_render, params);
 }
 
-void VideoWidget::_onFrameReady()
+void VideoWidget::onFrameReady()
 {
     if (m_render)
         update();
 }
 
-void VideoWidget::_onFrameSwapped()
+void VideoWidget::onFrameSwapped()
 {
     if (m_render)
         MpvLibrary::get()->render_context_report_swap(m_render);
 }
 
-void VideoWidget::_freeRenderContext()
+void VideoWidget::freeRenderContext()
 {
     if (!m_render)
         return;
@@ -160,11 +160,11 @@ void VideoWidget::_freeRenderContext()
 
 void VideoWidget::detachEngine()
 {
-    _freeRenderContext();
+    freeRenderContext();
     if (m_engine)
         disconnect(m_engine, nullptr, this, nullptr);
     m_engine = nullptr;
-    _updateAwakeLock();
+    updateAwakeLock();
     m_subtitles->setText({});
     update();
 }
@@ -186,30 +186,30 @@ void VideoWidget::showEvent(QShowEvent* event)
         if (top && top != this)
             top->installEventFilter(this);
     }
-    _updateAwakeLock();
+    updateAwakeLock();
 }
 
 void VideoWidget::hideEvent(QHideEvent* event)
 {
     QOpenGLWidget::hideEvent(event);
-    _updateAwakeLock();
+    updateAwakeLock();
 }
 
 bool VideoWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange
         && m_watchedWindow->isMinimized())
-        _pauseForBackground();
+        pauseForBackground();
     return QOpenGLWidget::eventFilter(watched, event);
 }
 
-void VideoWidget::_pauseForBackground()
+void VideoWidget::pauseForBackground()
 {
     if (m_engine && m_engine->playing())
         m_engine->pause();
 }
 
-void VideoWidget::_updateAwakeLock()
+void VideoWidget::updateAwakeLock()
 {
     const bool hold = m_engine && m_engine->playing() && isVisible();
     if (hold == m_holdingLock)

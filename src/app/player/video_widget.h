@@ -50,11 +50,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _freeRenderContext();
-    void _updateAwakeLock();
-    void _pauseForBackground();
-    Q_INVOKABLE void _onFrameReady();
-    void _onFrameSwapped();
+    void freeRenderContext();
+    void updateAwakeLock();
+    void pauseForBackground();
+    Q_INVOKABLE void onFrameReady();
+    void onFrameSwapped();
 
     QPointer<MpvEngine> m_engine;
     AwakeLock* m_awakeLock = nullptr;

@@ -9,9 +9,9 @@
 #include "services/settings.h"
 #include "theme/font_warmup.h"
 #include "theme/theme_controller.h"
-#include "widgets/paint_pacer.h"
-#include "widgets/remote_keys.h"
-#include "widgets/section_nav.h"
+#include "widgets/paint/paint_pacer.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/input/section_nav.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -58,11 +58,11 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
 
     // The key map acts above every screen and dialog of the window.
     m_keys = new RemoteKeys(this, this);
-    connect(m_keys, &RemoteKeys::backRequested, this, &CorvelPlayerApp::_onBack);
+    connect(m_keys, &RemoteKeys::backRequested, this, &CorvelPlayerApp::onBack);
 
-    _applySettings(false);
+    applySettings(false);
     if (settings)
-        connect(settings, &Settings::changed, this, [this] { _applySettings(true); });
+        connect(settings, &Settings::changed, this, [this] { applySettings(true); });
 
     m_navigator->push(firstScreen(m_context));
 }
@@ -87,7 +87,7 @@ QWidget* CorvelPlayerApp::firstScreen(const AppContext& context)
     return new LoginScreen(context, false);
 }
 
-void CorvelPlayerApp::_applySettings(bool animate)
+void CorvelPlayerApp::applySettings(bool animate)
 {
     Settings* settings = m_context.settings;
     const QString palette = settings ? settings->paletteId() : QStringLiteral("teal");
@@ -102,7 +102,7 @@ void CorvelPlayerApp::_applySettings(bool animate)
     m_lastTheme = themeKey;
     m_theme->apply(palette, appearance, language);
     if (!before.isNull())
-        _fadeFrom(before);
+        fadeFrom(before);
 }
 
 void CorvelPlayerApp::showEvent(QShowEvent* event)
@@ -113,7 +113,7 @@ void CorvelPlayerApp::showEvent(QShowEvent* event)
     m_fontWarmup->start(kFontWarmupDelayMs);
 }
 
-void CorvelPlayerApp::_fadeFrom(const QPixmap& before)
+void CorvelPlayerApp::fadeFrom(const QPixmap& before)
 {
     delete m_fade;
     auto* picture = new QLabel(this);
@@ -136,7 +136,7 @@ void CorvelPlayerApp::_fadeFrom(const QPixmap& before)
     animation->start();
 }
 
-void CorvelPlayerApp::_onBack()
+void CorvelPlayerApp::onBack()
 {
     if (m_navigator->handleBack())
         return;

@@ -60,9 +60,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _applySettings(bool animate);
-    void _fadeFrom(const QPixmap& before);
-    void _onBack();
+    void applySettings(bool animate);
+    void fadeFrom(const QPixmap& before);
+    void onBack();
 
     AppContext m_context;
     Navigator* m_navigator = nullptr;

@@ -5,10 +5,10 @@
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/xt.h"
-#include "widgets/focus_tile.h"
-#include "widgets/icons.h"
-#include "widgets/logo.h"
-#include "widgets/section_nav.h"
+#include "widgets/input/focus_tile.h"
+#include "theme/icons.h"
+#include "widgets/images/logo.h"
+#include "widgets/input/section_nav.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -83,7 +83,7 @@ HomeScreen::HomeScreen(AppContext context, QWidget* parent)
     setObjectName(QStringLiteral("homeScreen"));
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(0);
-    connect(&m_showTimer, &QTimer::timeout, this, &HomeScreen::_showCurrent);
+    connect(&m_showTimer, &QTimer::timeout, this, &HomeScreen::showCurrent);
     m_sideRail = context.state && context.state->identity().platform() == QLatin1String("androidtv");
 
     auto* background = new Filled(Filled::Role::Background, this);
@@ -108,14 +108,14 @@ HomeScreen::HomeScreen(AppContext context, QWidget* parent)
         row->setSpacing(0);
         row->addWidget(m_bar);
         row->addWidget(m_pages, 1);
-        _buildSideRail(m_bar);
+        buildSideRail(m_bar);
     } else {
         auto* column = new QVBoxLayout(background);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(m_pages, 1);
         column->addWidget(m_bar);
-        _buildTabBar(m_bar);
+        buildTabBar(m_bar);
     }
 
     // The Home section is visited from the start.
@@ -128,13 +128,13 @@ HomeScreen::HomeScreen(AppContext context, QWidget* parent)
     m_pages->setCurrentIndex(0);
 
     if (m_context.settings)
-        connect(m_context.settings, &Settings::changed, this, &HomeScreen::_render);
-    _render();
+        connect(m_context.settings, &Settings::changed, this, &HomeScreen::renderState);
+    renderState();
 }
 
 HomeScreen::~HomeScreen() = default;
 
-void HomeScreen::_buildTabBar(QWidget* bar)
+void HomeScreen::buildTabBar(QWidget* bar)
 {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
@@ -168,7 +168,7 @@ void HomeScreen::_buildTabBar(QWidget* bar)
     }
 }
 
-void HomeScreen::_buildSideRail(QWidget* rail)
+void HomeScreen::buildSideRail(QWidget* rail)
 {
     rail->setFixedWidth(kRailWidth);
     auto* column = new QVBoxLayout(rail);
@@ -199,16 +199,16 @@ void HomeScreen::_buildSideRail(QWidget* rail)
     column->addStretch(1);
 }
 
-bool HomeScreen::_phone() const
+bool HomeScreen::isPhoneLayout() const
 {
     const QWidget* w = window();
     return qMin(w->width(), w->height()) < 600;
 }
 
-void HomeScreen::_render()
+void HomeScreen::renderState()
 {
     const Xt xt = Xt::of(this);
-    const bool phone = _phone();
+    const bool phone = isPhoneLayout();
     const int iconPx = m_sideRail ? 26 : (phone ? 22 : 26);
     if (!m_sideRail)
         m_bar->setFixedHeight(phone ? 62 : 70);
@@ -286,7 +286,7 @@ void HomeScreen::go(const QString& sectionId)
         m_created[index] = created;
     }
     m_index = index;
-    _render();
+    renderState();
     // Focus that was in the page about to be hidden goes to the tab of the section now shown.
     if (focusInPage || !QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
         if (FocusTile* tile = tabEntry(index))
@@ -298,12 +298,12 @@ void HomeScreen::go(const QString& sectionId)
         // page, then laying it out and painting it, are two turns instead of one long stall.
         m_showTimer.start();
     } else {
-        _showCurrent();
+        showCurrent();
     }
     emit sectionChanged(index);
 }
 
-void HomeScreen::_showCurrent()
+void HomeScreen::showCurrent()
 {
     if (m_pages->currentIndex() == m_index)
         return;
@@ -329,10 +329,10 @@ void HomeScreen::confirmExit()
 {
     if (m_exitOpen || !m_context.navigator)
         return;
-    _confirmExit();
+    askToExit();
 }
 
-QCoro::Task<> HomeScreen::_confirmExit()
+QCoro::Task<> HomeScreen::askToExit()
 {
     m_exitOpen = true;
     QPointer<HomeScreen> self(this);
@@ -351,13 +351,13 @@ QCoro::Task<> HomeScreen::_confirmExit()
 void HomeScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    _render();
+    renderState();
 }
 
 void HomeScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
-        _render();
+        renderState();
     QWidget::changeEvent(event);
 }
 

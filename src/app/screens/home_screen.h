@@ -57,13 +57,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QCoro::Task<> _confirmExit();
-    void _buildTabBar(QWidget* bar);
-    void _buildSideRail(QWidget* rail);
-    void _render();
+    QCoro::Task<> askToExit();
+    void buildTabBar(QWidget* bar);
+    void buildSideRail(QWidget* rail);
+    void renderState();
     // Shows the page of the current section (a no-op when it is shown already).
-    void _showCurrent();
-    bool _phone() const;
+    void showCurrent();
+    bool isPhoneLayout() const;
 
     struct Entry
     {

@@ -1,19 +1,19 @@
 #include "screens/live_screen.h"
 
 #include "l10n.h"
-#include "screens/player_route.h"
+#include "screens/player/player_route.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
-#include "widgets/async_view.h"
-#include "widgets/browse_layout.h"
-#include "widgets/category_list.h"
-#include "widgets/category_view.h"
-#include "widgets/channel_list_view.h"
-#include "widgets/epg_card.h"
-#include "widgets/live_preview.h"
-#include "widgets/section_nav.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/browse_layout.h"
+#include "widgets/browse/category_list.h"
+#include "widgets/browse/category_view.h"
+#include "widgets/browse/channel_list_view.h"
+#include "widgets/browse/epg_card.h"
+#include "widgets/browse/live_preview.h"
+#include "widgets/input/section_nav.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -97,7 +97,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         QStringLiteral("live"),
         [this](const QString& text) {
             m_search = text.trimmed();
-            _loadStreams();
+            loadStreams();
         },
         nullptr, nullptr, nullptr, m_app, this);
     auto* root = new QVBoxLayout(this);
@@ -108,14 +108,14 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     m_categoryList = new CategoryList(m_categoryPane->contentHost());
     m_categoryPane->setContent(m_categoryList);
     m_categoryPane->setObjectName(QStringLiteral("categoryPane"));
-    m_categoryPane->setOnRetry([this] { _loadCategories(); });
+    m_categoryPane->setOnRetry([this] { loadCategories(); });
     m_categoryList->setOnSelect([this](const QString& id) { selectCategory(id); });
-    m_categoryList->setOnMove([this](const QString& id, int step) { _moveCategory(id, step); });
+    m_categoryList->setOnMove([this](const QString& id, int step) { reorderCategory(id, step); });
     m_categoryList->setRefocusCounter(context.liveTabEntered);
 
     m_channelPane = new AsyncView(nullptr, m_layout);
     m_channelPane->setObjectName(QStringLiteral("channelPane"));
-    m_channelPane->setOnRetry([this] { _loadStreams(); });
+    m_channelPane->setOnRetry([this] { loadStreams(); });
     auto* content = new QWidget(m_channelPane->contentHost());
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -132,11 +132,11 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         const LiveStream& channel = m_channels.at(row);
         if (!m_previewed || !(m_previewed->id() == channel.id() && *m_previewed == channel)) {
             m_previewed = channel;
-            _updatePreview();
+            updatePreview();
         }
     };
     m_channelList->onActivate = [this](int row) {
-        QCoro::Task<> running = _play(m_channels, row);
+        QCoro::Task<> running = playChannel(m_channels, row);
         Q_UNUSED(running);
     };
     m_channelList->onToggleFavorite = [this](int row) {
@@ -144,7 +144,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
             return;
         m_app->toggleFavorite(SavedItem::live(m_channels.at(row)));
         if (m_selected == kFav && m_search.isEmpty())
-            _loadStreams();
+            loadStreams();
     };
     contentLayout->addWidget(m_channelList, 5);
     m_side = new QWidget(content);
@@ -164,7 +164,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
                 }
             }
         }
-        QCoro::Task<> running = _play(m_channels, index);
+        QCoro::Task<> running = playChannel(m_channels, index);
         Q_UNUSED(running);
     });
     m_sideLayout->addWidget(m_preview, 3);
@@ -175,14 +175,14 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     m_layout->setPanes(m_categoryPane, m_channelPane);
 
     if (m_app)
-        connect(m_app, &AppState::changed, this, &LiveScreen::_onAppChanged);
+        connect(m_app, &AppState::changed, this, &LiveScreen::onAppChanged);
     if (context.settings)
         connect(context.settings, &Settings::changed, this, [this] {
-            _retranslate();
-            _rebuild();
+            retranslate();
+            rebuild();
         });
-    _retranslate();
-    _loadCategories();
+    retranslate();
+    loadCategories();
 }
 
 LiveScreen::~LiveScreen() = default;
@@ -192,14 +192,14 @@ QLineEdit* LiveScreen::searchField() const
     return m_layout->searchField();
 }
 
-QString LiveScreen::_lang() const
+QString LiveScreen::languageCode() const
 {
     return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
 }
 
-void LiveScreen::_retranslate()
+void LiveScreen::retranslate()
 {
-    const QString lang = _lang();
+    const QString lang = languageCode();
     m_layout->setLanguage(lang);
     m_categoryList->setLanguage(lang);
     m_categoryPane->setLanguage(lang);
@@ -209,7 +209,7 @@ void LiveScreen::_retranslate()
         m_epg->setLanguage(lang);
 }
 
-void LiveScreen::_loadCategories()
+void LiveScreen::loadCategories()
 {
     std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     QPointer<LiveScreen> self(this);
@@ -219,19 +219,19 @@ void LiveScreen::_loadCategories()
         self->m_serverCats = all;
         self->m_cats = self->m_app ? self->m_app->visibleCategories(QStringLiteral("live"), all) : all;
         if (self->m_selected.isEmpty()) {
-            const QList<Category> ordered = self->_orderedCats();
+            const QList<Category> ordered = self->orderedCats();
             self->m_selected = ordered.isEmpty() ? kAll : ordered.first().id();
-            self->_loadStreams();
+            self->loadStreams();
         }
-        self->_rebuildCategories();
+        self->rebuildCategories();
         emit self->categoriesLoaded();
     });
     if (m_categoryPane->state() == AsyncView::State::Error)
         emit categoriesLoaded();
-    _startCounting();
+    startCounting();
 }
 
-void LiveScreen::_startCounting()
+void LiveScreen::startCounting()
 {
     std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     if (!api)
@@ -245,13 +245,13 @@ void LiveScreen::_startCounting()
         if (!self || self->m_countGeneration != generation || !counts)
             co_return;
         self->m_counts = *counts;
-        self->_rebuildCategories();
+        self->rebuildCategories();
     };
     QCoro::Task<> running = counting(self, generation, api, QPointer<AppState>(m_app));
     Q_UNUSED(running);
 }
 
-QList<Category> LiveScreen::_orderedCats() const
+QList<Category> LiveScreen::orderedCats() const
 {
     if (!m_cats)
         return {};
@@ -261,49 +261,49 @@ QList<Category> LiveScreen::_orderedCats() const
 void LiveScreen::selectCategory(const QString& id)
 {
     m_selected = id;
-    _rebuildCategories();
-    _loadStreams();
+    rebuildCategories();
+    loadStreams();
 }
 
-void LiveScreen::_moveCategory(const QString& id, int step)
+void LiveScreen::reorderCategory(const QString& id, int step)
 {
     if (!m_app)
         return;
-    const QList<Category> ordered = _orderedCats();
+    const QList<Category> ordered = orderedCats();
     for (qsizetype i = 0; i < ordered.size(); ++i) {
         if (ordered.at(i).id() == id) {
             m_app->moveCategory(ordered, id, i + step);
             break;
         }
     }
-    _rebuildCategories();
+    rebuildCategories();
 }
 
-void LiveScreen::_onAppChanged()
+void LiveScreen::onAppChanged()
 {
     // The hidden set may have changed: the column follows it at once.
     if (m_cats && m_app) {
         const QList<Category> visible = m_app->visibleCategories(QStringLiteral("live"), m_serverCats);
         if (visible != *m_cats) {
             m_cats = visible;
-            _startCounting();
+            startCounting();
             if (!m_search.isEmpty() || m_selected == kAll)
-                _loadStreams();
+                loadStreams();
         }
     }
-    _rebuild();
+    rebuild();
 }
 
-void LiveScreen::_rebuild()
+void LiveScreen::rebuild()
 {
-    _rebuildCategories();
+    rebuildCategories();
     m_channelList->refresh();
-    _updatePreview();
+    updatePreview();
 }
 
-void LiveScreen::_rebuildCategories()
+void LiveScreen::rebuildCategories()
 {
-    const QString lang = _lang();
+    const QString lang = languageCode();
     QList<CategoryItem> rows;
     const qsizetype recents = m_app ? qMin<qsizetype>(m_app->recentOf(QStringLiteral("live")).size(), kMaxRecents) : 0;
     const qsizetype favorites = m_app ? m_app->favoritesOf(QStringLiteral("live")).size() : 0;
@@ -313,7 +313,7 @@ void LiveScreen::_rebuildCategories()
     if (m_counts.contains(kAll))
         allCount = m_counts.value(kAll);
     rows.append({kAll, Tr::tr(lang, QStringLiteral("all")), QStringLiteral("grid_view"), allCount});
-    for (const Category& c : _orderedCats()) {
+    for (const Category& c : orderedCats()) {
         std::optional<qsizetype> count;
         const auto it = m_counts.constFind(c.id());
         if (it != m_counts.cend())
@@ -325,18 +325,18 @@ void LiveScreen::_rebuildCategories()
         m_categoryList->setOnReset([this] {
             if (m_app)
                 m_app->resetOrder();
-            _rebuildCategories();
+            rebuildCategories();
         });
     else
         m_categoryList->setOnReset({});
 }
 
-void LiveScreen::_loadStreams()
+void LiveScreen::loadStreams()
 {
     std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     QCoro::Task<QList<LiveStream>> task = ready({});
     if (!m_search.isEmpty()) {
-        task = _visibleChannels(api, m_search);
+        task = visibleChannels(api, m_search);
     } else if (m_selected == kFav) {
         task = ready(m_app ? toChannels(m_app->favoritesOf(QStringLiteral("live"))) : QList<LiveStream>());
     } else if (m_selected == kRecent) {
@@ -344,18 +344,18 @@ void LiveScreen::_loadStreams()
     } else if (m_selected != kAll && !m_selected.isEmpty()) {
         task = fetchCategory(api, m_selected);
     } else {
-        task = _visibleChannels(api, QString());
+        task = visibleChannels(api, QString());
     }
     QPointer<LiveScreen> self(this);
     m_channelPane->setPending<QList<LiveStream>>(
         std::move(task),
         [self](const QList<LiveStream>& channels) {
             if (self)
-                self->_showChannels(channels);
+                self->showChannels(channels);
         },
         [self](const QList<LiveStream>& channels) {
             if (self && channels.isEmpty())
-                self->_showChannels(channels);
+                self->showChannels(channels);
             return channels.isEmpty();
         });
     // Failures and empty lists end here too.
@@ -373,7 +373,7 @@ void LiveScreen::_loadStreams()
     }
 }
 
-void LiveScreen::_showChannels(const QList<LiveStream>& channels)
+void LiveScreen::showChannels(const QList<LiveStream>& channels)
 {
     const bool sameList = channels.size() == m_channels.size() && channels.constData() == m_channels.constData();
     m_channels = channels;
@@ -386,10 +386,10 @@ void LiveScreen::_showChannels(const QList<LiveStream>& channels)
             keep = m_previewed->id();
         m_channelList->setChannels(channels, keep);
     }
-    _updatePreview();
+    updatePreview();
 }
 
-void LiveScreen::_updatePreview()
+void LiveScreen::updatePreview()
 {
     std::optional<LiveStream> shown = m_previewed;
     if (!shown && !m_channels.isEmpty())
@@ -409,7 +409,7 @@ void LiveScreen::_updatePreview()
     const int count = isPhone(this) ? 1 : 3;
     if (!m_epg) {
         m_epg = new EpgCard(api, shown->id(), count, m_side);
-        m_epg->setLanguage(_lang());
+        m_epg->setLanguage(languageCode());
         m_sideLayout->insertWidget(1, m_epg, 2);
     } else {
         m_epg->setChannel(api, shown->id());
@@ -417,12 +417,12 @@ void LiveScreen::_updatePreview()
     }
 }
 
-QCoro::Task<> LiveScreen::_play(QList<LiveStream> channels, int index)
+QCoro::Task<> LiveScreen::playChannel(QList<LiveStream> channels, int index)
 {
     if (index < 0 || index >= channels.size())
         co_return;
     m_previewed = channels.at(index);
-    _updatePreview();
+    updatePreview();
     QPointer<LiveScreen> self(this);
     if (playFunction) {
         auto play = playFunction;
@@ -431,10 +431,10 @@ QCoro::Task<> LiveScreen::_play(QList<LiveStream> channels, int index)
     if (!self)
         co_return;
     if (self->m_selected == kRecent && self->m_search.isEmpty())
-        self->_loadStreams();
+        self->loadStreams();
 }
 
-std::shared_ptr<const LiveScreen::Prepared> LiveScreen::_prepare(QList<LiveStream> all, QStringList visibleIds)
+std::shared_ptr<const LiveScreen::Prepared> LiveScreen::prepareChannels(QList<LiveStream> all, QStringList visibleIds)
 {
     auto prepared = std::make_shared<Prepared>();
     QList<QByteArray> bytes; // the views below point into these
@@ -463,7 +463,7 @@ std::shared_ptr<const LiveScreen::Prepared> LiveScreen::_prepare(QList<LiveStrea
     return prepared;
 }
 
-QCoro::Task<QList<LiveStream>> LiveScreen::_visibleChannels(std::shared_ptr<XtreamApi> api, QString query)
+QCoro::Task<QList<LiveStream>> LiveScreen::visibleChannels(std::shared_ptr<XtreamApi> api, QString query)
 {
     if (!api)
         throw XtreamException::connectionError();
@@ -484,7 +484,7 @@ QCoro::Task<QList<LiveStream>> LiveScreen::_visibleChannels(std::shared_ptr<Xtre
             && m_preparingList.constData() == all.constData() && m_preparingList.size() == all.size()
             && m_preparingIds == ids;
         if (!running) {
-            m_preparing = runInBackground(&LiveScreen::_prepare, all, ids);
+            m_preparing = runInBackground(&LiveScreen::prepareChannels, all, ids);
             m_preparingList = all;
             m_preparingIds = ids;
         }
@@ -518,7 +518,7 @@ void LiveScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
-        _rebuild();
+        rebuild();
 }
 
 QList<PlayItem> livePlayItems(const XtreamApi& api, const QString& format, const QList<LiveStream>& channels)

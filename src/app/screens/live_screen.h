@@ -5,7 +5,7 @@
 #include "models/name_index.h"
 #include "models/play_item.h"
 #include "screens/app_context.h"
-#include "widgets/browse_helpers.h"
+#include "widgets/browse/browse_helpers.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -65,9 +65,9 @@ public:
     // Selects a category row, as activating it does.
     void selectCategory(const QString& id);
 
-    void _loadCategories();
-    void _loadStreams();
-    QCoro::Task<> _play(QList<LiveStream> channels, int index);
+    void loadCategories();
+    void loadStreams();
+    QCoro::Task<> playChannel(QList<LiveStream> channels, int index);
 
     // How a channel list is played; playLive by default (tests replace it).
     std::function<QCoro::Task<>(QList<LiveStream>, int)> playFunction;
@@ -82,16 +82,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void _rebuild();
-    void _rebuildCategories();
-    void _updatePreview();
-    void _retranslate();
-    void _onAppChanged();
-    void _startCounting();
-    void _showChannels(const QList<LiveStream>& channels);
-    void _moveCategory(const QString& id, int step);
-    QString _lang() const;
-    QList<Category> _orderedCats() const;
+    void rebuild();
+    void rebuildCategories();
+    void updatePreview();
+    void retranslate();
+    void onAppChanged();
+    void startCounting();
+    void showChannels(const QList<LiveStream>& channels);
+    void reorderCategory(const QString& id, int step);
+    QString languageCode() const;
+    QList<Category> orderedCats() const;
 
     // The full channel list made ready for "All" and for search: the channels of the visible
     // categories, and which positions of the full list they are, with the search index over
@@ -109,10 +109,10 @@ private:
             return all.constData() == list.constData() && all.size() == list.size() && visibleIds == ids;
         }
     };
-    static std::shared_ptr<const Prepared> _prepare(QList<LiveStream> all, QStringList visibleIds);
+    static std::shared_ptr<const Prepared> prepareChannels(QList<LiveStream> all, QStringList visibleIds);
 
     // Channel lists.
-    QCoro::Task<QList<LiveStream>> _visibleChannels(std::shared_ptr<XtreamApi> api, QString query);
+    QCoro::Task<QList<LiveStream>> visibleChannels(std::shared_ptr<XtreamApi> api, QString query);
 
     AppContext m_context;
     AppState* m_app = nullptr;

@@ -10,9 +10,9 @@
 #include "services/xtream_exception.h"
 #include "theme/app_palette.h"
 #include "theme/xt.h"
-#include "widgets/icons.h"
-#include "widgets/logo.h"
-#include "widgets/tv_text_field.h"
+#include "theme/icons.h"
+#include "widgets/images/logo.h"
+#include "widgets/input/tv_text_field.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -190,13 +190,13 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
 
     const auto required = [this](const QString& text) -> std::optional<QString> {
         if (text.trimmed().isEmpty())
-            return _tr(QStringLiteral("required"));
+            return localized(QStringLiteral("required"));
         return std::nullopt;
     };
     m_name = new TvTextField(form);
     m_name->setObjectName(QStringLiteral("nameField"));
     m_name->setLeadingIcon(QStringLiteral("badge"));
-    m_name->setVisible(!_apple());
+    m_name->setVisible(!apple());
     m_server = new TvTextField(form);
     m_server->setObjectName(QStringLiteral("serverField"));
     m_server->setLeadingIcon(QStringLiteral("link"));
@@ -216,7 +216,7 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     m_password->setPassword(true);
     m_password->setTextDirection(Qt::LeftToRight);
     m_password->setValidator(required);
-    m_password->setOnSubmit([this] { _submit(); });
+    m_password->setOnSubmit([this] { submitLogin(); });
     m_name->setTextDirection(Qt::LeftToRight);
     for (TvTextField* field : {m_name, m_server, m_username, m_password})
         column->addWidget(field);
@@ -236,7 +236,7 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     m_spinner = new Spinner(m_loginButton);
     m_spinner->hide();
     buttonLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    connect(m_loginButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(m_loginButton, &QPushButton::clicked, this, [this] { submitLogin(); });
     column->addWidget(m_loginButton);
 
     m_autoHint = makeLabel(form, 11);
@@ -279,19 +279,19 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
         const qsizetype before = m_lastServerLength;
         m_lastServerLength = text.size();
         if (text.size() - before > 1)
-            _parsePastedLink();
+            parsePastedLink();
     });
     if (m_context.settings)
-        connect(m_context.settings, &Settings::changed, this, &LoginScreen::_retranslate);
+        connect(m_context.settings, &Settings::changed, this, &LoginScreen::retranslate);
     if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &LoginScreen::_retranslate);
-    _retranslate();
-    _applyLayout();
+        connect(m_context.state, &AppState::changed, this, &LoginScreen::retranslate);
+    retranslate();
+    applyLayout();
 }
 
 LoginScreen::~LoginScreen() = default;
 
-bool LoginScreen::_apple()
+bool LoginScreen::apple()
 {
 #if defined(Q_OS_MACOS) || defined(Q_OS_IOS)
     return true;
@@ -300,16 +300,16 @@ bool LoginScreen::_apple()
 #endif
 }
 
-QString LoginScreen::_codeKey(const QString& key)
+QString LoginScreen::codeKey(const QString& key)
 {
-    if (_apple())
+    if (apple())
         return key;
     if (key == QLatin1String("resellerCode") || key.startsWith(QLatin1String("code")))
         return key + QLatin1Char('C');
     return key;
 }
 
-QString LoginScreen::_tr(const QString& key) const
+QString LoginScreen::localized(const QString& key) const
 {
     const QString lang = m_context.settings ? Tr::resolveLanguage(m_context.settings->language()) : QStringLiteral("ar");
     return Tr::tr(lang, key);
@@ -320,41 +320,41 @@ QString LoginScreen::errorText() const
     return m_error->isVisible() ? m_error->text() : QString();
 }
 
-void LoginScreen::_retranslate()
+void LoginScreen::retranslate()
 {
     const Xt xt = Xt::of(this);
-    m_title->setText(_tr(QStringLiteral("loginTitle")));
+    m_title->setText(localized(QStringLiteral("loginTitle")));
     // No panel in direct mode: the plain subtitle.
-    m_subtitle->setText(_tr(Config::hasPanel() ? QStringLiteral("loginSubtitleNew") : QStringLiteral("loginSubtitle")));
-    m_name->setLabel(_tr(QStringLiteral("playlistName")));
-    m_server->setLabel(_tr(QStringLiteral("server")));
-    m_server->setHint(_tr(QStringLiteral("serverHint")));
-    m_username->setLabel(_tr(QStringLiteral("username")));
-    m_password->setLabel(_tr(QStringLiteral("password")));
-    m_loginButton->setText(m_busy ? QString() : _tr(QStringLiteral("loginBtn")));
-    m_autoHint->setText(_tr(QStringLiteral("macAutoHint")));
-    m_welcome->setText(_tr(QStringLiteral("loginWelcome")));
+    m_subtitle->setText(localized(Config::hasPanel() ? QStringLiteral("loginSubtitleNew") : QStringLiteral("loginSubtitle")));
+    m_name->setLabel(localized(QStringLiteral("playlistName")));
+    m_server->setLabel(localized(QStringLiteral("server")));
+    m_server->setHint(localized(QStringLiteral("serverHint")));
+    m_username->setLabel(localized(QStringLiteral("username")));
+    m_password->setLabel(localized(QStringLiteral("password")));
+    m_loginButton->setText(m_busy ? QString() : localized(QStringLiteral("loginBtn")));
+    m_autoHint->setText(localized(QStringLiteral("macAutoHint")));
+    m_welcome->setText(localized(QStringLiteral("loginWelcome")));
     m_macCaption->setText(QStringLiteral("MAC Address"));
     m_macCaption->setStyleSheet(QStringLiteral("color: #AEB6C4; background: transparent;"));
     m_mac->setText(m_context.state ? m_context.state->identity().mac() : QString());
     m_mac->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(xt.accent.name()));
-    m_macHint->setText(_tr(QStringLiteral("macHint")));
+    m_macHint->setText(localized(QStringLiteral("macHint")));
     m_macHint->setStyleSheet(QStringLiteral("color: #AEB6C4; background: transparent;"));
     m_brand->findChild<QFrame*>(QStringLiteral("macBox"))
         ->setStyleSheet(QStringLiteral("QFrame#macBox { border: 1px solid %1; border-radius: 16px; background: rgba(255,255,255,10); }")
                             .arg(xt.accent.name()));
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(xt.error.name()));
     if (!m_errorKey.isEmpty())
-        m_error->setText(_tr(_codeKey(m_errorKey)));
+        m_error->setText(localized(codeKey(m_errorKey)));
     m_close->setIcon(Icons::icon(QStringLiteral("close"), xt.text, 24));
     m_close->setIconSize(QSize(24, 24));
-    m_close->setToolTip(_tr(QStringLiteral("close")));
-    m_close->setAccessibleName(_tr(QStringLiteral("close")));
+    m_close->setToolTip(localized(QStringLiteral("close")));
+    m_close->setAccessibleName(localized(QStringLiteral("close")));
     if (m_context.settings)
         m_logo->setAppPalette(AppPalette::byId(m_context.settings->paletteId()));
 }
 
-void LoginScreen::_applyLayout()
+void LoginScreen::applyLayout()
 {
     const bool wide = width() > kWideAbove;
     if (m_layoutDone && wide == m_wide)
@@ -382,7 +382,7 @@ void LoginScreen::_applyLayout()
 void LoginScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    _applyLayout();
+    applyLayout();
     const int margin = 12;
     const bool rtl = isRightToLeft();
     // Close at the top end corner, the version at the bottom end corner.
@@ -402,7 +402,7 @@ void LoginScreen::showEvent(QShowEvent* event)
     resizeEvent(nullptr);
 }
 
-void LoginScreen::_parsePastedLink()
+void LoginScreen::parsePastedLink()
 {
     const QString text = m_server->text().trimmed();
     m_lastServerLength = m_server->text().size();
@@ -419,24 +419,24 @@ void LoginScreen::_parsePastedLink()
     m_server->setText(Account::normalizeServer(text));
 }
 
-void LoginScreen::_setBusy(bool busy)
+void LoginScreen::setBusy(bool busy)
 {
     m_busy = busy;
     m_spinner->setVisible(busy);
-    m_loginButton->setText(busy ? QString() : _tr(QStringLiteral("loginBtn")));
+    m_loginButton->setText(busy ? QString() : localized(QStringLiteral("loginBtn")));
 }
 
-void LoginScreen::_setError(const QString& text)
+void LoginScreen::setError(const QString& text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
 }
 
-QCoro::Task<> LoginScreen::_submit()
+QCoro::Task<> LoginScreen::submitLogin()
 {
     if (m_busy || !m_context.state)
         co_return;
-    _parsePastedLink();
+    parsePastedLink();
     // Check every shown field; the first one in error takes the focus.
     TvTextField* firstBad = nullptr;
     for (TvTextField* field : {m_name, m_server, m_username, m_password}) {
@@ -450,9 +450,9 @@ QCoro::Task<> LoginScreen::_submit()
         co_return;
     }
 
-    _setBusy(true);
+    setBusy(true);
     m_errorKey.clear();
-    _setError({});
+    setError({});
 
     const QString username = m_username->text().trimmed();
     const QString name = m_name->isHidden() ? QString() : m_name->text().trimmed();
@@ -475,17 +475,17 @@ QCoro::Task<> LoginScreen::_submit()
     }
     if (!self)
         co_return;
-    _setBusy(false);
+    setBusy(false);
     if (!ok) {
         m_errorKey = errorKey;
-        _setError(_tr(_codeKey(errorKey)));
+        setError(localized(codeKey(errorKey)));
     }
     emit submitFinished(ok);
     if (ok)
-        _goHome();
+        goHome();
 }
 
-void LoginScreen::_goHome()
+void LoginScreen::goHome()
 {
     if (m_context.navigator)
         m_context.navigator->replaceAll(new HomeScreen(m_context));

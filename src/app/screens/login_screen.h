@@ -44,12 +44,12 @@ public:
 
     // The sign-in: checks the form, signs in and goes home; shows the failure otherwise.
     // Does nothing while a sign-in runs.
-    QCoro::Task<> _submit();
+    QCoro::Task<> submitLogin();
 
     // True on Apple platforms: the name field is hidden and panel sign-in asks for a host.
-    static bool _apple();
+    static bool apple();
     // The localisation key as this platform words it (keys about codes get "C" elsewhere).
-    static QString _codeKey(const QString& key);
+    static QString codeKey(const QString& key);
 
 signals:
     // A sign-in finished: ok, or failed with the shown error.
@@ -60,13 +60,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _parsePastedLink();
-    void _goHome();
-    void _retranslate();
-    void _setBusy(bool busy);
-    void _setError(const QString& text);
-    void _applyLayout();
-    QString _tr(const QString& key) const;
+    void parsePastedLink();
+    void goHome();
+    void retranslate();
+    void setBusy(bool busy);
+    void setError(const QString& text);
+    void applyLayout();
+    QString localized(const QString& key) const;
 
     AppContext m_context;
     bool m_adding = false;

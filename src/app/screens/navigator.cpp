@@ -1,7 +1,7 @@
 #include "screens/navigator.h"
 
 #include "theme/xt.h"
-#include "widgets/remote_keys.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -215,12 +215,12 @@ Navigator::Navigator(QWidget* parent)
     d->messageTimer.setInterval(kMessageMs);
     connect(&d->messageTimer, &QTimer::timeout, d->message, &QWidget::hide);
 
-    connect(qApp, &QApplication::focusChanged, this, &Navigator::_focusChanged);
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::handleFocusChange);
 }
 
 Navigator::~Navigator()
 {
-    disconnect(qApp, &QApplication::focusChanged, this, &Navigator::_focusChanged);
+    disconnect(qApp, &QApplication::focusChanged, this, &Navigator::handleFocusChange);
     if (d->waiter) {
         emit d->waiter->finished(-1);
         d->waiter = nullptr;
@@ -236,7 +236,7 @@ void Navigator::push(QWidget* screen)
     d->stack->addWidget(screen);
     d->stack->setCurrentWidget(screen);
     screen->setFocus(Qt::OtherFocusReason);
-    _placeOverlays();
+    placeOverlays();
     emit topChanged(screen);
 }
 
@@ -322,7 +322,7 @@ void Navigator::showMessage(const QString& text)
 {
     d->message->setText(text);
     d->message->show();
-    _placeOverlays();
+    placeOverlays();
     d->message->raise();
     d->messageTimer.start();
 }
@@ -335,13 +335,13 @@ QString Navigator::currentMessage() const
 QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList buttons, int focusedButton)
 {
     if (dialogOpen())
-        _closeDialog(-1);
+        closeDialog(-1);
 
     d->focusBeforeDialog = QApplication::focusWidget();
     QPointer<Navigator> self(this);
     auto* overlay = new DialogOverlay(this, [self] {
         if (self)
-            self->_closeDialog(-1);
+            self->closeDialog(-1);
     });
     overlay->setObjectName(QStringLiteral("dialogOverlay"));
     auto* panel = new QFrame(overlay);
@@ -374,7 +374,7 @@ QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList 
         button->setFocusPolicy(Qt::StrongFocus);
         button->setAutoDefault(false);
         const int index = int(i);
-        connect(button, &QPushButton::clicked, this, [this, index] { _closeDialog(index); });
+        connect(button, &QPushButton::clicked, this, [this, index] { closeDialog(index); });
         button->installEventFilter(overlay);
         row->addWidget(button);
         overlay->buttons.append(button);
@@ -385,7 +385,7 @@ QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList 
     d->overlay = overlay;
     auto* waiter = new DialogWaiter;
     d->waiter = waiter;
-    _placeOverlays();
+    placeOverlays();
     overlay->show();
     overlay->raise();
     d->message->raise();
@@ -413,10 +413,10 @@ QWidget* Navigator::dialogPanel() const
 
 void Navigator::dismissDialog()
 {
-    _closeDialog(-1);
+    closeDialog(-1);
 }
 
-void Navigator::_closeDialog(int result)
+void Navigator::closeDialog(int result)
 {
     if (!d->overlay)
         return;
@@ -435,7 +435,7 @@ void Navigator::_closeDialog(int result)
     emit dialogClosed(result);
 }
 
-void Navigator::_focusChanged(QWidget*, QWidget* now)
+void Navigator::handleFocusChange(QWidget*, QWidget* now)
 {
     if (!d->overlay || !d->overlay->panel)
         return;
@@ -453,7 +453,7 @@ void Navigator::_focusChanged(QWidget*, QWidget* now)
 bool Navigator::handleBack()
 {
     if (dialogOpen()) {
-        _closeDialog(-1);
+        closeDialog(-1);
         return true;
     }
     QWidget* screen = top();
@@ -469,10 +469,10 @@ bool Navigator::handleBack()
 void Navigator::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    _placeOverlays();
+    placeOverlays();
 }
 
-void Navigator::_placeOverlays()
+void Navigator::placeOverlays()
 {
     if (d->overlay) {
         d->overlay->setGeometry(rect());

@@ -78,9 +78,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void _closeDialog(int result);
-    void _placeOverlays();
-    void _focusChanged(QWidget* old, QWidget* now);
+    void closeDialog(int result);
+    void placeOverlays();
+    void handleFocusChange(QWidget* old, QWidget* now);
 
     struct Private;
     Private* d;

@@ -7,9 +7,9 @@
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/xt.h"
-#include "widgets/app_background.h"
-#include "widgets/focus_tile.h"
-#include "widgets/icons.h"
+#include "widgets/controls/app_background.h"
+#include "widgets/input/focus_tile.h"
+#include "theme/icons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -121,25 +121,25 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     body->addStretch(1);
 
     if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &PlaylistsScreen::_render);
+        connect(m_context.state, &AppState::changed, this, &PlaylistsScreen::renderState);
     if (m_context.settings)
-        connect(m_context.settings, &Settings::changed, this, &PlaylistsScreen::_retranslate);
-    _retranslate();
+        connect(m_context.settings, &Settings::changed, this, &PlaylistsScreen::retranslate);
+    retranslate();
 }
 
-QString PlaylistsScreen::_tr(const char* key) const
+QString PlaylistsScreen::localized(const char* key) const
 {
     const QString lang = m_context.settings ? Tr::resolveLanguage(m_context.settings->language()) : QStringLiteral("ar");
     return Tr::tr(lang, QString::fromLatin1(key));
 }
 
-void PlaylistsScreen::_retranslate()
+void PlaylistsScreen::retranslate()
 {
-    m_title->setText(_tr("playlist"));
-    m_addLabel->setText(_tr("addPlaylist"));
-    m_addTile->setAccessibleName(_tr("addPlaylist"));
+    m_title->setText(localized("playlist"));
+    m_addLabel->setText(localized("addPlaylist"));
+    m_addTile->setAccessibleName(localized("addPlaylist"));
     m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
-    _render();
+    renderState();
 }
 
 FocusTile* PlaylistsScreen::tileFor(const QString& id) const
@@ -153,7 +153,7 @@ QToolButton* PlaylistsScreen::deleteButtonFor(const QString& id) const
     return row ? row->findChild<QToolButton*>(QStringLiteral("deleteButton")) : nullptr;
 }
 
-void PlaylistsScreen::_render()
+void PlaylistsScreen::renderState()
 {
     if (!m_context.state)
         return;
@@ -224,14 +224,14 @@ void PlaylistsScreen::_render()
         remove->setIcon(Icons::icon(QStringLiteral("delete"), xt.text, 24));
         remove->setIconSize(QSize(24, 24));
         remove->setFixedSize(48, 48);
-        remove->setToolTip(_tr("delete"));
-        remove->setAccessibleName(_tr("delete"));
+        remove->setToolTip(localized("delete"));
+        remove->setAccessibleName(localized("delete"));
         tile->contentLayout()->addLayout(row);
         rowLayout->addWidget(tile, 1);
         rowLayout->addWidget(remove);
 
-        tile->setOnActivate([this, account] { _choose(account); });
-        connect(remove, &QToolButton::clicked, this, [this, account] { _delete(account); });
+        tile->setOnActivate([this, account] { choosePlaylist(account); });
+        connect(remove, &QToolButton::clicked, this, [this, account] { deletePlaylist(account); });
         m_listLayout->addWidget(rowWidget);
         QWidget::setTabOrder(previous, tile);
         QWidget::setTabOrder(tile, remove);
@@ -267,13 +267,13 @@ void PlaylistsScreen::showEvent(QShowEvent* event)
     }
 }
 
-QCoro::Task<> PlaylistsScreen::_choose(Account account)
+QCoro::Task<> PlaylistsScreen::choosePlaylist(Account account)
 {
     if (m_busy || !m_context.state)
         co_return;
     if (m_context.state->isStopped(account.rid())) {
         if (m_context.navigator)
-            m_context.navigator->showMessage(_tr("resellerStopped"));
+            m_context.navigator->showMessage(localized("resellerStopped"));
         co_return;
     }
     m_busy = true;
@@ -287,7 +287,7 @@ QCoro::Task<> PlaylistsScreen::_choose(Account account)
         context.navigator->replaceAll(new HomeScreen(context));
 }
 
-QCoro::Task<> PlaylistsScreen::_delete(Account account)
+QCoro::Task<> PlaylistsScreen::deletePlaylist(Account account)
 {
     if (m_busy || !m_context.state)
         co_return;

@@ -32,11 +32,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _render();
-    void _retranslate();
-    QCoro::Task<> _choose(Account account);
-    QCoro::Task<> _delete(Account account);
-    QString _tr(const char* key) const;
+    void renderState();
+    void retranslate();
+    QCoro::Task<> choosePlaylist(Account account);
+    QCoro::Task<> deletePlaylist(Account account);
+    QString localized(const char* key) const;
 
     AppContext m_context;
     FocusTile* m_back = nullptr;

@@ -17,10 +17,10 @@ void StartScreen::showEvent(QShowEvent* event)
     if (m_checkStarted || !context().state)
         return;
     m_checkStarted = true;
-    _check();
+    runCheck();
 }
 
-QCoro::Task<> StartScreen::_check()
+QCoro::Task<> StartScreen::runCheck()
 {
     QPointer<StartScreen> self(this);
     AppState* state = context().state;

@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<> _check();
+    QCoro::Task<> runCheck();
 
     bool m_checkStarted = false;
     bool m_checkDone = false;

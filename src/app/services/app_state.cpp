@@ -50,7 +50,7 @@ std::optional<Account> AppState::current() const
     return std::nullopt;
 }
 
-std::optional<Json> AppState::_readStored(const QString& key)
+std::optional<Json> AppState::readStored(const QString& key)
 {
     const std::optional<QString> text = m_preferences->getString(key);
     if (!text)
@@ -69,7 +69,7 @@ QCoro::Task<> AppState::load()
     m_identity = DeviceIdentity::load(m_preferences, m_device);
 
     QList<Account> accounts;
-    if (std::optional<Json> stored = _readStored(AccountsKey)) {
+    if (std::optional<Json> stored = readStored(AccountsKey)) {
         if (stored->isArray()) {
             for (const Json& element : stored->array()) {
                 if (!element.isObject())
@@ -92,28 +92,28 @@ QCoro::Task<> AppState::load()
     m_currentId = m_preferences->getString(CurrentAccountKey);
 
     if (const std::optional<Account> account = current())
-        _activate(*account);
+        activateAccount(*account);
 }
 
-void AppState::_activate(const Account& account)
+void AppState::activateAccount(const Account& account)
 {
     const QString id = account.id();
     m_currentId = id;
-    m_api = std::make_shared<XtreamApi>(account, [this](const Account& switched) { _serverSwitched(switched); },
+    m_api = std::make_shared<XtreamApi>(account, [this](const Account& switched) { serverSwitched(switched); },
                                         m_timeouts);
 
     m_userInfo.reset();
-    if (std::optional<Json> stored = _readStored(UserInfoPrefix + id)) {
+    if (std::optional<Json> stored = readStored(UserInfoPrefix + id)) {
         if (stored->isObject())
             m_userInfo = UserInfo::fromJson(*stored);
     }
-    _loadLibrary(id);
+    loadLibrary(id);
 }
 
 QCoro::Task<> AppState::switchTo(Account account)
 {
-    _activate(account);
-    co_await _saveAccounts();
+    activateAccount(account);
+    co_await saveAccounts();
     emit changed();
     refreshUserInfo();
     loadPanelInfo();
@@ -127,18 +127,18 @@ QCoro::Task<> AppState::login(Account account)
 
     m_accounts.removeIf([&](const Account& a) { return a.id() == signedIn.id(); });
     m_accounts.append(signedIn);
-    _activate(signedIn);
+    activateAccount(signedIn);
     m_userInfo = info;
 
-    co_await _storeUserInfo(signedIn.id(), info);
-    co_await _saveAccounts();
+    co_await storeUserInfo(signedIn.id(), info);
+    co_await saveAccounts();
     emit changed();
 
     if (Config::hasPanel())
         loadPanelInfo();
 }
 
-QCoro::Task<> AppState::_storeUserInfo(QString id, UserInfo info)
+QCoro::Task<> AppState::storeUserInfo(QString id, UserInfo info)
 {
     m_preferences->setString(UserInfoPrefix + id, compact(info.toJson()));
     co_await m_preferences->flush();
@@ -168,9 +168,9 @@ QCoro::Task<> AppState::remove(Account account)
         m_preferences->remove(CurrentAccountKey);
         co_await m_preferences->flush();
         if (!m_accounts.isEmpty())
-            _activate(m_accounts.first());
+            activateAccount(m_accounts.first());
     }
-    co_await _saveAccounts();
+    co_await saveAccounts();
     emit changed();
 }
 
@@ -193,7 +193,7 @@ QCoro::Task<> AppState::refreshUserInfo()
         if (!self || self->m_api != api)
             co_return;
         m_userInfo = info;
-        co_await _storeUserInfo(api->account().id(), info);
+        co_await storeUserInfo(api->account().id(), info);
         if (self)
             emit changed();
     } catch (...) {
@@ -213,7 +213,7 @@ QCoro::Task<bool> AppState::currentWorks()
         const UserInfo info = co_await api->authenticate();
         if (self && self->m_api == api) {
             m_userInfo = info;
-            co_await _storeUserInfo(api->account().id(), info);
+            co_await storeUserInfo(api->account().id(), info);
             if (self)
                 emit changed();
         }
@@ -230,7 +230,7 @@ QCoro::Task<bool> AppState::currentWorks()
     }
 }
 
-QCoro::Task<> AppState::_saveAccounts()
+QCoro::Task<> AppState::saveAccounts()
 {
     const QList<Account> accounts = m_accounts;
     for (const Account& account : accounts)
@@ -244,18 +244,18 @@ QCoro::Task<> AppState::_saveAccounts()
     co_await m_preferences->flush();
 }
 
-void AppState::_serverSwitched(Account account)
+void AppState::serverSwitched(Account account)
 {
     for (Account& existing : m_accounts) {
         if (existing.id() == account.id()) {
             existing = account;
-            _saveAccounts();
+            saveAccounts();
             return;
         }
     }
 }
 
-void AppState::_retryMain()
+void AppState::retryMain()
 {
     const std::optional<Account> account = current();
     if (account && account->server() != account->homeServer())

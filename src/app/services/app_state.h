@@ -51,7 +51,7 @@ public:
     const std::shared_ptr<XtreamApi>& api() const { return m_api; }
 
     // Playlists.
-    void _activate(const Account& account);
+    void activateAccount(const Account& account);
     QCoro::Task<> switchTo(Account account);
     // Signs in with a new or changed playlist; throws XtreamException and changes nothing
     // when the server refuses or cannot be reached.
@@ -60,9 +60,9 @@ public:
     QCoro::Task<> reload();
     QCoro::Task<> refreshUserInfo();
     QCoro::Task<bool> currentWorks();
-    QCoro::Task<> _saveAccounts();
-    void _serverSwitched(Account account);
-    void _retryMain();
+    QCoro::Task<> saveAccounts();
+    void serverSwitched(Account account);
+    void retryMain();
 
     // Provider panel. No panel address is configured in this build: synchronisation
     // returns at once and no reseller is known, so none is stopped.
@@ -106,16 +106,16 @@ signals:
     void changed();
 
 private:
-    void _loadLibrary(const QString& id);
-    void _saveItems(const QString& prefix, const QList<SavedItem>& items);
-    void _saveProgress();
-    void _saveHidden();
-    void _saveOrder();
-    QList<Category> _ordered(const QString& section, const QList<Category>& categories) const;
+    void loadLibrary(const QString& id);
+    void saveItems(const QString& prefix, const QList<SavedItem>& items);
+    void writeProgress();
+    void saveHidden();
+    void saveOrder();
+    QList<Category> ordered(const QString& section, const QList<Category>& categories) const;
     // The stored JSON under key, or absent when nothing is stored. Text that is not JSON is
     // kept aside under key + ".unreadable" and reads as absent, so that nothing is lost.
-    std::optional<Json> _readStored(const QString& key);
-    QCoro::Task<> _storeUserInfo(QString id, UserInfo info);
+    std::optional<Json> readStored(const QString& key);
+    QCoro::Task<> storeUserInfo(QString id, UserInfo info);
 
     Preferences* m_preferences;
     CredentialStore* m_credentials;

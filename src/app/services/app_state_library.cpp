@@ -47,13 +47,13 @@ QList<SavedItem> readItems(const std::optional<Json>& stored)
 
 } // namespace
 
-void AppState::_loadLibrary(const QString& id)
+void AppState::loadLibrary(const QString& id)
 {
-    m_favorites = readItems(_readStored(FavoritesPrefix + id));
-    m_recents = readItems(_readStored(RecentPrefix + id));
+    m_favorites = readItems(readStored(FavoritesPrefix + id));
+    m_recents = readItems(readStored(RecentPrefix + id));
 
     m_order.clear();
-    if (const std::optional<Json> stored = _readStored(OrderPrefix + id); stored && stored->isObject()) {
+    if (const std::optional<Json> stored = readStored(OrderPrefix + id); stored && stored->isObject()) {
         for (const auto& [section, ids] : stored->object()) {
             QStringList list;
             for (const Json& element : ids.array())
@@ -63,7 +63,7 @@ void AppState::_loadLibrary(const QString& id)
     }
 
     m_hidden.clear();
-    if (const std::optional<Json> stored = _readStored(HiddenPrefix + id); stored && stored->isObject()) {
+    if (const std::optional<Json> stored = readStored(HiddenPrefix + id); stored && stored->isObject()) {
         for (const auto& [section, ids] : stored->object()) {
             QSet<QString> set;
             for (const Json& element : ids.array())
@@ -73,13 +73,13 @@ void AppState::_loadLibrary(const QString& id)
     }
 
     m_progress.clear();
-    if (const std::optional<Json> stored = _readStored(ProgressPrefix + id); stored && stored->isObject()) {
+    if (const std::optional<Json> stored = readStored(ProgressPrefix + id); stored && stored->isObject()) {
         for (const auto& [key, value] : stored->object())
             m_progress.insert(key, Progress::fromJson(value));
     }
 }
 
-void AppState::_saveItems(const QString& prefix, const QList<SavedItem>& items)
+void AppState::saveItems(const QString& prefix, const QList<SavedItem>& items)
 {
     if (!m_currentId)
         return;
@@ -89,7 +89,7 @@ void AppState::_saveItems(const QString& prefix, const QList<SavedItem>& items)
     m_preferences->setString(prefix + *m_currentId, compact(array));
 }
 
-void AppState::_saveProgress()
+void AppState::writeProgress()
 {
     if (!m_currentId)
         return;
@@ -99,7 +99,7 @@ void AppState::_saveProgress()
     m_preferences->setString(ProgressPrefix + *m_currentId, compact(object));
 }
 
-void AppState::_saveHidden()
+void AppState::saveHidden()
 {
     if (!m_currentId)
         return;
@@ -112,7 +112,7 @@ void AppState::_saveHidden()
     m_preferences->setString(HiddenPrefix + *m_currentId, compact(object));
 }
 
-void AppState::_saveOrder()
+void AppState::saveOrder()
 {
     if (!m_currentId)
         return;
@@ -144,7 +144,7 @@ void AppState::toggleFavorite(const SavedItem& item)
     const qsizetype removed = m_favorites.removeIf([&](const SavedItem& f) { return f.key() == key; });
     if (removed == 0)
         m_favorites.prepend(item);
-    _saveItems(FavoritesPrefix, m_favorites);
+    saveItems(FavoritesPrefix, m_favorites);
     emit changed();
 }
 
@@ -159,7 +159,7 @@ void AppState::addRecent(const SavedItem& item)
             return false;
         return ++sameKind > RecentPerKind;
     });
-    _saveItems(RecentPrefix, m_recents);
+    saveItems(RecentPrefix, m_recents);
     emit changed();
 }
 
@@ -222,7 +222,7 @@ void AppState::saveProgress(const QString& key, std::chrono::milliseconds positi
     } else {
         m_progress.insert(key, Progress(position.count(), duration.count()));
     }
-    _saveProgress();
+    writeProgress();
     emit changed();
 }
 
@@ -251,7 +251,7 @@ void AppState::setHidden(const QString& section, const QList<Category>& categori
             set.insert(category.id());
     }
     m_hidden.insert(section, set);
-    _saveHidden();
+    saveHidden();
     emit changed();
 }
 
@@ -265,7 +265,7 @@ QList<Category> AppState::visibleCategories(const QString& section, const QList<
     return result;
 }
 
-QList<Category> AppState::_ordered(const QString& section, const QList<Category>& categories) const
+QList<Category> AppState::ordered(const QString& section, const QList<Category>& categories) const
 {
     const QStringList stored = m_order.value(section);
     if (stored.isEmpty())
@@ -289,12 +289,12 @@ QList<Category> AppState::_ordered(const QString& section, const QList<Category>
 
 QList<Category> AppState::filterCategories(const QString& section, const QList<Category>& categories) const
 {
-    return _ordered(section, visibleCategories(section, categories));
+    return ordered(section, visibleCategories(section, categories));
 }
 
 QList<Category> AppState::orderCategories(const QList<Category>& categories) const
 {
-    return _ordered(Live, categories);
+    return ordered(Live, categories);
 }
 
 bool AppState::hasCustomOrder() const
@@ -311,13 +311,13 @@ void AppState::moveCategory(const QList<Category>& categories, const QString& id
         return;
     ids.insert(std::clamp<qsizetype>(newPosition, 0, ids.size()), id);
     m_order.insert(Live, ids);
-    _saveOrder();
+    saveOrder();
     emit changed();
 }
 
 void AppState::resetOrder()
 {
     m_order.remove(Live);
-    _saveOrder();
+    saveOrder();
     emit changed();
 }

@@ -98,7 +98,7 @@ QString Settings::sort(const QString& section) const
     return m_sort.value(section, kServer);
 }
 
-void Settings::_store(const QString& key, const QString& value)
+void Settings::storeText(const QString& key, const QString& value)
 {
     if (m_preferences)
         m_preferences->setString(key, value);
@@ -108,55 +108,55 @@ void Settings::_store(const QString& key, const QString& value)
 void Settings::setPalette(const QString& id)
 {
     m_paletteId = id;
-    _store(QStringLiteral("palette"), id);
+    storeText(QStringLiteral("palette"), id);
 }
 
 void Settings::setLanguage(const QString& code)
 {
     m_language = code;
-    _store(QStringLiteral("language"), code);
+    storeText(QStringLiteral("language"), code);
 }
 
 void Settings::setAppearance(const QString& value)
 {
     m_appearance = value;
-    _store(QStringLiteral("appearance"), value);
+    storeText(QStringLiteral("appearance"), value);
 }
 
 void Settings::setLiveFormat(const QString& value)
 {
     m_liveFormat = value;
-    _store(QStringLiteral("liveFormat"), value);
+    storeText(QStringLiteral("liveFormat"), value);
 }
 
 void Settings::setEngine(const QString& value)
 {
     m_engine = value;
-    _store(QStringLiteral("engine3"), value);
+    storeText(QStringLiteral("engine3"), value);
 }
 
 void Settings::setEngineVod(const QString& value)
 {
     m_engineVod = value;
-    _store(QStringLiteral("engineVod"), value);
+    storeText(QStringLiteral("engineVod"), value);
 }
 
 void Settings::setExternalApp(const QString& value)
 {
     m_externalApp = value;
-    _store(QStringLiteral("externalApp"), value);
+    storeText(QStringLiteral("externalApp"), value);
 }
 
 void Settings::setDecoder(const QString& value)
 {
     m_decoder = value;
-    _store(QStringLiteral("decoder"), value);
+    storeText(QStringLiteral("decoder"), value);
 }
 
 void Settings::setFrameRate(const QString& value)
 {
     m_frameRate = value;
-    _store(QStringLiteral("frameRate"), value);
+    storeText(QStringLiteral("frameRate"), value);
 }
 
 void Settings::setAutoNext(bool value)
@@ -170,13 +170,13 @@ void Settings::setAutoNext(bool value)
 void Settings::setAudioLang(const QString& value)
 {
     m_audioLang = value;
-    _store(QStringLiteral("audioLang"), value);
+    storeText(QStringLiteral("audioLang"), value);
 }
 
 void Settings::setSubLang(const QString& value)
 {
     m_subLang = value;
-    _store(QStringLiteral("subLang"), value);
+    storeText(QStringLiteral("subLang"), value);
 }
 
 void Settings::setSubtitleScale(double value)
@@ -190,5 +190,5 @@ void Settings::setSubtitleScale(double value)
 void Settings::setSort(const QString& section, const QString& value)
 {
     m_sort.insert(section, value);
-    _store(kSortPrefix + section, value);
+    storeText(kSortPrefix + section, value);
 }

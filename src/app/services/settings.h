@@ -60,7 +60,7 @@ signals:
     void changed();
 
 private:
-    void _store(const QString& key, const QString& value);
+    void storeText(const QString& key, const QString& value);
 
     Preferences* m_preferences = nullptr;
     QString m_paletteId;

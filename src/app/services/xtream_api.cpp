@@ -169,7 +169,7 @@ Account XtreamApi::account() const
 
 // ---- addresses -------------------------------------------------------------------------
 
-QUrl XtreamApi::_uri(const QString& action, const QList<std::pair<QString, QString>>& extra) const
+QUrl XtreamApi::uri(const QString& action, const QList<std::pair<QString, QString>>& extra) const
 {
     const Account& account = m_shared->account;
     QByteArray query = "username=" + formEncode(account.username()) + "&password=" + formEncode(account.password());
@@ -212,7 +212,7 @@ QString XtreamApi::episodeUrl(const QString& episodeId, const QString& ext) cons
 
 // ---- the failover ----------------------------------------------------------------------
 
-QCoro::Task<std::any> XtreamApi::_fetch(std::shared_ptr<Shared> s, QUrl url, FetchOptions options)
+QCoro::Task<std::any> XtreamApi::fetchWithRetry(std::shared_ptr<Shared> s, QUrl url, FetchOptions options)
 {
     const Account account = s->account;
     const QString current = account.server();
@@ -231,7 +231,7 @@ QCoro::Task<std::any> XtreamApi::_fetch(std::shared_ptr<Shared> s, QUrl url, Fet
 
     const XtreamTimeouts& t = s->timeouts;
     if (candidates.size() == 1)
-        co_return co_await _fetchOnce(s, url, options.longTimeouts ? t.longAlone : t.alone, options.transform);
+        co_return co_await fetchOnce(s, url, options.longTimeouts ? t.longAlone : t.alone, options.transform);
 
     std::exception_ptr last;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
@@ -239,20 +239,20 @@ QCoro::Task<std::any> XtreamApi::_fetch(std::shared_ptr<Shared> s, QUrl url, Fet
                                                                         : (i == 0 ? t.first : t.later);
         std::any result;
         try {
-            result = co_await _fetchOnce(s, withServer(url, candidates[i]), timeout, options.transform);
+            result = co_await fetchOnce(s, withServer(url, candidates[i]), timeout, options.transform);
         } catch (const XtreamException& e) {
             if (!e.isConnectionError())
                 throw;
             last = std::current_exception();
             continue;
         }
-        _switchTo(s, candidates[i]);
+        switchTo(s, candidates[i]);
         co_return result;
     }
     std::rethrow_exception(last);
 }
 
-void XtreamApi::_switchTo(const std::shared_ptr<Shared>& s, const QString& server)
+void XtreamApi::switchTo(const std::shared_ptr<Shared>& s, const QString& server)
 {
     const Account& account = s->account;
     if (server == account.server())
@@ -264,7 +264,7 @@ void XtreamApi::_switchTo(const std::shared_ptr<Shared>& s, const QString& serve
         notify(s->account);
 }
 
-QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url, std::chrono::milliseconds timeout,
+QCoro::Task<std::any> XtreamApi::fetchOnce(std::shared_ptr<Shared> s, QUrl url, std::chrono::milliseconds timeout,
                                             Transform transform)
 {
     if (s->closed)
@@ -345,14 +345,14 @@ QCoro::Task<std::any> XtreamApi::_fetchOnce(std::shared_ptr<Shared> s, QUrl url,
 
 // ---- caching ---------------------------------------------------------------------------
 
-QCoro::Task<std::any> XtreamApi::_cached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options)
+QCoro::Task<std::any> XtreamApi::fetchCached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options)
 {
     std::shared_ptr<CacheEntry> entry = s->cache.value(key);
     if (!entry) {
         entry = std::make_shared<CacheEntry>();
         s->cache.insert(key, entry);
         // Runs on its own until the request ends, whoever still waits for it.
-        QCoro::Task<> running = _run(s, entry, key, url, std::move(options));
+        QCoro::Task<> running = runEntry(s, entry, key, url, std::move(options));
         Q_UNUSED(running);
     }
     // A named awaiter: g++ 12 mishandles temporaries inside co_await expressions.
@@ -361,11 +361,11 @@ QCoro::Task<std::any> XtreamApi::_cached(std::shared_ptr<Shared> s, QString key,
     co_return value;
 }
 
-QCoro::Task<> XtreamApi::_run(std::shared_ptr<Shared> s, std::shared_ptr<CacheEntry> entry, QString key, QUrl url,
+QCoro::Task<> XtreamApi::runEntry(std::shared_ptr<Shared> s, std::shared_ptr<CacheEntry> entry, QString key, QUrl url,
                               FetchOptions options)
 {
     try {
-        entry->value = co_await _fetch(s, url, std::move(options));
+        entry->value = co_await fetchWithRetry(s, url, std::move(options));
     } catch (...) {
         entry->error = std::current_exception();
     }
@@ -383,21 +383,21 @@ QCoro::Task<> XtreamApi::_run(std::shared_ptr<Shared> s, std::shared_ptr<CacheEn
 }
 
 template <typename T>
-QCoro::Task<QList<T>> XtreamApi::_getList(std::shared_ptr<Shared> s, QUrl url)
+QCoro::Task<QList<T>> XtreamApi::getList(std::shared_ptr<Shared> s, QUrl url)
 {
     FetchOptions options;
     options.longTimeouts = true;
     options.transform = [](QByteArray body) { return std::any(decodeList<T>(std::move(body))); };
     const QString key = QStringLiteral("list:") + url.toString(QUrl::FullyEncoded);
-    const std::any value = co_await _cached(s, key, url, std::move(options));
+    const std::any value = co_await fetchCached(s, key, url, std::move(options));
     if (const auto* list = std::any_cast<QList<T>>(&value))
         co_return *list;
     co_return QList<T>();
 }
 
-QCoro::Task<Json> XtreamApi::_get(std::shared_ptr<Shared> s, QUrl url)
+QCoro::Task<Json> XtreamApi::getJson(std::shared_ptr<Shared> s, QUrl url)
 {
-    const std::any value = co_await _cached(s, url.toString(QUrl::FullyEncoded), url, FetchOptions());
+    const std::any value = co_await fetchCached(s, url.toString(QUrl::FullyEncoded), url, FetchOptions());
     if (const auto* json = std::any_cast<Json>(&value))
         co_return *json;
     co_return Json();
@@ -412,14 +412,14 @@ void XtreamApi::clearCache()
 
 QCoro::Task<UserInfo> XtreamApi::authenticate()
 {
-    return _authenticate(m_shared, _uri(QString()));
+    return authenticateAt(m_shared, uri(QString()));
 }
 
-QCoro::Task<UserInfo> XtreamApi::_authenticate(std::shared_ptr<Shared> s, QUrl url)
+QCoro::Task<UserInfo> XtreamApi::authenticateAt(std::shared_ptr<Shared> s, QUrl url)
 {
     FetchOptions options;
     options.homeFirst = true;
-    const std::any value = co_await _fetch(s, url, std::move(options));
+    const std::any value = co_await fetchWithRetry(s, url, std::move(options));
     const Json* answer = std::any_cast<Json>(&value);
     if (!answer || !answer->isObject())
         throw XtreamException::invalidLogin();
@@ -431,17 +431,17 @@ QCoro::Task<UserInfo> XtreamApi::_authenticate(std::shared_ptr<Shared> s, QUrl u
 
 QCoro::Task<QList<Category>> XtreamApi::liveCategories()
 {
-    return _getList<Category>(m_shared, _uri(QStringLiteral("get_live_categories")));
+    return getList<Category>(m_shared, uri(QStringLiteral("get_live_categories")));
 }
 
 QCoro::Task<QList<Category>> XtreamApi::vodCategories()
 {
-    return _getList<Category>(m_shared, _uri(QStringLiteral("get_vod_categories")));
+    return getList<Category>(m_shared, uri(QStringLiteral("get_vod_categories")));
 }
 
 QCoro::Task<QList<Category>> XtreamApi::seriesCategories()
 {
-    return _getList<Category>(m_shared, _uri(QStringLiteral("get_series_categories")));
+    return getList<Category>(m_shared, uri(QStringLiteral("get_series_categories")));
 }
 
 namespace {
@@ -455,42 +455,42 @@ QList<std::pair<QString, QString>> categoryParam(const std::optional<QString>& c
 
 QCoro::Task<QList<LiveStream>> XtreamApi::liveStreams(std::optional<QString> categoryId)
 {
-    return _getList<LiveStream>(m_shared, _uri(QStringLiteral("get_live_streams"), categoryParam(categoryId)));
+    return getList<LiveStream>(m_shared, uri(QStringLiteral("get_live_streams"), categoryParam(categoryId)));
 }
 
 QCoro::Task<QList<VodStream>> XtreamApi::vodStreams(std::optional<QString> categoryId)
 {
-    return _getList<VodStream>(m_shared, _uri(QStringLiteral("get_vod_streams"), categoryParam(categoryId)));
+    return getList<VodStream>(m_shared, uri(QStringLiteral("get_vod_streams"), categoryParam(categoryId)));
 }
 
 QCoro::Task<QList<Series>> XtreamApi::series(std::optional<QString> categoryId)
 {
-    return _getList<Series>(m_shared, _uri(QStringLiteral("get_series"), categoryParam(categoryId)));
+    return getList<Series>(m_shared, uri(QStringLiteral("get_series"), categoryParam(categoryId)));
 }
 
 QCoro::Task<SeriesInfo> XtreamApi::seriesInfo(QString seriesId)
 {
-    QCoro::Task<Json> answer = _get(m_shared, _uri(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), seriesId}}));
+    QCoro::Task<Json> answer = getJson(m_shared, uri(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), seriesId}}));
     co_return SeriesInfo::fromJson(co_await std::move(answer));
 }
 
 QCoro::Task<VodInfo> XtreamApi::vodInfo(QString vodId)
 {
-    QCoro::Task<Json> answer = _get(m_shared, _uri(QStringLiteral("get_vod_info"), {{QStringLiteral("vod_id"), vodId}}));
+    QCoro::Task<Json> answer = getJson(m_shared, uri(QStringLiteral("get_vod_info"), {{QStringLiteral("vod_id"), vodId}}));
     co_return VodInfo::fromJson(co_await std::move(answer));
 }
 
 QCoro::Task<QList<EpgEntry>> XtreamApi::shortEpg(QString streamId, int limit)
 {
-    return _shortEpg(m_shared, _uri(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), streamId},
+    return fetchShortEpg(m_shared, uri(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), streamId},
                                                                        {QStringLiteral("limit"), QString::number(limit)}}));
 }
 
-QCoro::Task<QList<EpgEntry>> XtreamApi::_shortEpg(std::shared_ptr<Shared> s, QUrl url)
+QCoro::Task<QList<EpgEntry>> XtreamApi::fetchShortEpg(std::shared_ptr<Shared> s, QUrl url)
 {
     std::any value;
     try {
-        value = co_await _fetch(s, url, FetchOptions());
+        value = co_await fetchWithRetry(s, url, FetchOptions());
     } catch (...) {
         // The guide is decoration: any failure shows as no programmes.
     }
@@ -516,15 +516,15 @@ QCoro::Task<QList<EpgEntry>> XtreamApi::_shortEpg(std::shared_ptr<Shared> s, QUr
 
 QCoro::Task<> XtreamApi::probe()
 {
-    return _probe(m_shared, _uri(QString()));
+    return probeServer(m_shared, uri(QString()));
 }
 
-QCoro::Task<> XtreamApi::_probe(std::shared_ptr<Shared> s, QUrl url)
+QCoro::Task<> XtreamApi::probeServer(std::shared_ptr<Shared> s, QUrl url)
 {
     if (s->account.backups().isEmpty())
         co_return;  // nowhere to fail over to
     try {
-        co_await _fetch(s, url, FetchOptions());
+        co_await fetchWithRetry(s, url, FetchOptions());
     } catch (...) {
         // Only the failover matters; a server that answers nothing usable changes nothing.
     }

@@ -110,22 +110,22 @@ private:
     };
 
     // The request address of an action on the server in use (no action when empty).
-    QUrl _uri(const QString& action, const QList<std::pair<QString, QString>>& extra = {}) const;
+    QUrl uri(const QString& action, const QList<std::pair<QString, QString>>& extra = {}) const;
 
     // Requests run on the shared state, never on this object, so that they outlive it safely.
-    static QCoro::Task<std::any> _fetch(std::shared_ptr<Shared> s, QUrl url, FetchOptions options);
-    static QCoro::Task<std::any> _fetchOnce(std::shared_ptr<Shared> s, QUrl url,
+    static QCoro::Task<std::any> fetchWithRetry(std::shared_ptr<Shared> s, QUrl url, FetchOptions options);
+    static QCoro::Task<std::any> fetchOnce(std::shared_ptr<Shared> s, QUrl url,
                                             std::chrono::milliseconds timeout, Transform transform);
-    static void _switchTo(const std::shared_ptr<Shared>& s, const QString& server);
-    static QCoro::Task<std::any> _cached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options);
+    static void switchTo(const std::shared_ptr<Shared>& s, const QString& server);
+    static QCoro::Task<std::any> fetchCached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options);
     template <typename T>
-    static QCoro::Task<QList<T>> _getList(std::shared_ptr<Shared> s, QUrl url);
-    static QCoro::Task<Json> _get(std::shared_ptr<Shared> s, QUrl url);
-    static QCoro::Task<> _run(std::shared_ptr<Shared> s, std::shared_ptr<CacheEntry> entry, QString key,
+    static QCoro::Task<QList<T>> getList(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<Json> getJson(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<> runEntry(std::shared_ptr<Shared> s, std::shared_ptr<CacheEntry> entry, QString key,
                               QUrl url, FetchOptions options);
-    static QCoro::Task<UserInfo> _authenticate(std::shared_ptr<Shared> s, QUrl url);
-    static QCoro::Task<QList<EpgEntry>> _shortEpg(std::shared_ptr<Shared> s, QUrl url);
-    static QCoro::Task<> _probe(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<UserInfo> authenticateAt(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<QList<EpgEntry>> fetchShortEpg(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<> probeServer(std::shared_ptr<Shared> s, QUrl url);
 
     std::shared_ptr<Shared> m_shared;
 };

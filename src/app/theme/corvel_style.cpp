@@ -1,7 +1,7 @@
 #include "theme/corvel_style.h"
 
 #include "theme/xt.h"
-#include "widgets/icons.h"
+#include "theme/icons.h"
 
 #include <QMenu>
 #include <QStyleFactory>

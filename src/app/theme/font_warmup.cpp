@@ -1,6 +1,6 @@
 #include "theme/font_warmup.h"
 
-#include "widgets/icons.h"
+#include "theme/icons.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -63,7 +63,7 @@ FontWarmup::FontWarmup(QWidget* window)
     , m_window(window)
 {
     m_timer.setSingleShot(false);
-    connect(&m_timer, &QTimer::timeout, this, &FontWarmup::_step);
+    connect(&m_timer, &QTimer::timeout, this, &FontWarmup::warmNext);
 }
 
 QList<QFont> FontWarmup::fonts()
@@ -107,7 +107,7 @@ void FontWarmup::start(int delayMs)
     QTimer::singleShot(qMax(0, delayMs), this, [this] { m_timer.start(); });
 }
 
-void FontWarmup::_step()
+void FontWarmup::warmNext()
 {
     if (m_next >= m_fonts.size() || !m_window) {
         m_timer.stop();

@@ -30,7 +30,7 @@ public:
     static QList<QFont> fonts();
 
 private:
-    void _step();
+    void warmNext();
 
     QPointer<QWidget> m_window;
     QList<QFont> m_fonts;

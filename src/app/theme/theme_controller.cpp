@@ -1,7 +1,7 @@
 #include "theme/theme_controller.h"
 
 #include "theme/corvel_style.h"
-#include "widgets/icons.h"
+#include "theme/icons.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -68,20 +68,20 @@ ThemeController::ThemeController(QObject* parent)
     if (bus.isConnected()) {
         bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
-            SLOT(_onPortalSettingChanged(QString, QString, QDBusVariant)));
+            SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     }
 }
 
-void ThemeController::_onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void ThemeController::onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
     if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
         return;
     cachedPortalScheme() = schemeFromVariant(value.variant());
     if (m_applied && m_appearance == QLatin1String("system"))
-        _reapply();
+        reapply();
 }
 
-void ThemeController::_reapply()
+void ThemeController::reapply()
 {
     const QString paletteId = m_paletteId, appearance = m_appearance, language = m_language;
     m_applied = false;

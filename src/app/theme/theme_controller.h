@@ -42,11 +42,11 @@ signals:
 
 private slots:
     // The desktop's colour-scheme setting changed (followed while the appearance is "system").
-    void _onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     void applyLanguage(const QString& language);
-    void _reapply();
+    void reapply();
 
     Theme m_theme;
     QString m_paletteId, m_appearance, m_language;

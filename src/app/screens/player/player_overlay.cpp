@@ -1,0 +1,527 @@
+#include "screens/player/player_overlay.h"
+
+#include "l10n.h"
+#include "screens/player/player_screen.h"
+#include "services/settings.h"
+#include "theme/app_palette.h"
+#include "theme/xt.h"
+#include "widgets/input/focus_tile.h"
+#include "theme/icons.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
+#include <QSlider>
+#include <QUrl>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An overlay button: a round, transparent focus tile with a white icon. Arrow keys go to
+// the row handler first; what it leaves goes on to the usual focus movement.
+class OverlayButton : public FocusTile
+{
+public:
+    using FocusTile::FocusTile;
+    std::function<bool(QKeyEvent*)> keyHandler;
+    QLabel* icon = nullptr;
+    QString iconName;
+    int iconSize = 34;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (keyHandler && keyHandler(event)) {
+            event->accept();
+            return;
+        }
+        FocusTile::keyPressEvent(event);
+    }
+};
+
+// The seek bar: holds the "seekbar" handle, shows an accent ring while focused; the slider
+// inside never takes the focus itself.
+class SeekBarBox : public QWidget
+{
+public:
+    explicit SeekBarBox(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setProperty("remoteOwnArrows", true);
+    }
+    std::function<bool(QKeyEvent*)> keyHandler;
+    std::function<void()> onFocusIn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (keyHandler && keyHandler(event)) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Xt::of(this).accent, 2.5);
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), height() / 2.0, height() / 2.0);
+    }
+};
+
+// A bar shaded from black at its outer edge to transparent.
+class ShadeBar : public QWidget
+{
+public:
+    ShadeBar(bool top, QWidget* parent)
+        : QWidget(parent)
+        , m_top(top)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        const QColor black(0, 0, 0, 200);
+        const QColor clear(0, 0, 0, 0);
+        g.setColorAt(0, m_top ? black : clear);
+        g.setColorAt(1, m_top ? clear : black);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    bool m_top;
+};
+
+// One line of text cut with an ellipsis when it does not fit.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
+    }
+};
+
+void setWhite(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Text, Qt::white);
+    w->setPalette(pal);
+}
+
+bool isFocusable(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible();
+}
+
+} // namespace
+
+PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
+    : QWidget(screen)
+    , m_screen(screen)
+{
+    setObjectName(QStringLiteral("playerOverlay"));
+    setWhite(this);
+    const QString lang = screen->language();
+    const bool live = screen->live();
+    const bool several = screen->items().size() > 1;
+    const PlayItem& item = screen->item();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Top bar, in reading order.
+    auto* top = new ShadeBar(true, this);
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(16, 12, 16, 28);
+    topRow->setSpacing(8);
+
+    m_back = makeButton(Icons::back(layoutDirection()), [this] { m_screen->requestClose(); }, 28);
+    m_back->setObjectName(QStringLiteral("back"));
+    m_back->setFocusPolicy(Qt::NoFocus);  // pointer only
+    topRow->addWidget(m_back);
+
+    m_logo = new QLabel(top);
+    m_logo->setFixedSize(56, 40);
+    m_logo->setAlignment(Qt::AlignCenter);
+    m_logo->setVisible(!item.logo.isEmpty());
+    topRow->addWidget(m_logo);
+    if (!item.logo.isEmpty())
+        loadLogo(item.logo);
+
+    m_number = new QLabel(top);
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(20);
+    m_number->setFont(bold);
+    topRow->addWidget(m_number);
+
+    m_title = new ElidedLabel(top);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setFont(bold);
+    m_title->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setWhite(m_title);
+    topRow->addWidget(m_title, 1);
+
+    m_badge = new QLabel(Tr::tr(lang, QStringLiteral("live_badge")), top);
+    m_badge->setObjectName(QStringLiteral("liveBadge"));
+    m_badge->setStyleSheet(QStringLiteral("QLabel { background: #E53935; color: white; font-weight: bold;"
+                                          " border-radius: 4px; padding: 2px 8px; }"));
+    m_badge->setVisible(live);
+    topRow->addWidget(m_badge);
+
+    m_topTracks = makeButton(QStringLiteral("subtitles"), [this] { m_screen->showTracks(); }, 28, {},
+                       Tr::tr(lang, QStringLiteral("tracks")));
+    m_topTracks->setObjectName(QStringLiteral("topTracks"));
+    topRow->addWidget(m_topTracks);
+    m_fit = makeButton(QStringLiteral("aspect_ratio"), [this] { m_screen->cycleFitMode(); }, 28, QStringLiteral("top"),
+                 Tr::tr(lang, QStringLiteral("aspect")));
+    topRow->addWidget(m_fit);
+    m_info = makeButton(QStringLiteral("info"), [this] { m_screen->toggleInfo(); }, 28, {},
+                  Tr::tr(lang, QStringLiteral("streamInfo")));
+    m_info->setObjectName(QStringLiteral("topInfo"));
+    topRow->addWidget(m_info);
+
+    for (FocusTile* b : {m_topTracks, m_fit, m_info}) {
+        static_cast<OverlayButton*>(b)->keyHandler = [this](QKeyEvent* e) {
+            return rowKey(e, nullptr, m_screen->live() ? handle(QStringLiteral("play")) : handle(QStringLiteral("seekbar")));
+        };
+    }
+
+    column->addWidget(top);
+    column->addStretch(1);
+
+    // Bottom bar, always left to right.
+    auto* bottom = new ShadeBar(false, this);
+    bottom->setLayoutDirection(Qt::LeftToRight);
+    auto* bottomColumn = new QVBoxLayout(bottom);
+    bottomColumn->setContentsMargins(24, 28, 24, 16);
+    bottomColumn->setSpacing(6);
+
+    if (!live) {
+        m_seekRow = new QWidget(bottom);
+        auto* seekLayout = new QHBoxLayout(m_seekRow);
+        seekLayout->setContentsMargins(0, 0, 0, 0);
+        seekLayout->setSpacing(12);
+        m_elapsed = new QLabel(formatTime(0us), m_seekRow);
+        m_elapsed->setObjectName(QStringLiteral("elapsed"));
+        m_total = new QLabel(formatTime(0us), m_seekRow);
+        m_total->setObjectName(QStringLiteral("total"));
+        setWhite(m_elapsed);
+        setWhite(m_total);
+
+        auto* box = new SeekBarBox(m_seekRow);
+        box->setObjectName(QStringLiteral("seekbar"));
+        auto* boxLayout = new QHBoxLayout(box);
+        boxLayout->setContentsMargins(12, 4, 12, 4);
+        m_slider = new QSlider(Qt::Horizontal, box);
+        m_slider->setFocusPolicy(Qt::NoFocus);
+        m_slider->setRange(0, 1);
+        boxLayout->addWidget(m_slider);
+        box->keyHandler = [this](QKeyEvent* e) { return onSeekBarKey(e); };
+        m_seekBar = box;
+
+        connect(m_slider, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
+        connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
+            if (PlaybackEngine* engine = m_screen->engine())
+                engine->seek(std::chrono::milliseconds(value));
+            m_screen->showOverlay();
+        });
+        connect(m_slider, &QSlider::sliderReleased, this, [this] { m_dragging = false; });
+
+        seekLayout->addWidget(m_elapsed);
+        seekLayout->addWidget(box, 1);
+        seekLayout->addWidget(m_total);
+        bottomColumn->addWidget(m_seekRow);
+    }
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    m_bottomRow = new QWidget(bottom);
+    m_bottomRow->setObjectName(QStringLiteral("bottomRow"));
+    m_bottomRow->setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(m_bottomRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    if (several) {
+        m_previous = makeButton(QStringLiteral("skip_previous"), [this] { m_screen->stepItem(-1); });
+        m_previous->setObjectName(QStringLiteral("previous"));
+        row->addWidget(m_previous);
+    }
+    if (!live) {
+        m_rewind = makeButton(QStringLiteral("replay_10"), [this] { m_screen->seekBySeconds(-10); });
+        m_rewind->setObjectName(QStringLiteral("rewind"));
+        row->addWidget(m_rewind);
+    }
+    m_play = makeButton(QStringLiteral("play_arrow"), [this] {
+        if (PlaybackEngine* engine = m_screen->engine())
+            engine->playOrPause();
+        m_screen->showOverlay();
+    }, 52, QStringLiteral("play"));
+    row->addWidget(m_play);
+    if (!live) {
+        m_forward = makeButton(QStringLiteral("forward_10"), [this] { m_screen->seekBySeconds(10); });
+        m_forward->setObjectName(QStringLiteral("forward"));
+        row->addWidget(m_forward);
+    }
+    if (several) {
+        m_next = makeButton(QStringLiteral("skip_next"), [this] { m_screen->stepItem(1); });
+        m_next->setObjectName(QStringLiteral("next"));
+        row->addWidget(m_next);
+    }
+    if (live) {
+        m_bottomTracks = makeButton(QStringLiteral("subtitles"), [this] { m_screen->showTracks(); }, 30, {},
+                              Tr::tr(lang, QStringLiteral("tracks")));
+        m_bottomTracks->setObjectName(QStringLiteral("bottomTracks"));
+        row->addWidget(m_bottomTracks);
+        m_bottomInfo = makeButton(QStringLiteral("info"), [this] { m_screen->toggleInfo(); }, 30, {},
+                            Tr::tr(lang, QStringLiteral("streamInfo")));
+        m_bottomInfo->setObjectName(QStringLiteral("bottomInfo"));
+        row->addWidget(m_bottomInfo);
+    }
+    for (QWidget* w : m_bottomRow->findChildren<FocusTile*>()) {
+        static_cast<OverlayButton*>(w)->keyHandler = [this](QKeyEvent* e) {
+            return rowKey(e, m_screen->live() ? handle(QStringLiteral("top")) : handle(QStringLiteral("seekbar")),
+                           nullptr, m_bottomRow);
+        };
+    }
+
+    controls->addStretch(1);
+    controls->addWidget(m_bottomRow);
+    controls->addStretch(1);
+    bottomColumn->addLayout(controls);
+    column->addWidget(bottom);
+
+    refresh();
+}
+
+FocusTile* PlayerOverlay::makeButton(const QString& icon, std::function<void()> action, int size, const QString& handle,
+                               const QString& tooltip)
+{
+    auto* button = new OverlayButton(this);
+    button->iconSize = size;
+    button->setColor(QColor(Qt::transparent));
+    button->setFlat(true);
+    button->setRadius(size / 2.0 + 8);
+    button->setFocusScale(1.15);
+    button->setPadding(QMargins(8, 8, 8, 8));
+    button->setContentsMargins(4, 4, 4, 4);
+    button->setProperty("remoteOwnArrows", true);
+    if (!handle.isEmpty())
+        button->setObjectName(handle);
+    if (!tooltip.isEmpty())
+        button->setToolTip(tooltip);
+    button->icon = new QLabel(button);
+    button->icon->setFixedSize(size, size);
+    button->icon->setAlignment(Qt::AlignCenter);
+    button->contentLayout()->addWidget(button->icon);
+    setButtonIcon(button, icon);
+    button->setOnActivate(std::move(action));
+    m_buttons.append(button);
+    return button;
+}
+
+void PlayerOverlay::setButtonIcon(FocusTile* tile, const QString& icon)
+{
+    auto* button = static_cast<OverlayButton*>(tile);
+    if (button->iconName == icon)
+        return;
+    button->iconName = icon;
+    const QIcon drawn = Icons::icon(icon, QColor(Qt::white), button->iconSize);
+    if (!drawn.isNull())
+        button->icon->setPixmap(drawn.pixmap(button->iconSize, button->iconSize));
+}
+
+void PlayerOverlay::loadLogo(const QString& address)
+{
+    const QUrl url(address);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("CorvelPlayer/1.0"));
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = m_network->get(request);
+    QPointer<QLabel> logo(m_logo);
+    connect(reply, &QNetworkReply::finished, this, [reply, logo] {
+        reply->deleteLater();
+        if (!logo || reply->error() != QNetworkReply::NoError)
+            return;
+        QImage image;
+        // A logo that does not decode leaves the space empty.
+        if (!image.loadFromData(reply->readAll()))
+            return;
+        const qreal dpr = logo->devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(
+            image.scaled(QSize(56, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(dpr);
+        logo->setPixmap(pixmap);
+    });
+}
+
+QWidget* PlayerOverlay::handle(const QString& name) const
+{
+    if (name == QLatin1String("play"))
+        return m_play;
+    if (name == QLatin1String("top"))
+        return m_fit;
+    if (name == QLatin1String("seekbar"))
+        return m_seekBar;
+    if (name == QLatin1String("bottomRow"))
+        return m_bottomRow;
+    return nullptr;
+}
+
+void PlayerOverlay::refresh()
+{
+    const PlayItem& item = m_screen->item();
+    const AppPalette& palette = AppPalette::byId(m_screen->context().settings
+                                                     ? m_screen->context().settings->paletteId()
+                                                     : QString());
+    m_number->setVisible(!item.number.isEmpty());
+    m_number->setText(item.number + QStringLiteral("  "));
+    QPalette numberPalette = m_number->palette();
+    numberPalette.setColor(QPalette::WindowText, palette.accent);
+    m_number->setPalette(numberPalette);
+    if (m_title->text() != item.title) {
+        m_title->setText(item.title);
+        m_title->update();
+    }
+
+    const bool choices = m_screen->hasTrackChoices();
+    m_topTracks->setVisible(choices);
+    if (m_bottomTracks)
+        m_bottomTracks->setVisible(choices);
+
+    PlaybackEngine* engine = m_screen->engine();
+    const bool playing = engine && engine->playing();
+    setButtonIcon(m_play, playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
+
+    if (m_slider) {
+        const qint64 position = engine ? engine->position().count() : 0;
+        const qint64 duration = engine ? engine->duration().count() : 0;
+        m_elapsed->setText(formatTime(std::chrono::microseconds(position * 1000)));
+        m_total->setText(formatTime(std::chrono::microseconds(duration * 1000)));
+        const int maximum = duration > 0 ? int(std::min<qint64>(duration, INT_MAX)) : 1;
+        m_slider->setMaximum(maximum);
+        // Without a length there is nothing to drag to.
+        m_slider->setAttribute(Qt::WA_TransparentForMouseEvents, duration <= 0 || !m_interactive);
+        if (!m_dragging && !m_slider->isSliderDown())
+            m_slider->setValue(int(std::clamp<qint64>(position, 0, duration > 0 ? maximum : 0)));
+    }
+}
+
+void PlayerOverlay::setInteractive(bool on)
+{
+    if (m_interactive == on)
+        return;
+    m_interactive = on;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    for (FocusTile* button : m_buttons) {
+        if (button != m_back)
+            button->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+        button->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    }
+    if (m_seekBar)
+        m_seekBar->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    refresh();
+}
+
+bool PlayerOverlay::rowKey(QKeyEvent* event, QWidget* up, QWidget* down, QWidget* row)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = event->key();
+    if (row && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        QList<QWidget*> members;
+        for (QWidget* w : row->findChildren<QWidget*>()) {
+            if (isFocusable(w))
+                members.append(w);
+        }
+        std::stable_sort(members.begin(), members.end(), [](QWidget* a, QWidget* b) {
+            return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
+        });
+        const qsizetype at = std::find_if(members.cbegin(), members.cend(), [](QWidget* w) { return w->hasFocus(); })
+                             - members.cbegin();
+        if (at >= members.size())
+            return false;
+        const qsizetype to = key == Qt::Key_Left ? at - 1 : at + 1;
+        if (to >= 0 && to < members.size())
+            members[to]->setFocus(Qt::OtherFocusReason);
+        m_screen->showOverlay();
+        return true;
+    }
+    QWidget* target = key == Qt::Key_Up ? up : key == Qt::Key_Down ? down : nullptr;
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        m_screen->showOverlay();
+        return true;
+    }
+    return false;
+}
+
+bool PlayerOverlay::onSeekBarKey(QKeyEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        if (event->key() == Qt::Key_Right) {
+            m_screen->seekBy(300s);
+            return true;
+        }
+        if (event->key() == Qt::Key_Left) {
+            m_screen->seekBy(-300s);
+            return true;
+        }
+    }
+    return rowKey(event, handle(QStringLiteral("top")), handle(QStringLiteral("play")));
+}
+
+QString PlayerOverlay::formatTime(std::chrono::microseconds duration)
+{
+    const qint64 d = std::max<qint64>(0, duration.count());
+    const qint64 hours = d / 3'600'000'000LL;
+    const qint64 minutes = d / 60'000'000LL - hours * 60;
+    const qint64 seconds = d / 1'000'000LL - (d / 60'000'000LL) * 60;
+    const QString mm = QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'));
+    const QString ss = QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0'));
+    if (hours < 1)
+        return mm + QLatin1Char(':') + ss;
+    return QString::number(hours) + QLatin1Char(':') + mm + QLatin1Char(':') + ss;
+}

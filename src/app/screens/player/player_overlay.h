@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+class FocusTile;
+class PlayerScreen;
+class QKeyEvent;
+class QLabel;
+class QNetworkAccessManager;
+class QSlider;
+
+// The player's on-screen controls, covering the whole screen: a top bar (back, logo,
+// number, title, LIVE badge, audio/subtitles, aspect ratio, stream info) and a bottom bar
+// (for movies and episodes the seek row; then previous, -10 s, play/pause, +10 s, next, and
+// for live channels the subtitles and info buttons). The bottom bar is laid out left to
+// right whatever the interface language.
+//
+// Focus handles: "top" (the aspect-ratio button), "seekbar", "play" and "bottomRow" (the
+// group of bottom buttons; never focused itself). Arrow keys move inside the bottom row
+// by the buttons' places on screen and between the bars through the handles.
+// Redrawn from the screen's state by refresh(). Owned by its PlayerScreen.
+class PlayerOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlayerOverlay(PlayerScreen* screen);
+
+    // Redraws figures and buttons from the screen and its engine.
+    void refresh();
+    // While hidden the controls take no pointer input and cannot take the focus.
+    void setInteractive(bool on);
+    bool interactive() const { return m_interactive; }
+
+    QWidget* handle(const QString& name) const;
+    FocusTile* playButton() const { return m_play; }
+    FocusTile* fitButton() const { return m_fit; }
+    FocusTile* infoButton() const { return m_info; }
+    FocusTile* topTracksButton() const { return m_topTracks; }
+    FocusTile* bottomTracksButton() const { return m_bottomTracks; }
+    FocusTile* bottomInfoButton() const { return m_bottomInfo; }
+    FocusTile* backButton() const { return m_back; }
+    FocusTile* previousButton() const { return m_previous; }
+    FocusTile* nextButton() const { return m_next; }
+    FocusTile* rewindButton() const { return m_rewind; }
+    FocusTile* forwardButton() const { return m_forward; }
+    QWidget* seekBar() const { return m_seekBar; }
+    QSlider* slider() const { return m_slider; }
+    QWidget* bottomRow() const { return m_bottomRow; }
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* badge() const { return m_badge; }
+    QLabel* elapsedLabel() const { return m_elapsed; }
+    QLabel* totalLabel() const { return m_total; }
+
+    // Arrow-key movement for the overlay's rows (key-down and auto-repeat only): with a
+    // row, left/right move to the neighbour by screen position (handled at the ends too);
+    // up/down go to the given handles. Returns whether the key was handled.
+    bool rowKey(QKeyEvent* event, QWidget* up = nullptr, QWidget* down = nullptr, QWidget* row = nullptr);
+    // Keys on the seek bar: left/right seek 5 minutes; others as a row with up "top" and
+    // down "play".
+    bool onSeekBarKey(QKeyEvent* event);
+
+    // A duration in microseconds as mm:ss below one hour, else h:mm:ss.
+    static QString formatTime(std::chrono::microseconds d);
+
+private:
+    FocusTile* makeButton(const QString& icon, std::function<void()> action, int size = 34,
+                    const QString& handle = {}, const QString& tooltip = {});
+    void setButtonIcon(FocusTile* button, const QString& icon);
+    void loadLogo(const QString& url);
+
+    PlayerScreen* m_screen;
+    bool m_interactive = true;
+    bool m_dragging = false;
+
+    FocusTile* m_back = nullptr;
+    QLabel* m_logo = nullptr;
+    QLabel* m_number = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_badge = nullptr;
+    FocusTile* m_topTracks = nullptr;
+    FocusTile* m_fit = nullptr;
+    FocusTile* m_info = nullptr;
+
+    QWidget* m_seekRow = nullptr;
+    QWidget* m_seekBar = nullptr;
+    QSlider* m_slider = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QLabel* m_total = nullptr;
+
+    QWidget* m_bottomRow = nullptr;
+    FocusTile* m_previous = nullptr;
+    FocusTile* m_rewind = nullptr;
+    FocusTile* m_play = nullptr;
+    FocusTile* m_forward = nullptr;
+    FocusTile* m_next = nullptr;
+    FocusTile* m_bottomTracks = nullptr;
+    FocusTile* m_bottomInfo = nullptr;
+    bool m_playIconPlaying = false;
+
+    QList<FocusTile*> m_buttons;
+    QNetworkAccessManager* m_network = nullptr;
+};

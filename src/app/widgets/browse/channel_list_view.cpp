@@ -1,0 +1,416 @@
+#include "widgets/browse/channel_list_view.h"
+
+#include "theme/focus_highlight.h"
+#include "theme/xt.h"
+#include "theme/icons.h"
+#include "widgets/images/image_loader.h"
+#include "widgets/images/net_image.h"
+#include "widgets/paint/shaped_text.h"
+#include "widgets/paint/tile_painter.h"
+
+#include <QAbstractListModel>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kHeart = 36;
+constexpr int kLogo = 44;
+
+bool isActivationKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
+}
+
+} // namespace
+
+class ChannelListView::Model : public QAbstractListModel
+{
+public:
+    explicit Model(ChannelListView* view) : QAbstractListModel(view), m_view(view) {}
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_view->m_channels.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_view->m_channels.size())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_view->m_channels.at(index.row()).name();
+        return {};
+    }
+    void reset(const std::function<void()>& change)
+    {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+
+private:
+    ChannelListView* m_view;
+};
+
+class ChannelDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ChannelDelegate(ChannelListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(200, ChannelListView::kRowHeight + ChannelListView::kRowGap);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int row = index.row();
+        const LiveStream& channel = m_view->m_channels.at(row);
+        const Xt xt = Xt::of(m_view);
+        const bool rtl = m_view->isRightToLeft();
+        const bool focusShown = m_view->hasFocus() && FocusHighlight::showsFocus();
+        const bool isCurrent = m_view->currentIndex().row() == row;
+        const bool selected = channel.id() == m_view->m_previewedId
+            && (m_view->hasFocus() || FocusHighlight::mode() == FocusHighlight::Mode::Touch);
+
+        const QRect rowRect = m_view->partRect(row, ChannelListView::Part::Row);
+        TileLook look;
+        look.radius = 16;
+        look.focusScale = 1.02;
+        look.selected = selected;
+        look.focused = focusShown && isCurrent && m_view->m_part == ChannelListView::Part::Row;
+        look.hovered = option.state & QStyle::State_MouseOver;
+        const QRectF body = paintTile(*p, rowRect, look, xt);
+        const QColor fg = selected ? xt.onAccent : xt.text;
+
+        const QRectF inner = body.adjusted(10, 6, -10, -6);
+        const Qt::LayoutDirection dir = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+        const QRect innerRect = inner.toRect();
+        // Logo at the start side.
+        const QRect logo = QStyle::visualRect(dir, innerRect,
+                                              QRect(innerRect.left(), int(inner.center().y()) - kLogo / 2, kLogo, kLogo));
+        // The well behind the logo, drawn once and copied like the row's tile.
+        TileLook well;
+        well.radius = 10;
+        well.flat = true;
+        well.color = xt.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12);
+        paintTile(*p, QRectF(logo), well, xt);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        NetImage::paint(*p, QRectF(logo).adjusted(3, 3, -3, -3), channel.icon(), NetImage::Fit::Contain,
+                        QStringLiteral("tv"), 6, m_view, xt, false);
+        p->restore();
+
+        // Heart at the end side.
+        const QRect heart = m_view->partRect(row, ChannelListView::Part::Heart);
+        const bool favorite = m_view->m_isFavorite && m_view->m_isFavorite(channel);
+        TileLook heartLook;
+        heartLook.radius = kHeart / 2.0;
+        heartLook.flat = true;
+        heartLook.color = QColor(Qt::transparent);
+        heartLook.focused = focusShown && isCurrent && m_view->m_part == ChannelListView::Part::Heart;
+        const QRectF heartBody = paintTile(*p, heart, heartLook, xt);
+        p->save();
+        p->setFont(Icons::font(22));
+        p->setPen(favorite ? QColor(0xE5, 0x39, 0x35) : fg);
+        p->drawText(heartBody, Qt::AlignCenter,
+                    Icons::glyph(favorite ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
+        p->restore();
+
+        // Name and position between them.
+        QRect text = innerRect;
+        if (rtl)
+            text.setLeft(heart.right() + 8), text.setRight(logo.left() - 12);
+        else
+            text.setLeft(logo.right() + 12), text.setRight(heart.left() - 8);
+        p->save();
+        QFont name = m_view->font();
+        name.setPixelSize(15);
+        name.setBold(true);
+        QFont small = m_view->font();
+        small.setPixelSize(12);
+        const QFontMetrics fmName(name);
+        const QFontMetrics fmSmall(small);
+        const int nameTop = text.center().y() - (fmName.height() + fmSmall.height()) / 2;
+        p->setPen(fg);
+        const Qt::Alignment align = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        ShapedText::draw(*p, QRect(text.left(), nameTop, text.width(), fmName.height()),
+                         ShapedText::lines(channel.name(), name, text.width(), 1, p->layoutDirection()),
+                         name, align);
+        QColor muted = selected ? xt.onAccent : xt.secondaryText;
+        p->setFont(small);
+        p->setPen(muted);
+        p->drawText(QRect(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height()),
+                    int(align | Qt::AlignAbsolute | Qt::AlignVCenter), QString::number(row + 1));
+        p->restore();
+    }
+
+private:
+    ChannelListView* m_view;
+};
+
+ChannelListView::ChannelListView(QWidget* parent)
+    : QListView(parent)
+    , m_model(new Model(this))
+{
+    setModel(m_model);
+    setItemDelegate(new ChannelDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(ImageLoader::instance(), &ImageLoader::ready, this, [this](const QString& url) {
+        if (!m_logos.contains(url))
+            return;
+        // Only the rows showing this logo are painted again.
+        const auto [first, last] = rowsInSight();
+        for (int row = first; row <= last; ++row)
+            if (m_channels.at(row).icon() == url)
+                viewport()->update(partRect(row, Part::Row));
+    });
+    connect(FocusHighlight::instance(), &FocusHighlight::modeChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+ChannelListView::~ChannelListView()
+{
+    ImageLoader::instance()->releaseAll(this);
+}
+
+void ChannelListView::setChannels(const QList<LiveStream>& channels, const QString& keepId)
+{
+    m_settingChannels = true;
+    m_model->reset([&] { m_channels = channels; });
+    int row = -1;
+    if (!keepId.isEmpty()) {
+        // Compared as UTF-8, as held: no text conversion per row of a long list.
+        const QByteArray keep = keepId.toUtf8();
+        for (qsizetype i = 0; i < m_channels.size(); ++i) {
+            if (m_channels.at(i).idUtf8() == keep) {
+                row = int(i);
+                break;
+            }
+        }
+    }
+    m_part = Part::Row;
+    if (row < 0) {
+        verticalScrollBar()->setValue(0);
+        row = m_channels.isEmpty() ? -1 : 0;
+    }
+    if (row >= 0) {
+        setCurrentIndex(m_model->index(row));
+        scrollTo(m_model->index(row));
+    }
+    m_settingChannels = false;
+    updateLogos();
+    viewport()->update();
+}
+
+void ChannelListView::setPreviewedId(const QString& id)
+{
+    if (id == m_previewedId)
+        return;
+    m_previewedId = id;
+    viewport()->update();
+}
+
+void ChannelListView::setIsFavorite(std::function<bool(const LiveStream&)> isFavorite)
+{
+    m_isFavorite = std::move(isFavorite);
+    viewport()->update();
+}
+
+void ChannelListView::refresh()
+{
+    viewport()->update();
+}
+
+int ChannelListView::currentRow() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+bool ChannelListView::setCurrentRow(int row, Part part)
+{
+    if (row < 0 || row >= m_channels.size())
+        return false;
+    m_part = part;
+    setCurrentIndex(m_model->index(row));
+    viewport()->update();
+    return true;
+}
+
+QRect ChannelListView::partRect(int row, Part part) const
+{
+    QRect cell = visualRect(m_model->index(row));
+    if (cell.isEmpty())
+        return {};
+    cell.setHeight(kRowHeight);
+    if (part == Part::Row)
+        return cell;
+    // The heart sits inside the row, at its end side.
+    const QRect heart(cell.right() - 14 - kHeart - 6, cell.top() + (kRowHeight - 12 - kHeart) / 2 + 3, kHeart + 6,
+                      kHeart + 6);
+    return QStyle::visualRect(layoutDirection(), cell, heart);
+}
+
+void ChannelListView::activateRow(int row, Part part)
+{
+    if (row < 0 || row >= m_channels.size())
+        return;
+    if (part == Part::Heart) {
+        if (onToggleFavorite)
+            onToggleFavorite(row);
+        viewport()->update();
+        return;
+    }
+    if (onActivate)
+        onActivate(row);
+}
+
+void ChannelListView::activateCurrent()
+{
+    activateRow(currentRow(), m_part);
+}
+
+void ChannelListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (!m_settingChannels && current.isValid() && hasFocus() && onCurrentChanged)
+        onCurrentChanged(current.row());
+}
+
+void ChannelListView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (isActivationKey(key)) {
+        if (!event->isAutoRepeat())
+            m_pressedKey = key;
+        event->accept();
+        return;
+    }
+    const int row = currentRow();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int next = row + (key == Qt::Key_Up ? -1 : 1);
+        if (row < 0 || next < 0 || next >= m_channels.size()) {
+            event->ignore();
+            return;
+        }
+        setCurrentIndex(m_model->index(next));
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const bool towardEnd = (key == Qt::Key_Right) != isRightToLeft();
+        if (row >= 0 && towardEnd && m_part == Part::Row) {
+            m_part = Part::Heart;
+        } else if (row >= 0 && !towardEnd && m_part == Part::Heart) {
+            m_part = Part::Row;
+        } else {
+            event->ignore();
+            return;
+        }
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ChannelListView::keyReleaseEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!isActivationKey(key)) {
+        QListView::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat() || m_pressedKey != key)
+        return;
+    m_pressedKey = 0;
+    activateCurrent();
+}
+
+void ChannelListView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedRow = -1;
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (index.isValid() && partRect(index.row(), Part::Row).contains(pos)) {
+        m_pressedRow = index.row();
+        m_pressedPart = partRect(index.row(), Part::Heart).contains(pos) ? Part::Heart : Part::Row;
+        setFocus(Qt::MouseFocusReason);
+        m_part = m_pressedPart;
+        setCurrentIndex(index);
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void ChannelListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const QPoint pos = event->position().toPoint();
+    if (m_pressedRow >= 0 && partRect(m_pressedRow, m_pressedPart).contains(pos))
+        activateRow(m_pressedRow, m_pressedPart);
+    m_pressedRow = -1;
+}
+
+void ChannelListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // Entering the list shows the row under the cursor in the preview.
+    if (currentRow() >= 0 && onCurrentChanged)
+        onCurrentChanged(currentRow());
+    viewport()->update();
+}
+
+void ChannelListView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    m_pressedKey = 0;
+    viewport()->update();
+}
+
+void ChannelListView::paintEvent(QPaintEvent* event)
+{
+    updateLogos();
+    QListView::paintEvent(event);
+}
+
+std::pair<int, int> ChannelListView::rowsInSight() const
+{
+    if (m_channels.isEmpty() || viewport()->height() <= 0)
+        return {0, -1};
+    const QModelIndex top = indexAt(QPoint(4, 0));
+    const int first = top.isValid() ? top.row() : 0;
+    const int perPage = viewport()->height() / (kRowHeight + kRowGap) + 2;
+    return {first, qMin(int(m_channels.size()) - 1, first + perPage)};
+}
+
+void ChannelListView::updateLogos()
+{
+    // The logos of the rows in sight are wanted; any other request of this view is let go.
+    QSet<QString> wanted;
+    const auto [first, last] = rowsInSight();
+    for (int row = first; row <= last; ++row) {
+        const QString icon = m_channels.at(row).icon();
+        if (!icon.isEmpty())
+            wanted.insert(icon);
+    }
+    ImageLoader* loader = ImageLoader::instance();
+    for (const QString& url : std::as_const(m_logos)) {
+        if (!wanted.contains(url))
+            loader->release(url, this);
+    }
+    m_logos = wanted;
+}

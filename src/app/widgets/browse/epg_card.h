@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/epg_entry.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class XtreamApi;
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+class BusySpinner;
+class ProgressBar;
+
+// The programme-guide card under the live preview: the running programme (a "Now" badge,
+// title, times and progress) and the next ones of a channel, from the client's short guide
+// (asked for count + 2 entries). A 60-second tick redraws against the clock; every tenth
+// tick the guide is fetched again. Showing another channel fetches its guide at once.
+//
+// The client is shared with the caller; a result for a channel the card no longer shows
+// is dropped. UI thread only.
+class EpgCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class State { Loading, Empty, Entries };
+    Q_ENUM(State)
+
+    EpgCard(std::shared_ptr<XtreamApi> api, const QString& streamId, int count, QWidget* parent = nullptr);
+    ~EpgCard() override;
+
+    // Shows another channel (or the same one on another client); fetches at once when the
+    // stream id changed.
+    void setChannel(std::shared_ptr<XtreamApi> api, const QString& streamId);
+    void setCount(int count);
+    void setLanguage(const QString& lang);
+
+    QString streamId() const { return m_streamId; }
+    int count() const { return m_count; }
+    State state() const { return m_state; }
+    int tickCount() const { return m_ticks; }
+    QTimer* timer() const { return m_timer; }
+
+    // What is shown (for the screen's tests and accessibility).
+    bool hasNowBlock() const { return m_nowShown; }
+    QString nowTitle() const { return m_nowTitle; }
+    double nowProgress() const { return m_nowProgress; }
+    // The listed entries after the now block: "HH:mm" and title.
+    QStringList listedTimes() const { return m_listedTimes; }
+    QStringList listedTitles() const { return m_listedTitles; }
+
+    // Local 24-hour "HH:mm".
+    static QString formatTime(const QDateTime& time);
+
+    // The clock (tests pin it).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+    void reloadGuide();
+    void refreshNow();
+
+signals:
+    void rebuilt();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    std::shared_ptr<XtreamApi> m_api;
+    QString m_streamId;
+    int m_count = 3;
+    QString m_lang = QStringLiteral("en");
+    std::optional<QList<EpgEntry>> m_epg; // absent while pending
+    quint64 m_generation = 0;
+    QTimer* m_timer = nullptr;
+    int m_ticks = 0;
+    State m_state = State::Loading;
+
+    QLabel* m_titleIcon = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+
+    bool m_nowShown = false;
+    QString m_nowTitle;
+    double m_nowProgress = 0;
+    QStringList m_listedTimes;
+    QStringList m_listedTitles;
+};

@@ -1,0 +1,39 @@
+#include "widgets/controls/badge.h"
+
+#include "theme/xt.h"
+
+#include <QPainter>
+
+Badge::Badge(const QString& text, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont Badge::textFont() const
+{
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::Black);
+    return f;
+}
+
+QSize Badge::sizeHint() const
+{
+    const QFontMetrics fm(textFont());
+    return QSize(fm.horizontalAdvance(m_text) + 16, fm.height() + 6);
+}
+
+void Badge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.setFont(textFont());
+    p.setPen(Xt::of(this).onAccent);
+    p.drawText(rect(), Qt::AlignCenter, m_text);
+}

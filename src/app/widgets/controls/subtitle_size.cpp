@@ -1,0 +1,128 @@
+#include "widgets/controls/subtitle_size.h"
+
+#include "l10n.h"
+#include "services/settings.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+
+SubtitleSizePicker::SubtitleSizePicker(Settings* settings, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+{
+    const QString lang = Tr::resolveLanguage(settings ? settings->language() : QString());
+    for (int step = 0; step < 4; ++step) {
+        const double scale = kScales[step];
+        auto* tile = new FocusTile(this);
+        tile->setObjectName(QStringLiteral("size_%1").arg(step));
+        tile->setPadding(QMargins(14, 8, 14, 8));
+        tile->setFocusScale(1.05);
+
+        auto* letter = new QLabel(QStringLiteral("A"), tile);
+        QFont letterFont = letter->font();
+        letterFont.setPixelSize(qRound(16 * scale));
+        letterFont.setBold(true);
+        letter->setFont(letterFont);
+        letter->setAlignment(Qt::AlignCenter);
+        // Line height 1.2 of the letter's size.
+        letter->setFixedHeight(qRound(16 * scale * 1.2));
+
+        auto* label = new QLabel(Tr::tr(lang, QStringLiteral("size_%1").arg(step)), tile);
+        QFont labelFont = label->font();
+        labelFont.setPixelSize(12);
+        label->setFont(labelFont);
+        label->setAlignment(Qt::AlignCenter);
+
+        tile->contentLayout()->addWidget(letter);
+        tile->contentLayout()->addWidget(label);
+        tile->setOnActivate([this, scale] {
+            if (m_settings)
+                m_settings->setSubtitleScale(scale);
+            refreshText();
+        });
+        m_tiles.append(tile);
+    }
+    if (settings)
+        connect(settings, &Settings::changed, this, &SubtitleSizePicker::refreshText);
+    refreshText();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+int SubtitleSizePicker::selectedStep() const
+{
+    if (!m_settings)
+        return -1;
+    for (int step = 0; step < 4; ++step) {
+        // Exact comparison on purpose: only a stored scale of one of the four sizes marks it.
+        if (m_settings->subtitleScale() == kScales[step])
+            return step;
+    }
+    return -1;
+}
+
+void SubtitleSizePicker::refreshText()
+{
+    const int selected = selectedStep();
+    for (int step = 0; step < m_tiles.size(); ++step)
+        m_tiles[step]->setSelected(step == selected);
+}
+
+int SubtitleSizePicker::layoutChips(int width, bool apply) const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (FocusTile* tile : m_tiles) {
+        const QSize size = tile->sizeHint();
+        if (x > 0 && x + size.width() > width) {
+            x = 0;
+            y += rowHeight + kSpacing;
+            rowHeight = 0;
+        }
+        if (apply) {
+            const int left = rtl ? width - x - size.width() : x;
+            tile->setGeometry(left, y, size.width(), size.height());
+        }
+        x += size.width() + kSpacing;
+        rowHeight = qMax(rowHeight, size.height());
+    }
+    return y + rowHeight;
+}
+
+int SubtitleSizePicker::heightForWidth(int width) const
+{
+    return layoutChips(width, false);
+}
+
+QSize SubtitleSizePicker::sizeHint() const
+{
+    int width = 0;
+    for (FocusTile* tile : m_tiles)
+        width += tile->sizeHint().width();
+    width += kSpacing * int(m_tiles.size() - 1);
+    return {width, heightForWidth(width)};
+}
+
+QSize SubtitleSizePicker::minimumSizeHint() const
+{
+    int width = 0;
+    for (FocusTile* tile : m_tiles)
+        width = qMax(width, tile->sizeHint().width());
+    return {width, heightForWidth(width)};
+}
+
+void SubtitleSizePicker::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChips(width(), true);
+}
+
+void SubtitleSizePicker::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        layoutChips(width(), true);
+}

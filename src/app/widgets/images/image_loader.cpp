@@ -1,0 +1,231 @@
+#include "widgets/images/image_loader.h"
+
+#include "services/background_pool.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace {
+
+constexpr int kMemoryKiB = 96 * 1024;     // decoded images kept in memory
+constexpr qint64 kDiskBytes = 256LL << 20; // encoded images kept on disk
+constexpr int kTimeoutMs = 20'000;
+
+QImage decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > ImageLoader::kMaxSide || size.height() > ImageLoader::kMaxSide))
+        reader.setScaledSize(size.scaled(ImageLoader::kMaxSide, ImageLoader::kMaxSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The network side: the access manager and its disk cache, on the loader's thread. Decoded
+// images go back to the loader through queued calls.
+class ImageLoader::Fetcher : public QObject
+{
+public:
+    Fetcher(ImageLoader* loader, QThreadPool* pool) : m_loader(loader), m_pool(pool) {}
+
+    // On the loader's thread, before anything else.
+    void start(const QString& cacheDir)
+    {
+        lowerCurrentThreadPriority();
+        m_network = new QNetworkAccessManager(this);
+        if (!cacheDir.isEmpty() && QDir().mkpath(cacheDir)) {
+            auto* disk = new QNetworkDiskCache(m_network);
+            disk->setCacheDirectory(cacheDir);
+            disk->setMaximumCacheSize(kDiskBytes);
+            m_network->setCache(disk);
+        }
+    }
+
+    void fetch(quint64 id, const QString& url)
+    {
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("CorvelPlayer/1.0"));
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(kTimeoutMs);
+        QNetworkReply* reply = m_network->get(request);
+        m_replies.insert(id, reply);
+        connect(reply, &QNetworkReply::finished, this, [this, id, url, reply] { onFinished(id, url, reply); });
+    }
+
+    void cancel(quint64 id)
+    {
+        QNetworkReply* reply = m_replies.take(id);
+        if (!reply)
+            return;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
+private:
+    void onFinished(quint64 id, const QString& url, QNetworkReply* reply)
+    {
+        reply->deleteLater();
+        if (m_replies.value(id) != reply)
+            return;
+        m_replies.remove(id);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
+            deliver(id, url, QImage());
+            return;
+        }
+        const QByteArray bytes = reply->readAll();
+        QPointer<ImageLoader> loader = m_loader;
+        m_pool->start([loader, id, url, bytes] {
+            lowerCurrentThreadPriority();
+            const QImage image = decode(bytes);
+            // The loader waits for the pool before it goes, so the queued call finds it.
+            QMetaObject::invokeMethod(
+                loader, [loader, id, url, image] { if (loader) loader->delivered(id, url, image); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void deliver(quint64 id, const QString& url, const QImage& image)
+    {
+        QPointer<ImageLoader> loader = m_loader;
+        QMetaObject::invokeMethod(
+            loader, [loader, id, url, image] { if (loader) loader->delivered(id, url, image); },
+            Qt::QueuedConnection);
+    }
+
+    ImageLoader* m_loader = nullptr;
+    QThreadPool* m_pool = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    QHash<quint64, QPointer<QNetworkReply>> m_replies;
+};
+
+ImageLoader* ImageLoader::instance()
+{
+    static QPointer<ImageLoader> loader;
+    if (!loader) {
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!dir.isEmpty())
+            dir += QStringLiteral("/images");
+        loader = new ImageLoader(dir, QCoreApplication::instance());
+    }
+    return loader;
+}
+
+ImageLoader::ImageLoader(const QString& cacheDir, QObject* parent)
+    : QObject(parent)
+    , m_thread(new QThread(this))
+    , m_pool(new QThreadPool(this))
+{
+    m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+    m_memory.setMaxCost(kMemoryKiB);
+    m_thread->setObjectName(QStringLiteral("imageLoader"));
+    m_fetcher = new Fetcher(this, m_pool);
+    m_fetcher->moveToThread(m_thread);
+    // The fetcher (and its network objects) go on their own thread as it ends.
+    connect(m_thread, &QThread::finished, m_fetcher, &QObject::deleteLater);
+    m_thread->start();
+    Fetcher* fetcher = m_fetcher;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, cacheDir] { fetcher->start(cacheDir); }, Qt::QueuedConnection);
+}
+
+ImageLoader::~ImageLoader()
+{
+    // The fetcher's objects abort their transfers as they are deleted at the thread's end.
+    m_thread->quit();
+    m_thread->wait();
+    m_pool->waitForDone();
+}
+
+QImage ImageLoader::cached(const QString& url) const
+{
+    if (const QImage* image = m_memory.object(url))
+        return *image;
+    return QImage();
+}
+
+bool ImageLoader::failed(const QString& url) const
+{
+    return m_failed.contains(url);
+}
+
+void ImageLoader::request(const QString& url, const void* owner)
+{
+    if (url.isEmpty() || m_failed.contains(url) || m_memory.contains(url))
+        return;
+    auto it = m_pending.find(url);
+    if (it != m_pending.end()) {
+        it->owners.insert(owner);
+        return;
+    }
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        m_failed.insert(url);
+        emit ready(url);
+        return;
+    }
+    Pending pending;
+    pending.id = ++m_lastId;
+    pending.owners.insert(owner);
+    m_pending.insert(url, pending);
+    Fetcher* fetcher = m_fetcher;
+    const quint64 id = pending.id;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, id, url] { fetcher->fetch(id, url); }, Qt::QueuedConnection);
+}
+
+void ImageLoader::release(const QString& url, const void* owner)
+{
+    auto it = m_pending.find(url);
+    if (it == m_pending.end())
+        return;
+    it->owners.remove(owner);
+    if (!it->owners.isEmpty())
+        return;
+    const quint64 id = it->id;
+    m_pending.erase(it);
+    // An image already on its way back is dropped as stale when it arrives.
+    Fetcher* fetcher = m_fetcher;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, id] { fetcher->cancel(id); }, Qt::QueuedConnection);
+}
+
+void ImageLoader::releaseAll(const void* owner)
+{
+    const QStringList urls = m_pending.keys();
+    for (const QString& url : urls)
+        release(url, owner);
+}
+
+void ImageLoader::delivered(quint64 id, const QString& url, const QImage& image)
+{
+    auto it = m_pending.find(url);
+    if (it == m_pending.end() || it->id != id)
+        return;
+    m_pending.erase(it);
+    if (image.isNull()) {
+        m_failed.insert(url);
+    } else {
+        const int cost = qMax<qsizetype>(1, image.sizeInBytes() / 1024);
+        m_memory.insert(url, new QImage(image), cost);
+    }
+    emit ready(url);
+}
