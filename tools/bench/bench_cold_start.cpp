@@ -7,6 +7,7 @@
 // corvel-trivial-window, a program that links Qt Widgets and nothing of ours (so it loads none
 // of the player's libraries). Both print "first-paint" once their window has been
 // painted; the time is taken when that line arrives. Prints the medians, ratio last.
+#include "bench_common.h"
 #include "bench_registry.h"
 
 #include <QApplication>
@@ -66,13 +67,6 @@ std::optional<double> timeToFirstPaint(const QString& program, const QStringList
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 int coldStart(int argc, char** argv)
 {
     int runs = 7;
@@ -119,8 +113,8 @@ int coldStart(int argc, char** argv)
         real.push_back(*p);
         std::printf("run %d: trivial %.1f ms, corvel-player %.1f ms\n", i + 1, *t, *p);
     }
-    const double trivialMs = median(trivial);
-    const double realMs = median(real);
+    const double trivialMs = bench::median(trivial);
+    const double realMs = bench::median(real);
     std::printf("trivial-window-ms: %.1f\n", trivialMs);
     std::printf("cold-start-ms: %.1f\n", realMs);
     std::printf("cold-start-ratio: %.2f\n", realMs / trivialMs);

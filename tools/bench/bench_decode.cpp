@@ -12,6 +12,7 @@
 //   corvel-bench decode [runs]      (default 7; medians are reported)
 //
 // Last lines: "decode-150k-movies-ms: N", "decode-ratio-to-parse: R", "bytes-per-movie: B".
+#include "bench_common.h"
 #include "bench_registry.h"
 #include "models/list_decoder.h"
 
@@ -34,28 +35,11 @@ namespace {
 constexpr int movieCount = 150000;
 constexpr int channelCount = 20000;
 
-const char* const latinWords[] = {"The", "Last", "Night", "City", "Return", "Dark", "River", "King",
-                                  "Lost", "Summer", "Shadow", "Road", "Storm", "Secret", "Home",
-                                  "War", "Love", "Edge", "Blue", "Fire"};
-const char* const arabicWords[] = {"\xd8\xa7\xd9\x84\xd9\x84\xd9\x8a\xd9\x84",           // الليل
-                                   "\xd8\xa7\xd9\x84\xd9\x85\xd8\xaf\xd9\x8a\xd9\x86\xd8\xa9", // المدينة
-                                   "\xd8\xb9\xd9\x88\xd8\xaf\xd8\xa9",                   // عودة
-                                   "\xd8\xa7\xd9\x84\xd9\x85\xd9\x84\xd9\x83",           // الملك
-                                   "\xd8\xb3\xd8\xb1",                                   // سر
-                                   "\xd8\xa7\xd9\x84\xd8\xad\xd8\xa8"};                  // الحب
 const char* const extensions[] = {"mkv", "mp4", "mp4", "avi", "mp4"};
 
 QByteArray name(std::mt19937& rng, bool arabic)
 {
-    QByteArray n;
-    const int words = 2 + int(rng() % 3);
-    for (int w = 0; w < words; ++w) {
-        if (w)
-            n += ' ';
-        n += arabic ? arabicWords[rng() % std::size(arabicWords)] : latinWords[rng() % std::size(latinWords)];
-    }
-    n += " (" + QByteArray::number(1970 + int(rng() % 55)) + ")";
-    return n;
+    return bench::titleWords(rng, arabic) + " (" + QByteArray::number(1970 + int(rng() % 55)) + ")";
 }
 
 QByteArray token(std::mt19937& rng, int length)
@@ -141,12 +125,6 @@ double threadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 size_t heapInUse()
@@ -241,7 +219,7 @@ int benchDecode(int argc, char** argv)
             if (r > 0)
                 ms.push_back(threadCpuMs() - cpu);
         }
-        sameKernelParse = median(ms);
+        sameKernelParse = bench::median(ms);
         simdjson::get_active_implementation() = runtimeKernel;
     }
     if (decoded != movieCount) {
@@ -256,16 +234,16 @@ int benchDecode(int argc, char** argv)
     const size_t after = heapInUse();
     const double bytesPerMovie = (double(after) - double(before)) / double(kept.size());
 
-    const double parse = median(parseMs);
-    const double ours = median(decodeMs);
+    const double parse = bench::median(parseMs);
+    const double ours = bench::median(decodeMs);
     std::printf("simdjson DOM parse: median %.1f ms CPU (%.1f ms wall) over %d runs\n", parse,
-                median(parseWallMs), runs);
+                bench::median(parseWallMs), runs);
     std::printf("decodeVodStreams: median %.1f ms CPU (%.1f ms wall) over %d runs (%.0f MB/s)\n", ours,
-                median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
+                bench::median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
     if (sameKernelParse > 0)
         std::printf("simdjson DOM parse on the %s kernel: median %.1f ms CPU (ratio %.2f)\n",
                     listDecoderKernel(), sameKernelParse, ours / sameKernelParse);
-    std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, median(channelMs));
+    std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, bench::median(channelMs));
     std::printf("memory: %.1f MB held by %lld movies\n", (double(after) - double(before)) / 1e6,
                 qlonglong(kept.size()));
     std::printf("decode-150k-movies-ms: %.0f\n", ours);

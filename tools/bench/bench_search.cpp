@@ -10,6 +10,7 @@
 //   corvel-bench search [queries]     (default 200 per length; medians are reported)
 //
 // Last line: "search-2-letters-us: N" (median microseconds per keystroke, both lists).
+#include "bench_common.h"
 #include "bench_registry.h"
 #include "models/name_index.h"
 
@@ -25,24 +26,13 @@
 
 namespace {
 
-const char* const latinWords[] = {"The", "Last", "Night", "City", "Return", "Dark", "River", "King", "Lost",
-                                  "Summer", "Shadow", "Road", "Storm", "Secret", "Home", "War", "Love", "Edge",
-                                  "Blue", "Fire", "Sport", "News", "Movies", "Kids", "Music"};
-const char* const arabicWords[] = {"الليل", "المدينة", "عودة", "الملك", "سر", "الحب", "قناة", "الرياضية", "أخبار"};
-
 QList<QByteArray> makeNames(std::mt19937& rng, int count, bool channels)
 {
     QList<QByteArray> names;
     names.reserve(count);
     for (int i = 0; i < count; ++i) {
         const bool arabic = rng() % 10 == 0;
-        QByteArray n;
-        const int words = 2 + int(rng() % 3);
-        for (int w = 0; w < words; ++w) {
-            if (w)
-                n += ' ';
-            n += arabic ? arabicWords[rng() % std::size(arabicWords)] : latinWords[rng() % std::size(latinWords)];
-        }
+        QByteArray n = bench::titleWords(rng, arabic);
         n += channels ? QByteArray(" HD ") + QByteArray::number(i) : " (" + QByteArray::number(1970 + int(rng() % 55)) + ")";
         names.append(n);
     }
@@ -53,20 +43,13 @@ QString makeQuery(std::mt19937& rng, int length)
 {
     for (;;) {
         const bool arabic = rng() % 10 == 0;
-        const QString word = QString::fromUtf8(arabic ? arabicWords[rng() % std::size(arabicWords)]
-                                                      : latinWords[rng() % std::size(latinWords)]);
+        const QString word = bench::randomWord(rng, arabic);
         if (word.size() < length)
             continue;
         const int at = int(rng() % (word.size() - length + 1));
         QString q = word.mid(at, length);
         return rng() % 2 ? q.toUpper() : q.toLower();
     }
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 int benchSearch(int argc, char** argv)
@@ -99,7 +82,7 @@ int benchSearch(int argc, char** argv)
             times.push_back(t.nsecsElapsed() / 1e3);
             hits += qint64(a.size() + b.size());
         }
-        const double us = median(times);
+        const double us = bench::median(times);
         std::printf("search-%d-letter%s-us: %.0f (mean hits %lld)\n", length, length == 1 ? "" : "s", us,
                     qlonglong(hits / queries));
         if (length == 2)
@@ -125,7 +108,7 @@ int benchSearch(int argc, char** argv)
         if (hits < 0)
             std::printf("-");
     }
-    std::printf("reference-qstring-contains-2-letters-us: %.0f\n", median(reference));
+    std::printf("reference-qstring-contains-2-letters-us: %.0f\n", bench::median(reference));
     std::printf("search-2-letters-us: %.0f\n", twoLetters);
     return 0;
 }

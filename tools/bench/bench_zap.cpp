@@ -9,6 +9,7 @@
 //
 // Last lines: "zap-ms: N" (median of the engine) and "zap-over-floor-ms: D" (engine median
 // minus bare median).
+#include "bench_common.h"
 #include "bench_registry.h"
 #include "player/mpv_engine.h"
 #include "player/mpv_library.h"
@@ -180,15 +181,6 @@ bool makeMedia(const QString& dir)
                                          dir + QStringLiteral("/hls/index.m3u8")});
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 // Opens url in the engine and waits for its first frame; milliseconds, or -1 on failure.
 double engineSwitch(MpvEngine& engine, const QString& url)
 {
@@ -298,7 +290,7 @@ int benchZap(int argc, char** argv)
     const char* names[2] = {"ts", "hls"};
     for (int kind = 0; kind < 2; ++kind) {
         std::printf("%s: engine median %.1f ms, bare libmpv median %.1f ms (%zu switches)\n", names[kind],
-                    median(engineTimes[kind]), median(bareTimes[kind]), engineTimes[kind].size());
+                    bench::median(engineTimes[kind]), bench::median(bareTimes[kind]), engineTimes[kind].size());
         allEngine.insert(allEngine.end(), engineTimes[kind].begin(), engineTimes[kind].end());
         allBare.insert(allBare.end(), bareTimes[kind].begin(), bareTimes[kind].end());
     }
@@ -306,8 +298,8 @@ int benchZap(int argc, char** argv)
         std::printf("failed switches: %d\n", failures);
     if (allEngine.empty())
         return 1;
-    const double zap = median(allEngine);
-    const double floor = median(allBare);
+    const double zap = bench::median(allEngine);
+    const double floor = bench::median(allBare);
     std::printf("zap-ms: %.0f\n", zap);
     std::printf("zap-over-floor-ms: %.0f\n", zap - floor);
     return failures ? 1 : 0;
