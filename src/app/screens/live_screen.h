@@ -65,8 +65,6 @@ public:
     // Selects a category row, as activating it does.
     void selectCategory(const QString& id);
 
-    void loadCategories();
-    void loadStreams();
     QCoro::Task<> playChannel(QList<LiveStream> channels, int index);
 
     // How a channel list is played; playLive by default (tests replace it).
@@ -82,6 +80,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void loadCategories();
+    void loadStreams();
+
     void rebuild();
     void rebuildCategories();
     void updatePreview();

@@ -42,10 +42,6 @@ public:
     QPushButton* closeButton() const { return m_close; }
     QLabel* macLabel() const { return m_mac; }
 
-    // The sign-in: checks the form, signs in and goes home; shows the failure otherwise.
-    // Does nothing while a sign-in runs.
-    QCoro::Task<> submitLogin();
-
     // True on Apple platforms: the name field is hidden and panel sign-in asks for a host.
     static bool apple();
     // The localisation key as this platform words it (keys about codes get "C" elsewhere).
@@ -60,6 +56,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The sign-in: checks the form, signs in and goes home; shows the failure otherwise.
+    // Does nothing while a sign-in runs.
+    QCoro::Task<> submitLogin();
+
     void parsePastedLink();
     void goHome();
     void retranslate();

@@ -61,8 +61,6 @@ public:
     QCoro::Task<> refreshUserInfo();
     QCoro::Task<bool> currentWorks();
     QCoro::Task<> saveAccounts();
-    void serverSwitched(Account account);
-    void retryMain();
 
     // Provider panel. No panel address is configured in this build: synchronisation
     // returns at once and no reseller is known, so none is stopped.
@@ -106,6 +104,9 @@ signals:
     void changed();
 
 private:
+    void serverSwitched(Account account);
+    void retryMain();
+
     void loadLibrary(const QString& id);
     void saveItems(const QString& prefix, const QList<SavedItem>& items);
     void writeProgress();

@@ -59,14 +59,15 @@ public:
     // row, left/right move to the neighbour by screen position (handled at the ends too);
     // up/down go to the given handles. Returns whether the key was handled.
     bool rowKey(QKeyEvent* event, QWidget* up = nullptr, QWidget* down = nullptr, QWidget* row = nullptr);
-    // Keys on the seek bar: left/right seek 5 minutes; others as a row with up "top" and
-    // down "play".
-    bool onSeekBarKey(QKeyEvent* event);
 
     // A duration in microseconds as mm:ss below one hour, else h:mm:ss.
     static QString formatTime(std::chrono::microseconds d);
 
 private:
+    // Keys on the seek bar: left/right seek 5 minutes; others as a row with up "top" and
+    // down "play".
+    bool onSeekBarKey(QKeyEvent* event);
+
     FocusTile* makeButton(const QString& icon, std::function<void()> action, int size = 34,
                     const QString& handle = {}, const QString& tooltip = {});
     void setButtonIcon(FocusTile* button, const QString& icon);

@@ -117,24 +117,16 @@ public:
     // The style the subtitles are drawn with: 32 x the subtitleScale setting.
     SubtitleStyle subtitleStyle() const;
 
-    // Playback.
-    void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
-    void onEngineChange();
-    void onFailure();
     std::optional<Duration> restartAt() const;
-    void storeProgress(bool deferred = false);
     void stepItem(int delta);
     void seekBySeconds(int seconds);
     void seekBy(Duration delta);
     // The Retry button of the error box: a fresh open at the restart point.
     void retryNow();
-    // Reads the frameRate setting; the display mode is never changed on this platform.
-    void matchFrameRate();
 
     // Overlay.
     void showOverlay();
     void hideOverlay();
-    void focusControl(const QString& handle);
     void cycleFitMode();
     void showTracks();
     void toggleInfo();
@@ -144,9 +136,6 @@ public:
     // Returns whether the key was handled.
     bool onKey(QKeyEvent* event);
 
-    // Closing: refused while the info panel shows or while the overlay shows with a
-    // control focused; a refused close hides the panel, else the overlay.
-    bool closeRefused() const;
     void requestClose();
     bool handleBack() override;
 
@@ -167,6 +156,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Playback.
+    void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
+    void onEngineChange();
+    void onFailure();
+    void storeProgress(bool deferred = false);
+    // Reads the frameRate setting; the display mode is never changed on this platform.
+    void matchFrameRate();
+    void focusControl(const QString& handle);
+    // Closing: refused while the info panel shows or while the overlay shows with a
+    // control focused; a refused close hides the panel, else the overlay.
+    bool closeRefused() const;
+
     friend class PlayerOverlay;
     void startPlayback();
     bool isMounted() const { return !m_disposed; }

@@ -48,16 +48,16 @@ public:
     FocusTile* editButton() const { return m_edit; }
     FocusTile* resetButton() const { return m_reset; }
 
-    // The step of the order editor: tells the owner, then scrolls the moved row into view.
-    void moveItem(const QString& id, int step);
-    // Puts the focus back on the selected row (after the next frame).
-    void restoreFocus();
-
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The step of the order editor: tells the owner, then scrolls the moved row into view.
+    void moveItem(const QString& id, int step);
+    // Puts the focus back on the selected row (after the next frame).
+    void restoreFocus();
+
     void updateHeader();
     void applyAutofocus();
 

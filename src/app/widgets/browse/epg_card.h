@@ -63,7 +63,6 @@ public:
     // The clock (tests pin it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
-    void reloadGuide();
     void refreshNow();
 
 signals:
@@ -73,6 +72,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void reloadGuide();
+
     void rebuild();
 
     std::shared_ptr<XtreamApi> m_api;
