@@ -14,7 +14,7 @@ struct Row
     const char16_t* ar;
 };
 
-// Both tables, in table order. Every key has an Arabic text; engineHint_vlc has no English one.
+// Both tables, in table order. Every key has an Arabic and an English text.
 constexpr Row kRows[] = {
     {u"matches", u"Top matches", u"أهم المباريات"},
     {u"matchesCard", u"Matches", u"المباريات"},
@@ -282,7 +282,7 @@ constexpr Row kRows[] = {
     {u"reconnecting", u"Reconnecting...", u"جارٍ إعادة الاتصال..."},
     {u"live_badge", u"LIVE", u"مباشر"},
     {u"active", u"Active", u"نشط"},
-    {u"engineHint_vlc", nullptr, u"يفتح البث في تطبيق VLC"},
+    {u"engineHint_vlc", u"Opens streams in the VLC app", u"يفتح البث في تطبيق VLC"},
 };
 
 struct Tables

@@ -10,11 +10,28 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
 namespace {
+
+// QT_LOGGING_RULES="corvel.focus.debug=true" logs every move of the keyboard focus as
+// "focus: <named widgets from the window down>" (the drive-through tests follow the program by it).
+Q_LOGGING_CATEGORY(lcFocus, "corvel.focus", QtInfoMsg)
+
+QString focusPath(const QWidget* widget)
+{
+    QStringList names;
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (!w->objectName().isEmpty())
+            names.prepend(w->objectName());
+    if (widget && widget->objectName().isEmpty())
+        names.append(QString::fromLatin1(widget->metaObject()->className()));
+    return names.join(QLatin1Char('/'));
+}
 
 // With CORVEL_EXIT_AFTER_FIRST_PAINT=1 the program prints "first-paint" once its window has
 // been painted for the first time, and ends (start-up checks and benchmarks).
@@ -59,6 +76,12 @@ int main(int argc, char** argv)
     FirstPaintExit firstPaint;
     if (qEnvironmentVariable("CORVEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
         window.installEventFilter(&firstPaint);
+
+    if (lcFocus().isDebugEnabled()) {
+        QObject::connect(&application, &QApplication::focusChanged, &application, [](QWidget*, QWidget* now) {
+            qCDebug(lcFocus).noquote() << "focus:" << (now ? focusPath(now) : QStringLiteral("(none)"));
+        });
+    }
 
     PlatformServices services;
     services.preferences = &preferences;

@@ -357,6 +357,10 @@ public:
         : m_env(profile.environment(display.name()))
         , m_outputFile(profile.root() + QStringLiteral("/player-output.log"))
     {
+        // The program logs each move of the keyboard focus: the steps wait on it.
+        const QString rules = m_env.value(QStringLiteral("QT_LOGGING_RULES"));
+        m_env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                     (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("corvel.focus.debug=true"));
     }
     ~Player() { stop(); }
 
@@ -436,8 +440,33 @@ public:
         return true;
     }
 
-    // Gives the program time to finish drawing what the last step changed.
-    static void settle(int ms = 1000) { QTest::qWait(ms); }
+    // The named widgets from the window down to the one with the keyboard focus, as the program
+    // last logged them ("corvelPlayerApp/rootNavigator/.../serverField"); empty before any.
+    QString focusPath() const
+    {
+        QFile file(m_outputFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        static const QByteArray marker = "focus: ";
+        const QByteArray all = file.readAll();
+        const qsizetype at = all.lastIndexOf(marker);
+        if (at < 0)
+            return {};
+        const qsizetype end = all.indexOf('\n', at);
+        return QString::fromUtf8(all.mid(at + marker.size(), end < 0 ? -1 : end - at - marker.size())).trimmed();
+    }
+
+    // Waits until the keyboard focus is on, or inside, the widget of that object name (while the
+    // program runs); false, with lastError() set, otherwise.
+    bool waitForFocus(const QString& name, int timeoutMs = 30000)
+    {
+        const auto focused = [&] { return focusPath().split(QLatin1Char('/')).contains(name); };
+        if (waitUntil([&] { return !isRunning() || focused(); }, timeoutMs, 50) && focused())
+            return true;
+        m_lastError = QStringLiteral("the focus never reached %1 (it is on \"%2\"; player %3)")
+                          .arg(name, focusPath(), exitDescription());
+        return false;
+    }
 
     QString outputTail(int lines) const { return tailOfFile(m_outputFile, lines); }
     // Why the last key or typing step failed.

@@ -5,6 +5,7 @@
 // Steps share one player: sign in by keyboard, then open Live and play a channel. Failover runs
 // in a profile of its own with a primary and a backup provider.
 #include "e2e_harness.h"
+#include "prerequisite.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -116,7 +117,7 @@ void TestDriveThrough::initTestCase()
 {
     const QString missing = m_harness.missingTools();
     if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+        CORVEL_MISSING(missing);
     QVERIFY2(QFileInfo::exists(Harness::playerPath()),
              qPrintable(QStringLiteral("corvel-player is not built: ") + Harness::playerPath()));
     QVERIFY2(QFileInfo::exists(Harness::signInPath()),
@@ -167,12 +168,14 @@ void TestDriveThrough::signInByKeyboard()
     QVERIFY2(m_player->start(&error), qPrintable(error));
     QVERIFY2(m_player->waitForWindow(30000, &error), qPrintable(error));
     // The login screen puts the focus into the server field when it is first shown.
-    m_player->settle();
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("serverField")), qPrintable(m_player->lastError()));
 
     QVERIFY2(m_player->type(m_provider->base()), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->keys({QStringLiteral("Tab")}), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("usernameField")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->type(QStringLiteral("demo")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->keys({QStringLiteral("Tab")}), qPrintable(m_player->lastError()));
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("passwordField")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->type(QStringLiteral("demo")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->keys({QStringLiteral("Return")}), qPrintable(m_player->lastError()));
 
@@ -216,34 +219,34 @@ void TestDriveThrough::signInByKeyboard()
 
 bool TestDriveThrough::openLive(Player& player, const Profile& profile, const Provider& provider)
 {
-    // Focus starts on the Home tab; Live is the next tab in reading order (to the left in Arabic).
-    // On a loaded machine the shell that replaces the sign-in screen can take a while to show
-    // and take the focus: give it time before the first key.
-    player.settle(3000);
-    if (!player.keys({profile.forwardKey(), QStringLiteral("Return")}))
+    // Focus starts on the Home tab of the shell that replaces the sign-in screen; Live is the
+    // next tab in reading order (to the left in Arabic).
+    if (!player.waitForFocus(QStringLiteral("tab_home")) || !player.keys({profile.forwardKey()})
+        || !player.waitForFocus(QStringLiteral("tab_live")) || !player.keys({QStringLiteral("Return")}))
         return false;
-    if (!waitUntil([&] { return hasListAnswer(provider, QStringLiteral("get_live_streams")); }, 30000))
-        return false;
-    player.settle();
-    return true;
+    return waitUntil([&] { return hasListAnswer(provider, QStringLiteral("get_live_streams")); }, 30000);
 }
 
 bool TestDriveThrough::playFocusedListFirst(Player& player, const Profile& profile)
 {
     // From the Live tab up into the category column (on the start side), on to the channel
     // list next to it; Enter plays the focused channel.
-    return player.keys({QStringLiteral("Up"), profile.forwardKey(), QStringLiteral("Return")});
+    return player.keys({QStringLiteral("Up")}) && player.waitForFocus(QStringLiteral("categoryPane"))
+        && player.keys({profile.forwardKey()}) && player.waitForFocus(QStringLiteral("channelList"))
+        && player.keys({QStringLiteral("Return")});
 }
 
 void TestDriveThrough::playLiveChannelByKeyboard()
 {
     if (!m_player || m_playlistId.isEmpty())
-        QSKIP("needs the signed-in player of signInByKeyboard");
+        QFAIL("needs the signed-in player of signInByKeyboard, which did not get that far");
 
     QVERIFY(m_player->isRunning());
 
     QVERIFY2(openLive(*m_player, *m_profile, *m_provider),
-             "the Live section never asked for its channels (keys Left, Return from the Home tab, in Arabic)");
+             qPrintable(QStringLiteral("the Live section never asked for its channels (keys Left, Return from the "
+                                       "Home tab, in Arabic): ")
+                        + m_player->lastError()));
     QVERIFY2(playFocusedListFirst(*m_player, *m_profile), qPrintable(m_player->lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(!liveRequests(*m_provider).isEmpty(), "no /live/ stream request reached the provider",
                               30000);
@@ -254,9 +257,8 @@ void TestDriveThrough::playLiveChannelByKeyboard()
     const QString streamId = streamIdOf(stream);
 
     // Escape leaves the player; the channel has been recorded in the live recents.
-    m_player->settle();
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("player")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
-    m_player->settle();
     QTRY_VERIFY2_WITH_TIMEOUT(!liveRecents(*m_profile, m_playlistId).isEmpty(),
                               qPrintable(QStringLiteral("no live item under recent_") + m_playlistId
                                          + QStringLiteral("; player ") + m_player->exitDescription()),
@@ -264,18 +266,21 @@ void TestDriveThrough::playLiveChannelByKeyboard()
     const QJsonObject recent = liveRecents(*m_profile, m_playlistId).first();
     QCOMPARE(recent.value(QStringLiteral("id")).toString(), streamId);
     QVERIFY(!recent.value(QStringLiteral("name")).toString().isEmpty());
-    if (!m_player->isRunning())
-        QSKIP(qPrintable(endedOnLeaving(*m_player)));
+    // A crash on leaving the player is a failure, never a skip.
+    QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
 
     // Back on the list with the focus where it was: Enter plays the same channel again.
-    m_player->settle();
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("channelList")),
+             qPrintable(m_player->isRunning() ? m_player->lastError() : endedOnLeaving(*m_player)));
     const qsizetype before = liveRequests(*m_provider).size();
     QVERIFY2(m_player->keys({QStringLiteral("Return")}), qPrintable(m_player->lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(liveRequests(*m_provider).size() > before,
                               "after Escape, Return on the channel list played nothing", 20000);
     QCOMPARE(streamIdOf(liveRequests(*m_provider).last()), streamId);
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("player")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
-    m_player->settle();
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("channelList")),
+             qPrintable(m_player->isRunning() ? m_player->lastError() : endedOnLeaving(*m_player)));
     QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
 }
 
@@ -304,11 +309,12 @@ void TestDriveThrough::failoverToBackupServer()
     m_failoverPlayer = std::make_unique<Player>(*m_failoverProfile, m_display);
     QVERIFY2(m_failoverPlayer->start(&error), qPrintable(error));
     QVERIFY2(m_failoverPlayer->waitForWindow(30000, &error), qPrintable(error));
-    m_failoverPlayer->settle();
 
     // The session starts on the home server: the live lists come from there.
     QVERIFY2(openLive(*m_failoverPlayer, *m_failoverProfile, *m_primary),
-             "the Live section never asked the home server for its channels (keys Right, Return from the Home tab)");
+             qPrintable(QStringLiteral("the Live section never asked the home server for its channels (keys Right, "
+                                       "Return from the Home tab): ")
+                        + m_failoverPlayer->lastError()));
     QVERIFY(liveRequests(*m_backup).isEmpty());
 
     // The home server goes down; playing a channel now ends on the backup.

@@ -6,6 +6,9 @@
 #include "services/settings.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -43,6 +46,20 @@ bool run(const QStringList& args)
                              QStringLiteral("-nostdin"), QStringLiteral("-y")}
                      + args);
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// Threads of this process other than the idle workers of Qt's thread pool (which outlive
+// their work by design).
+int threadCount()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() != "Thread (pooled)")
+            ++count;
+    }
+    return count;
 }
 
 }  // namespace
@@ -492,12 +509,13 @@ void TestMpvEngine::streamInfoKeysAndTypes()
     // Always present, possibly as an absent value.
     for (const char* key : {"fps", "videoCodec", "videoBitrate", "audioCodec", "audioChannels", "dropped", "decoder"})
         QVERIFY2(info.contains(key), key);
-    for (const char* key : {"videoBitrate", "dropped"}) {
-        const QVariant value = info.value(key);
-        QVERIFY2(!value.isValid() || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int, key);
-    }
-    QCOMPARE(info.value("videoBitrate").isValid() ? info.value("videoBitrate").typeId() : int(QMetaType::Double),
-             int(QMetaType::Double));
+    // The bitrate, once mpv has measured it, is in bits per second as a double; the count of
+    // dropped frames a number.
+    const QVariant bitrate = info.value("videoBitrate");
+    QVERIFY2(!bitrate.isValid() || bitrate.typeId() == QMetaType::Double, bitrate.typeName());
+    const QVariant dropped = info.value("dropped");
+    QVERIFY2(!dropped.isValid() || dropped.typeId() == QMetaType::Double || dropped.typeId() == QMetaType::Int,
+             dropped.typeName());
     // Present only when mpv reports them.
     if (info.contains("bandwidth"))
         QCOMPARE(info.value("bandwidth").typeId(), QMetaType::Double);
@@ -547,11 +565,19 @@ void TestMpvEngine::disposeWhilePlaying()
     QTest::qWait(200);
     engine.reset();
 
-    // Destroying an engine that plays releases it as well.
+    // Destroying an engine that plays releases it as well: the player core ends, and with it
+    // every thread it started for the stream.
+    QThreadPool::globalInstance()->waitForDone(10000);
+    const int threadsBefore = threadCount();
     auto second = makeEngine();
     QVERIFY(openMovie(*second));
+    QVERIFY2(threadCount() > threadsBefore, "the playing engine started no thread to release");
     second.reset();
-    QTest::qWait(200);
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsBefore,
+                              qPrintable(QStringLiteral("%1 threads left, %2 before the engine")
+                                             .arg(threadCount())
+                                             .arg(threadsBefore)),
+                              10000);
 }
 
 QTEST_MAIN(TestMpvEngine)

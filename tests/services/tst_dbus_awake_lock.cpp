@@ -1,5 +1,7 @@
 // DBusAwakeLock against a screen-saver service on a private D-Bus session bus.
 #include "dbus_awake_lock.h"
+#include "prerequisite.h"
+
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -77,7 +79,7 @@ void TestDBusAwakeLock::initTestCase()
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(5000))
-        QSKIP("dbus-daemon is not available");
+        CORVEL_MISSING("dbus-daemon is not available");
     QVERIFY(m_daemon.waitForReadyRead(5000));
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     QVERIFY(!m_address.isEmpty());

@@ -110,6 +110,7 @@ void TestXtreamLists::detailsAreCachedAndLenient()
     XtreamApi api(accountOn(server.baseUrl()), {}, generousTimeouts());
 
     const auto info = runTask(api.seriesInfo("9"));
+    QCOMPARE(info.error, QString());
     QCOMPARE(info.value->plot(), QString("P"));
     QCOMPARE(info.value->seasons().value(1).size(), 1);
     runTask(api.seriesInfo("9"));
@@ -164,6 +165,7 @@ void TestXtreamLists::shortEpgKeepsRunningAndComing()
     XtreamApi api(accountOn(server.baseUrl()), {}, generousTimeouts());
 
     const auto out = runTask(api.shortEpg("42", 5));
+    QCOMPARE(out.error, QString());
     QStringList titles;
     for (const EpgEntry& e : *out.value)
         titles.append(e.title());

@@ -10,7 +10,8 @@
 //   auto b = startTask(api.liveCategories());
 //   QVERIFY(waitDone(a) && waitDone(b));
 //
-// error holds the kind of an XtreamException, or "other" for any other exception.
+// error holds the kind of an XtreamException, or "other" for any other exception. A task that
+// runTask waits for in vain fails the test.
 
 #include "services/xtream_exception.h"
 
@@ -18,9 +19,11 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTest>
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace taskoutcome_detail {
 
@@ -90,11 +93,23 @@ bool waitDone(const O& out, int timeoutMs = 10000)
     return out->done;
 }
 
-// Runs a task to its end.
+// A task that did not end in time: runTask has recorded the failure and ends the test here,
+// before anything reads the value that never came.
+struct TaskTimedOut : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Runs a task to its end. A task still running after timeoutMs fails the test (a hang must
+// never look like a task that ended without a value or an error).
 template <typename T>
-Outcome<T> runTask(QCoro::Task<T> task)
+Outcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     auto out = startTask(std::move(task));
-    waitDone(out);
+    if (!waitDone(out, timeoutMs)) {
+        const QByteArray message = "the task did not end within " + QByteArray::number(timeoutMs) + " ms";
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+        throw TaskTimedOut(message.toStdString());
+    }
     return *out;
 }

@@ -21,9 +21,8 @@ struct Programme
     qint64 endOffset;
 };
 
-QByteArray listings(const QList<Programme>& programmes)
+QByteArray listings(const QList<Programme>& programmes, qint64 now = QDateTime::currentSecsSinceEpoch())
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     QJsonArray array;
     for (const Programme& p : programmes) {
         array.append(QJsonObject{{"title", QString::fromLatin1(p.title.toUtf8().toBase64())},
@@ -77,12 +76,14 @@ private slots:
 
     void runningProgrammeAndTheNextOnes()
     {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
         m_guides["10"] = listings({{"Ended", -7200, -3600},
                                    {"Later 3", 9000, 10800},
                                    {"Running", -1800, 1800},
                                    {"Later 1", 1800, 5400},
                                    {"Later 2", 5400, 9000},
-                                   {"Later 4", 10800, 12600}});
+                                   {"Later 4", 10800, 12600}},
+                                  now);
         EpgCard card(m_api, "10", 3);
         QCOMPARE(card.state(), EpgCard::State::Loading);
         QTRY_COMPARE(card.state(), EpgCard::State::Entries);
@@ -92,7 +93,11 @@ private slots:
         QVERIFY(qAbs(card.nowProgress() - 0.5) < 0.01);
         // One running plus three upcoming, by start; the ended one never shows.
         QCOMPARE(card.listedTitles(), (QStringList{"Later 1", "Later 2", "Later 3"}));
-        QCOMPARE(card.listedTimes().first(), EpgCard::formatTime(QDateTime::currentDateTime().addSecs(1800)));
+        // Each upcoming one shows its own start, in local time, as hours and minutes.
+        QCOMPARE(card.listedTimes(),
+                 (QStringList{QDateTime::fromSecsSinceEpoch(now + 1800).toString(QStringLiteral("HH:mm")),
+                              QDateTime::fromSecsSinceEpoch(now + 5400).toString(QStringLiteral("HH:mm")),
+                              QDateTime::fromSecsSinceEpoch(now + 9000).toString(QStringLiteral("HH:mm"))}));
     }
 
     void futureFirstEntryHasNoNowBlock_data()

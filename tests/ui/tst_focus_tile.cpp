@@ -1,3 +1,4 @@
+#include "ui_harness.h"
 #include "theme/app_palette.h"
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
@@ -49,9 +50,8 @@ private:
 
         bool show()
         {
-            window.show();
-            window.activateWindow();
-            return QTest::qWaitForWindowActive(&window);
+
+            return uitest::showActive(window);
         }
     };
 

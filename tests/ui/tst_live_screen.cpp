@@ -386,7 +386,15 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY(view.requestedLogos().contains(shared));
-        QTest::qWait(200); // the unreachable addresses fail meanwhile
+        // Every unreachable address has failed (and repainted its rows) before the recording.
+        const auto allFailed = [&] {
+            for (const QString& url : view.requestedLogos())
+                if (!ImageLoader::instance()->failed(url))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allFailed(), 15000);
+        QCoreApplication::processEvents();
 
         struct Recorder : QObject
         {

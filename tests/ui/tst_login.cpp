@@ -1,5 +1,6 @@
 // The sign-in screen by keyboard: the order of the form, arrows leaving the fields, a pasted
 // playlist link, the required checks, the busy state, the layouts and the brand side.
+#include "ui_harness.h"
 #include "await_task.h"
 #include "fake_device_info.h"
 #include "http_server.h"
@@ -28,26 +29,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* target = QApplication::focusWidget();
-    QVERIFY2(target, "nothing has the focus");
-    QKeyEvent press(QEvent::KeyPress, k, modifiers);
-    QApplication::sendEvent(target, &press);
-    target = QApplication::focusWidget();
-    QKeyEvent release(QEvent::KeyRelease, k, modifiers);
-    QApplication::sendEvent(target, &release);
-}
+using uitest::key;
 
+// As uitest::focusedName(), with the eye button of a password field named after the field.
 QString focusedName()
 {
     QWidget* f = QApplication::focusWidget();
     for (auto* field : f ? f->window()->findChildren<TvTextField*>() : QList<TvTextField*>())
         if (f == field->revealButton())
             return field->objectName() + QStringLiteral("Eye");
-    while (f && f->objectName().isEmpty())
-        f = f->parentWidget();
-    return f ? f->objectName() : QString();
+    return uitest::focusedName();
 }
 
 // A sign-in screen in a window of its own, with the key map over it, in one language.
@@ -83,9 +74,8 @@ struct Screen
 
     bool show()
     {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
+
+        return uitest::showActive(window);
     }
 };
 
@@ -272,20 +262,25 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("named") << "  Living room " << "Living room";
-        QTest::newRow("unnamed") << "" << "user";
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("named") << "  Living room " << "Living room" << "http://";
+        QTest::newRow("unnamed") << "" << "user" << "http://";
+        // As a phone or TV keyboard types it, first letter capitalised.
+        QTest::newRow("capitalised scheme") << "" << "user" << "Http://";
     }
 
     void signInUsesNameOrUsername()
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
+        QFETCH(QString, scheme);
         TestHttpServer server;
         server.route("/player_api.php", TestHttpServer::Response::json("{\"user_info\":{\"auth\":1,\"status\":\"Active\"}}"));
+        QVERIFY(server.baseUrl().startsWith(QStringLiteral("http://")));
         Screen s("en");
         QVERIFY(s.show());
         s.login->nameField()->setText(name);
-        s.login->serverField()->setText(server.baseUrl() + "/");
+        s.login->serverField()->setText(scheme + server.baseUrl().mid(7) + "/");
         s.login->usernameField()->setText(" user ");
         s.login->passwordField()->setText(" pw ");
         s.login->passwordField()->setFocus();

@@ -1,5 +1,6 @@
 // In-window dialogs and message bars of the navigator: keyboard operation in both layout
 // directions, the focus kept inside the dialog and given back, dismissal, and the message bar.
+#include "ui_harness.h"
 #include "screens/navigator.h"
 #include "theme/focus_highlight.h"
 #include "theme/theme_controller.h"
@@ -14,16 +15,7 @@
 
 namespace {
 
-void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* target = QApplication::focusWidget();
-    QVERIFY2(target, "nothing has the focus");
-    QKeyEvent press(QEvent::KeyPress, k, modifiers);
-    QApplication::sendEvent(target, &press);
-    target = QApplication::focusWidget();
-    QKeyEvent release(QEvent::KeyRelease, k, modifiers);
-    QApplication::sendEvent(target ? target : QApplication::activeWindow(), &release);
-}
+using uitest::key;
 
 QCoro::Task<> collect(QCoro::Task<int> task, int* out)
 {
@@ -61,9 +53,8 @@ struct Window
 
     bool show()
     {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
+
+        return uitest::showActive(window);
     }
 
     QString focusedText() const
@@ -147,10 +138,17 @@ private slots:
         key(Qt::Key_Tab);
         key(Qt::Key_Up);
         QCOMPARE(w.focusedText(), QStringLiteral("Only"));
-        // Clicking the screen below is taken by the shade (and dismisses).
-        QTest::mouseClick(w.nav->findChild<QWidget*>("dialogOverlay"), Qt::LeftButton, {}, QPoint(30, 30));
+        // Clicking the screen's button below is taken by the shade (and dismisses): the button
+        // is not pressed.
+        QSignalSpy clicks(w.screenButton, &QAbstractButton::clicked);
+        auto* overlay = w.nav->findChild<QWidget*>("dialogOverlay");
+        QVERIFY(overlay);
+        const QPoint onButton = w.screenButton->mapToGlobal(w.screenButton->rect().center());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->mapFromGlobal(onButton));
         QTRY_COMPARE(got, -1);
-        QCOMPARE(w.screenButton->text(), QStringLiteral("under"));
+        QCOMPARE(clicks.count(), 0);
+        // With the dialog gone, the same point is the button's.
+        QTRY_COMPARE(w.window.childAt(w.window.mapFromGlobal(onButton)), static_cast<QWidget*>(w.screenButton));
     }
 
     void backDismissesAndAnotherDialogReplaces()
@@ -200,12 +198,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w.screenButton);
     }
 
-    void messageBar_data()
-    {
-        QTest::addColumn<int>("direction");
-        QTest::newRow("ltr") << int(Qt::LeftToRight);
-        QTest::newRow("rtl") << int(Qt::RightToLeft);
-    }
+    void messageBar_data() { uitest::addDirectionRows(); }
 
     void messageBar()
     {

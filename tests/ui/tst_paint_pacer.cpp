@@ -1,6 +1,5 @@
 #include "widgets/paint/paint_pacer.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
 #include <QStringList>
@@ -36,14 +35,6 @@ void run(int ms)
     loop.exec();
 }
 
-void busy(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-    }
-}
-
 } // namespace
 
 class TestPaintPacer : public QObject
@@ -51,13 +42,18 @@ class TestPaintPacer : public QObject
     Q_OBJECT
 
 private:
+    // The pacer measures work on a clock of the test's own: a turn "works" by moving it on, so
+    // how loaded the machine is changes nothing.
     struct Fixture
     {
         QStringList log;
         Canvas window{&log};
         PaintPacer pacer{4};
+        qint64 now = 0;
+        void busy(int ms) { now += ms; }
         bool show()
         {
+            pacer.setClock([this] { return now; });
             pacer.watch(&window);
             window.show();
             if (!QTest::qWaitForWindowExposed(&window))
@@ -93,7 +89,7 @@ private slots:
         Fixture f;
         QVERIFY(f.show());
         f.longTurn(20);
-        run(100);
+        QTRY_VERIFY(f.log.contains("paint"));
         QCOMPARE(f.log, (QStringList{"timer", "paint"}));
         QCOMPARE(f.pacer.deferred(), 1);
     }
@@ -102,8 +98,9 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.show());
-        f.longTurn(0);
-        run(100);
+        // Just under the budget.
+        f.longTurn(3);
+        QTRY_VERIFY(f.log.contains("paint") && f.log.contains("timer"));
         QCOMPARE(f.log.count("paint"), 1);
         QCOMPARE(f.pacer.deferred(), 0);
     }
@@ -118,13 +115,12 @@ private slots:
         worker.setInterval(0);
         QObject::connect(&worker, &QTimer::timeout, &f.window, [&] {
             ++turns;
-            busy(10);
+            f.busy(10);
             f.window.update();
         });
         worker.start();
-        run(300);
+        QTRY_VERIFY(turns >= 20);
         worker.stop();
-        QVERIFY(turns >= 10);
         QVERIFY2(f.log.count("paint") >= turns / 2 - 1,
                  qPrintable(QStringLiteral("%1 paints in %2 turns").arg(f.log.count("paint")).arg(turns)));
     }
@@ -133,13 +129,15 @@ private slots:
     {
         QStringList log;
         PaintPacer pacer(4);
+        qint64 now = 0;
+        pacer.setClock([&] { return now; });
         {
             Canvas window(&log);
             pacer.watch(&window);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             run(50);
-            QMetaObject::invokeMethod(&window, [&] { busy(20); window.update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&window, [&] { now += 20; window.update(); }, Qt::QueuedConnection);
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
         }

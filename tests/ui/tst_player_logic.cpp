@@ -1,6 +1,7 @@
 // PlayerScreen playback logic against a fake engine driven by the test: opening and
 // rebasing, recents and resume positions, stalls, reconnection with back-off and failover,
 // zapping, the key table, the back rules and the overlay's timer. Timers are shortened.
+#include "ui_harness.h"
 #include "fake_device_info.h"
 #include "fake_engine.h"
 #include "http_server.h"
@@ -27,15 +28,7 @@ using Ms = std::chrono::milliseconds;
 
 namespace {
 
-// Press and release of a key on a widget (QTest::keyClick refuses keys without a text,
-// such as the channel and media keys).
-void sendKey(QWidget* widget, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
+using uitest::sendKey;
 
 PlayerTimings fastTimings()
 {

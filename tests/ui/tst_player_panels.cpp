@@ -1,6 +1,7 @@
 // What the player shows: the time format, the stream-info rows and verdict, the overlay's
 // arrangement for live and on-demand items, arrow keys in its rows and on the seek bar,
 // the fit cycle, the audio and subtitle dialog and the subtitle size picker.
+#include "ui_harness.h"
 #include "fake_device_info.h"
 #include "fake_engine.h"
 #include "memory_credential_store.h"
@@ -27,15 +28,7 @@ using Ms = std::chrono::milliseconds;
 
 namespace {
 
-// Press and release of a key on a widget (QTest::keyClick refuses keys without a text,
-// such as the channel and media keys).
-void sendKey(QWidget* widget, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
+using uitest::sendKey;
 
 PlayItem item(int n, bool live)
 {

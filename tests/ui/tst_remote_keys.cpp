@@ -1,3 +1,4 @@
+#include "ui_harness.h"
 #include "theme/focus_highlight.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
@@ -69,9 +70,8 @@ class TestRemoteKeys : public QObject
 
         bool show()
         {
-            window.show();
-            window.activateWindow();
-            return QTest::qWaitForWindowActive(&window);
+
+            return uitest::showActive(window);
         }
 
         QString focused() const

@@ -1,6 +1,7 @@
 // The root and the home shell driven by the keyboard alone: the first screen for the stored
 // state, the start check, the sections, back handling, the exit confirmation, re-rendering on a
 // language change, and sign-in against a loopback Xtream server with a restart afterwards.
+#include "ui_harness.h"
 #include "await_task.h"
 #include "fake_device_info.h"
 #include "http_server.h"
@@ -57,30 +58,14 @@ QString deadServer()
     return probe.baseUrl();
 }
 
-// Press and release a key at the focused widget, as the keyboard does.
-void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* target = QApplication::focusWidget();
-    QVERIFY2(target, "nothing has the focus");
-    QKeyEvent press(QEvent::KeyPress, k, modifiers);
-    QApplication::sendEvent(target, &press);
-    target = QApplication::focusWidget();
-    QKeyEvent release(QEvent::KeyRelease, k, modifiers);
-    QApplication::sendEvent(target ? target : QApplication::activeWindow(), &release);
-}
+using uitest::focusedName;
+using uitest::key;
 
 void type(const QString& text)
 {
     QTest::keyClicks(QApplication::focusWidget(), text);
 }
 
-QString focusedName()
-{
-    QWidget* f = QApplication::focusWidget();
-    while (f && f->objectName().isEmpty())
-        f = f->parentWidget();
-    return f ? f->objectName() : QString();
-}
 
 // The stores of one installation, and a running root over them.
 struct Install
@@ -125,9 +110,8 @@ struct Run
 
     bool show()
     {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
+
+        return uitest::showActive(window);
     }
 
     Navigator* nav() const { return root->navigator(); }
@@ -292,27 +276,25 @@ private slots:
         install.storePlaylists({playlist("1", deadServer())}, "1");
         auto run = std::make_unique<Run>(install, "ar");
         FontWarmup* warmup = run->root->fontWarmup();
-        QTest::qWait(50);
-        QVERIFY2(!warmup->finished(), "nothing is prepared before the window is shown");
+        QCoreApplication::processEvents();
+        QVERIFY2(!warmup->started(), "nothing is prepared before the window is shown");
         QVERIFY(run->show());
+        QVERIFY(warmup->started());
         QTRY_VERIFY(warmup->finished());
+        QCOMPARE(warmup->prepared(), FontWarmup::fonts().size());
 
-        // A window closed while its fonts are being prepared takes the work with it.
+        // A window closed while its fonts are being prepared takes the unfinished work with it.
         auto second = std::make_unique<Run>(install, "en");
         QVERIFY(second->show());
         QPointer<FontWarmup> running = second->root->fontWarmup();
-        QTest::qWait(110);
+        // One font per turn of the event loop: checked after every turn, it is caught half-way.
+        QVERIFY(QTest::qWaitFor([&] { return running->prepared() > 0; }, 10000));
+        QVERIFY2(!running->finished(), "the fonts were all prepared in one turn");
         second.reset();
         QVERIFY(!running);
-        QTest::qWait(30);
     }
 
-    void tabBarByKeyboard_data()
-    {
-        QTest::addColumn<int>("direction");
-        QTest::newRow("English, left to right") << int(Qt::LeftToRight);
-        QTest::newRow("Arabic, right to left") << int(Qt::RightToLeft);
-    }
+    void tabBarByKeyboard_data() { uitest::addDirectionRows(); }
 
     void tabBarByKeyboard()
     {

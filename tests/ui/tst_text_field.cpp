@@ -1,3 +1,4 @@
+#include "ui_harness.h"
 #include "theme/focus_highlight.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
@@ -48,9 +49,8 @@ class TestTextField : public QObject
 
         bool show()
         {
-            window.show();
-            window.activateWindow();
-            return QTest::qWaitForWindowActive(&window);
+
+            return uitest::showActive(window);
         }
     };
 

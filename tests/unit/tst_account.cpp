@@ -33,8 +33,10 @@ void TestAccount::normalizeServer_data()
     QTest::newRow("http default port") << "http://host.tv:80" << "http://host.tv";
     QTest::newRow("http with 443 keeps it") << "http://host.tv:443" << "http://host.tv:443";
     QTest::newRow("user info dropped") << "http://user:pw@host.tv/x" << "http://host.tv";
-    QTest::newRow("capital scheme is not a scheme") << "HTTP://Host.tv"
-                                                    << "http://http";
+    QTest::newRow("capital scheme") << "HTTP://Host.tv" << "http://host.tv";
+    QTest::newRow("capitalised first letter") << "Http://my.server.tv:8080" << "http://my.server.tv:8080";
+    QTest::newRow("mixed-case https, default port") << "hTTpS://Host.tv:443/" << "https://host.tv";
+    QTest::newRow("capital scheme, no host") << "HTTPS://" << "https:";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("blanks only") << "   \t" << "";
     QTest::newRow("no host") << "http://" << "http:";

@@ -1,5 +1,10 @@
+#include "await_task.h"
+#include "fake_device_info.h"
 #include "file_preferences.h"
+#include "http_server.h"
 #include "keychain_credential_store.h"
+#include "prerequisite.h"
+#include "services/app_state.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -167,17 +172,39 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
     }
 
-    // Passwords never reach the preferences file, whichever store holds them.
+    // A sign-in stores the playlist in the preferences file and its password in the store,
+    // never in the preferences; a restart brings both together again.
     void passwordsStayOutOfPreferences()
     {
+        TestHttpServer server;
+        server.route(QStringLiteral("/player_api.php"), [](const TestHttpServer::Request& r) {
+            const bool ok = r.queryValue(QStringLiteral("password")) == QLatin1String("hunter2-unique");
+            return TestHttpServer::Response::json(ok ? "{\"user_info\":{\"auth\":1,\"status\":\"Active\"}}"
+                                                     : "{\"user_info\":{\"auth\":0}}");
+        });
         const QString config = m_dir.filePath(QStringLiteral("config/corvel-player/preferences.json"));
+        FakeDeviceInfo device(QStringLiteral("machine-1"));
+        {
+            FilePreferences prefs(config);
+            KeychainCredentialStore store(fallback(), Backend::File);
+            AppState state(&prefs, &store, &device);
+            awaitTask(state.load());
+            awaitTask(state.login(Account(QStringLiteral("p1"), QStringLiteral("Living room"), server.baseUrl(),
+                                          QStringLiteral("u"), QStringLiteral("hunter2-unique"))));
+            QVERIFY(state.current());
+            QCoro::waitFor(prefs.flush());
+        }
+        QVERIFY(QFile::exists(config));
+        QVERIFY(readAll(config).contains("Living room"));
+        QCOMPARE(filesContaining(m_dir.filePath(QStringLiteral("config")), "hunter2-unique"), QStringList());
+        QCOMPARE(filesContaining(m_dir.filePath(QStringLiteral("data")), "hunter2-unique"), QStringList{fallback()});
+
         FilePreferences prefs(config);
         KeychainCredentialStore store(fallback(), Backend::File);
-        prefs.setString(QStringLiteral("accounts"), QStringLiteral("[{\"id\":\"p1\",\"username\":\"u\"}]"));
-        QVERIFY(QCoro::waitFor(store.writePassword("p1", "hunter2-unique")));
-        QCoro::waitFor(prefs.flush());
-        QVERIFY(QFile::exists(config));
-        QCOMPARE(filesContaining(m_dir.filePath(QStringLiteral("config")), "hunter2-unique"), QStringList());
+        AppState restarted(&prefs, &store, &device);
+        awaitTask(restarted.load());
+        QVERIFY(restarted.current());
+        QCOMPARE(restarted.current()->password(), QStringLiteral("hunter2-unique"));
     }
 
     // The real keyring: this executable again, inside a private D-Bus session with an
@@ -194,7 +221,7 @@ private:
         const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
         const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (runSession.isEmpty() || keyring.isEmpty())
-            QSKIP("dbus-run-session or gnome-keyring-daemon is not installed");
+            CORVEL_MISSING("dbus-run-session or gnome-keyring-daemon is not installed");
 
         QTemporaryDir home;
         QVERIFY(home.isValid());

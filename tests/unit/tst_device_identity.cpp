@@ -164,9 +164,15 @@ private slots:
         const DesktopDeviceInfo device(QStringLiteral("/nonexistent/machine-id"));
         QCOMPARE(device.systemId(), QString());
         QCOMPARE(device.platformName(), QStringLiteral("linux"));
-        // The real machine: an id when the file exists, and the same one each time.
+        // The real machine: by default the id is read from /etc/machine-id.
         const DesktopDeviceInfo real;
-        QCOMPARE(real.systemId(), real.systemId());
+        QCOMPARE(real.systemId(), DesktopDeviceInfo(QStringLiteral("/etc/machine-id")).systemId());
+        QFile machineId(QStringLiteral("/etc/machine-id"));
+        if (machineId.open(QIODevice::ReadOnly)) {
+            const QByteArray content = machineId.readAll().trimmed();
+            if (content.size() == 32 && !content.contains('\n'))
+                QCOMPARE(real.systemId(), QString::fromLatin1(content));
+        }
         QCOMPARE(DeviceIdentity::load(nullptr, &real).platform(), QStringLiteral("linux"));
     }
 };

@@ -6,51 +6,6 @@
 
 namespace {
 
-// The complete key list, in table order.
-const QStringList kKeys = {
-    "matches", "matchesCard", "matchesCardSub", "matchesSub", "today", "noMatches", "matchesError",
-    "matchesOff", "updatedAt", "sort_server", "liveSub", "moviesSub", "seriesSub", "appearance",
-    "appearance_light", "appearance_dark", "appearance_system", "goodMorning", "goodEvening",
-    "whatToWatch", "recentlyAdded", "lastWatched", "lastChannels", "featuredToday", "watchNow",
-    "useServerUrl", "useHostCode", "useHostCodeC", "editOrder", "orderDone", "resetOrder",
-    "epgTitle", "epgNow", "epgNext", "epgNone", "searchEverything", "searchChannels",
-    "searchMovies", "searchSeries", "categories", "channels", "items", "pressToWatch",
-    "loginWelcome", "macHint", "macAutoHint", "loginSubtitleNew", "playerSection", "results",
-    "noResults", "downloads", "downloadAction", "downloading", "downloadPaused", "downloadQueued",
-    "downloaded", "downloadFailed", "downloadRetry", "deleteDownload", "noDownloads",
-    "downloadsHint", "live", "autoServer", "serverPick", "loginSubtitlePanel", "cancel", "done",
-    "home", "sort", "sort_added", "sort_az", "sort_za", "sort_rating", "contactWhatsApp",
-    "scanToChat", "deviceInfo", "content", "hidePackages", "hidePackagesHint", "showAll", "hideAll",
-    "hiddenCount", "hidden", "visible", "speedTest", "speedIdle", "speedFailed", "ping", "download",
-    "upload", "startTest", "testAgain", "speed4k", "speedHd", "speedSd", "speedLow", "speedHint",
-    "recent", "continueWatching", "resumeFrom", "startOver", "addFavorite", "removeFavorite",
-    "audio", "subtitles", "subtitleSize", "noOtherAudio", "noSubtitles", "size_0", "size_1",
-    "size_2", "size_3", "tracks", "auto", "off", "close", "continueEp", "activeConnections",
-    "daysLeft", "days", "trial", "subscription", "movies", "series", "playlist", "settings",
-    "reload", "exit", "exitTitle", "exitAsk", "yes", "no", "streamInfo", "infoEngine",
-    "infoPicture", "infoVideo", "infoAudio", "infoNet", "infoBuffer", "infoDropped", "infoDecoder",
-    "infoLoading", "infoGood", "infoSlowNet", "infoSlowServer", "audioLang", "audioLang_",
-    "audioLang_ar", "audioLang_en", "audioLangHint", "subLang", "subLang_", "subLang_ar",
-    "subLang_en", "subLang_off", "subLangHint", "updateTitle", "updateNow", "updateLater",
-    "updateYours", "updateNeeded", "expires", "unlimited", "welcome", "pairTitle", "pairHint",
-    "pairOr", "pairWait", "pairLoading", "loginTitle", "loginSubtitle", "playlistName", "server",
-    "serverOptional", "resellerCode", "codeRequired", "codeInvalid", "codeUnavailable",
-    "resellerStopped", "resellerCodeC", "codeRequiredC", "codeInvalidC", "codeUnavailableC",
-    "serverHint", "username", "password", "loginBtn", "required", "invalidLogin", "connectionError",
-    "search", "all", "favorites", "noItems", "retry", "play", "season", "episode", "theme",
-    "background", "bg_sparkle", "bg_aurora", "bg_waves", "bg_plain", "bg_custom", "customBg",
-    "apply", "language", "liveFormat", "player", "decoder", "engine", "frameRate", "autoNext",
-    "autoNextHint", "nextEpisodeIn", "playNow", "on", "frameRate_off", "decoderHint",
-    "frameRate_auto", "frameRate_50", "frameRate_60", "frameRateHint", "engineLive", "engineVod",
-    "switchToMpv", "engine_exo", "engine_mpv", "engine_external", "engine_ios_exo",
-    "engine_ios_mpv", "engineHint_ios_exo", "engineHint_ios_mpv", "engineHint_exo", "engine_exo2",
-    "engineHint_exo2", "engineHint_mpv", "engineHint_external", "externalApp", "external_vlc",
-    "external_mx", "external_ask", "externalOpened", "externalMissing", "decoder_compat",
-    "decoder_software", "aspect", "account", "status", "maxConnections", "managePlaylists",
-    "addPlaylist", "delete", "about", "support", "version", "reloaded", "rating", "genre",
-    "director", "cast", "playError", "reconnecting", "live_badge", "active", "engineHint_vlc",
-};
-
 QStringList placeholders(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("\\{\\w+\\}"));
@@ -68,35 +23,51 @@ class TestL10n : public QObject
     Q_OBJECT
 
 private slots:
-    void arabicTableHoldsEveryKeyInOrder()
+    // Both languages have a text for every key, in the same order, each key once.
+    void bothTablesHoldEveryKey()
     {
-        QCOMPARE(kKeys.size(), 267);
-        QCOMPARE(Tr::allKeys(), kKeys);
-        QCOMPARE(Tr::keys(QStringLiteral("ar")), kKeys);
-    }
-
-    void englishTableLacksOnlyTheVlcHint()
-    {
-        QStringList expected = kKeys;
-        expected.removeAll(QStringLiteral("engineHint_vlc"));
-        QCOMPARE(Tr::keys(QStringLiteral("en")), expected);
-    }
-
-    void everyTextIsPresentAndPlaceholdersAgree()
-    {
-        const QSet<QString> english(Tr::keys(QStringLiteral("en")).cbegin(), Tr::keys(QStringLiteral("en")).cend());
-        for (const QString& key : kKeys) {
-            const QString ar = Tr::tr(QStringLiteral("ar"), key);
-            QVERIFY2(!ar.trimmed().isEmpty(), qPrintable(key));
-            if (!english.contains(key))
-                continue;
-            const QString en = Tr::tr(QStringLiteral("en"), key);
-            QVERIFY2(!en.trimmed().isEmpty(), qPrintable(key));
-            QVERIFY2(placeholders(en) == placeholders(ar), qPrintable(key));
+        const QStringList keys = Tr::allKeys();
+        QVERIFY(!keys.isEmpty());
+        QCOMPARE(Tr::keys(QStringLiteral("ar")), keys);
+        QCOMPARE(Tr::keys(QStringLiteral("en")), keys);
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
+        for (const QString& key : keys) {
+            QVERIFY2(!key.isEmpty(), "an empty key");
+            for (const QString lang : {QStringLiteral("ar"), QStringLiteral("en")}) {
+                const QString text = Tr::tr(lang, key);
+                QVERIFY2(text != key && !text.trimmed().isEmpty(), qPrintable(lang + QLatin1Char(' ') + key));
+                QVERIFY2(text == text.trimmed(), qPrintable(lang + QStringLiteral(" text of ") + key + QStringLiteral(" has outer blanks")));
+            }
         }
+    }
+
+    // A text of one language fills the same {name} placeholders as the other.
+    void placeholdersAgree()
+    {
+        for (const QString& key : Tr::allKeys()) {
+            const QStringList en = placeholders(Tr::tr(QStringLiteral("en"), key));
+            const QStringList ar = placeholders(Tr::tr(QStringLiteral("ar"), key));
+            QVERIFY2(en == ar, qPrintable(key + QStringLiteral(": ") + en.join(u',') + QStringLiteral(" / ") + ar.join(u',')));
+        }
+        // The texts the program fills in do hold their placeholder.
         QCOMPARE(placeholders(Tr::tr(QStringLiteral("en"), QStringLiteral("pairOr"))), QStringList{"{url}"});
         QCOMPARE(placeholders(Tr::tr(QStringLiteral("ar"), QStringLiteral("pairWait"))), QStringList{"{t}"});
         QCOMPARE(placeholders(Tr::tr(QStringLiteral("ar"), QStringLiteral("nextEpisodeIn"))), QStringList{"{n}"});
+    }
+
+    // The Arabic texts are Arabic and the English ones are not (a text pasted into the wrong
+    // column); names and numbers may be shared.
+    void eachTextIsInItsLanguage()
+    {
+        static const QRegularExpression arabicLetter(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+        for (const QString& key : Tr::allKeys()) {
+            QVERIFY2(!Tr::tr(QStringLiteral("en"), key).contains(arabicLetter), qPrintable(key));
+            const QString ar = Tr::tr(QStringLiteral("ar"), key);
+            const bool latinOnly = !ar.contains(arabicLetter);
+            if (latinOnly && ar == Tr::tr(QStringLiteral("en"), key))
+                continue; // a name or a sample the two languages share
+            QVERIFY2(!latinOnly, qPrintable(key + QStringLiteral(": ") + ar));
+        }
     }
 
     // Keys formed at run time from a prefix and a setting's value must all exist.
@@ -106,7 +77,7 @@ private slots:
         QTest::addColumn<QStringList>("values");
         QTest::newRow("appearance") << "appearance_" << QStringList{"light", "dark", "system"};
         QTest::newRow("engine") << "engine_" << QStringList{"exo", "exo2", "mpv", "external"};
-        QTest::newRow("engineHint") << "engineHint_" << QStringList{"exo", "exo2", "mpv", "external"};
+        QTest::newRow("engineHint") << "engineHint_" << QStringList{"exo", "exo2", "mpv", "external", "vlc"};
         QTest::newRow("external") << "external_" << QStringList{"vlc", "mx", "ask"};
         QTest::newRow("decoder") << "decoder_" << QStringList{"compat", "software"};
         QTest::newRow("frameRate") << "frameRate_" << QStringList{"off", "auto", "50", "60"};
@@ -165,7 +136,7 @@ private slots:
         QTest::newRow("unknown key, ar") << "ar" << "noSuchKey" << "noSuchKey";
         QTest::newRow("unknown key, en") << "en" << "noSuchKey" << "noSuchKey";
         QTest::newRow("empty key") << "en" << "" << "";
-        QTest::newRow("vlc hint in English is its key") << "en" << "engineHint_vlc" << "engineHint_vlc";
+        QTest::newRow("vlc hint in English") << "en" << "engineHint_vlc" << "Opens streams in the VLC app";
         QTest::newRow("vlc hint in Arabic") << "ar" << "engineHint_vlc" << "يفتح البث في تطبيق VLC";
         QTest::newRow("other language reads English") << "fr" << "retry" << "Retry";
         QTest::newRow("Arabic") << "ar" << "retry" << "إعادة المحاولة";

@@ -356,10 +356,13 @@ void TestRecordLists::sharedBodyIsLeftAlone()
 {
     // The decoder may pad its input; a body still held by the caller must not change.
     const QByteArray body = R"([{"stream_id":1,"name":"a"}])";
-    const QByteArray copy = body;
-    QCOMPARE(decodeVodStreams(copy).size(), 1);
-    QCOMPARE(copy, body);
-    QCOMPARE(copy.size(), body.size());
+    // An independent copy of the bytes: a copy sharing body's buffer would change with it.
+    const QByteArray expected(body.constData(), body.size());
+    const QByteArray shared = body;
+    QCOMPARE(decodeVodStreams(shared).size(), 1);
+    QCOMPARE(body, expected);
+    QCOMPARE(shared, expected);
+    QCOMPARE(body.size(), expected.size());
 }
 
 void TestRecordLists::concurrentDecoding()

@@ -1,5 +1,7 @@
 // The real corvel-player starts against a fresh profile, opens its window on the X display and
 // paints it; the program ends by itself through its first-paint hook.
+#include "prerequisite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,7 +35,7 @@ private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs the X display that the test command starts");
+            CORVEL_MISSING("needs the X display that the test command starts");
         QVERIFY2(QFile::exists(playerPath()), qPrintable(playerPath()));
     }
 

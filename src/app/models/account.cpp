@@ -50,7 +50,16 @@ QString Account::normalizeServer(const QString& text)
     QString s = text.trimmed();
     if (s.isEmpty())
         return s;
-    if (!s.startsWith(QLatin1String("http://")) && !s.startsWith(QLatin1String("https://")))
+    // Phone and TV keyboards capitalise the first letter: "Http://" is still the scheme.
+    bool hasScheme = false;
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (s.startsWith(scheme, Qt::CaseInsensitive)) {
+            s.replace(0, scheme.size(), scheme);
+            hasScheme = true;
+            break;
+        }
+    }
+    if (!hasScheme)
         s.prepend(QLatin1String("http://"));
     const QUrl url(s);
     if (!url.isValid() || url.host().isEmpty())

@@ -34,7 +34,8 @@ public:
             std::optional<qint64> dnsId = std::nullopt, bool fromPanel = false,
             std::optional<qint64> rid = std::nullopt, QString primary = {}, QStringList backups = {});
 
-    // Trims; adds "http://" when the text starts with neither "http://" nor "https://";
+    // Trims; adds "http://" when the text starts with neither "http://" nor "https://" (in any
+    // letter case: keyboards capitalise the first letter);
     // keeps scheme, host (both lower case) and a port other than the scheme's default.
     // A text without a host comes back with its trailing slashes removed.
     static QString normalizeServer(const QString& text);

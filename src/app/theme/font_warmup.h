@@ -24,6 +24,9 @@ public:
     // do nothing.
     void start(int delayMs);
     bool finished() const { return m_next >= m_fonts.size() && m_started; }
+    bool started() const { return m_started; }
+    // How many fonts have been prepared so far.
+    qsizetype prepared() const { return m_next; }
 
     // The fonts prepared, in order: the application font in the sizes and weights of the
     // sections' texts, then the icon font in the sizes the sections draw icons at.

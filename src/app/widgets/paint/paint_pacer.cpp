@@ -13,7 +13,9 @@ PaintPacer::PaintPacer(int budgetMs, QObject* parent)
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &PaintPacer::paintNow);
-    m_sinceServed.start();
+    m_monotonic.start();
+    m_clock = [this] { return m_monotonic.elapsed(); };
+    m_servedAt = m_clock();
     // Sees every event of the UI thread: which of them are timers and input tells when the
     // event loop last served them.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -24,6 +26,12 @@ PaintPacer::~PaintPacer()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
+}
+
+void PaintPacer::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_servedAt = m_clock();
 }
 
 void PaintPacer::watch(QWidget* window)
@@ -43,7 +51,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
     case QEvent::Wheel:
     case QEvent::TouchBegin:
-        m_sinceServed.start();
+        m_servedAt = m_clock();
         return false;
     case QEvent::UpdateRequest:
         break;
@@ -58,7 +66,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event)
     }
     if (m_waiting)
         return true; // the repaint already waiting covers this one
-    if (m_sinceServed.elapsed() >= m_budgetMs) {
+    if (m_clock() - m_servedAt >= m_budgetMs) {
         m_waiting = true;
         ++m_deferred;
         m_next.start();

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class QWidget;
 
 // Keeps a long stretch of work on the UI thread from also painting the window. When a
@@ -27,6 +29,11 @@ public:
     // How many repaints were put off so far.
     int deferred() const { return m_deferred; }
 
+    // The clock the work of a turn is measured with, in milliseconds (a monotonic clock unless
+    // set; tests drive their own).
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,6 +45,8 @@ private:
     bool m_waiting = false;   // a repaint is put off until the timer
     bool m_releasing = false; // the repaint let through after waiting
     QPointer<QWidget> m_window;
-    QElapsedTimer m_sinceServed; // since a timer or an input event was last handled
+    QElapsedTimer m_monotonic;
+    Clock m_clock;
+    qint64 m_servedAt = 0; // when a timer or an input event was last handled
     QTimer m_next;
 };
