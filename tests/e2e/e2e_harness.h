@@ -457,11 +457,25 @@ public:
     }
 
     // Waits until the keyboard focus is on, or inside, the widget of that object name (while the
-    // program runs); false, with lastError() set, otherwise.
+    // program runs); false, with lastError() set, otherwise. The window gets the X input focus
+    // first: without it the program has no focus widget to tell of.
     bool waitForFocus(const QString& name, int timeoutMs = 30000)
     {
         const auto focused = [&] { return focusPath().split(QLatin1Char('/')).contains(name); };
-        if (waitUntil([&] { return !isRunning() || focused(); }, timeoutMs, 50) && focused())
+        QElapsedTimer sinceFocus;
+        const bool reached = waitUntil(
+            [&] {
+                if (!isRunning() || focused())
+                    return true;
+                // Once a second: the window the program shows may have been replaced meanwhile.
+                if (!sinceFocus.isValid() || sinceFocus.elapsed() > 1000) {
+                    focus();
+                    sinceFocus.start();
+                }
+                return false;
+            },
+            timeoutMs, 50);
+        if (reached && focused())
             return true;
         m_lastError = QStringLiteral("the focus never reached %1 (it is on \"%2\"; player %3)")
                           .arg(name, focusPath(), exitDescription());

@@ -386,14 +386,15 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY(view.requestedLogos().contains(shared));
-        // Every unreachable address has failed (and repainted its rows) before the recording.
-        const auto allFailed = [&] {
+        // No logo of the view is still on its way (every unreachable address has failed and
+        // repainted its rows) before the recording.
+        const auto settled = [&] {
             for (const QString& url : view.requestedLogos())
-                if (!ImageLoader::instance()->failed(url))
+                if (ImageLoader::instance()->isPending(url))
                     return false;
-            return true;
+            return ImageLoader::instance()->failed(shared);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allFailed(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
         QCoreApplication::processEvents();
 
         struct Recorder : QObject
