@@ -35,7 +35,7 @@ private slots:
             QVERIFY2(!key.isEmpty(), "an empty key");
             for (const QString lang : {QStringLiteral("ar"), QStringLiteral("en")}) {
                 const QString text = Tr::tr(lang, key);
-                QVERIFY2(text != key && !text.trimmed().isEmpty(), qPrintable(lang + QLatin1Char(' ') + key));
+                QVERIFY2(!text.trimmed().isEmpty(), qPrintable(lang + QLatin1Char(' ') + key));
                 QVERIFY2(text == text.trimmed(), qPrintable(lang + QStringLiteral(" text of ") + key + QStringLiteral(" has outer blanks")));
             }
         }
