@@ -308,6 +308,11 @@ void TestRecordLists::notAnArray()
     QVERIFY(decodeCategories(body).isEmpty());
 }
 
+static QByteArray nested(const QByteArray& open, const QByteArray& close, int levels)
+{
+    return open.repeated(levels) + close.repeated(levels);
+}
+
 void TestRecordLists::invalidJson_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -337,11 +342,6 @@ void TestRecordLists::invalidJson_data()
     QTest::newRow("deep list in a member not read") << R"([{"x":[)" + nested("[", "]", 100'000) + R"(],"name":"a"}])";
     QTest::newRow("deep in a read member") << R"([{"name":)" + nested("[", "]", 100'000) + "}]";
     QTest::newRow("just past the limit") << nested("[", "]", kMaxJsonDepth + 1);
-}
-
-static QByteArray nested(const QByteArray& open, const QByteArray& close, int levels)
-{
-    return open.repeated(levels) + close.repeated(levels);
 }
 
 void TestRecordLists::absurdNamesAreCut()
