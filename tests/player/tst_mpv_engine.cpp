@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -533,14 +536,27 @@ void TestMpvEngine::unplayableAddressReportsAnError_data()
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         port = probe.serverPort();
     }  // closed: connections are refused
-    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/live/u/p/9.ts").arg(port);
-    QTest::newRow("not found") << m_server->url(QStringLiteral("/live/u/p/404.ts")).toString();
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/live/viewer/s3cret-pw/9.ts").arg(port);
+    QTest::newRow("not found") << m_server->url(QStringLiteral("/live/viewer/s3cret-pw/404.ts")).toString();
     QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("no-such-download.mp4"));
 }
 
 void TestMpvEngine::unplayableAddressReportsAnError()
 {
     QFETCH(QString, url);
+    // Every message, debug ones included, is looked at: none may carry the password.
+    static QMutex lock;
+    static QStringList messages;
+    messages.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("corvel.*.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        const QMutexLocker locked(&lock);
+        messages.append(m);
+    });
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    });
     auto engine = makeEngine();
     QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
     QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrame);
@@ -549,6 +565,10 @@ void TestMpvEngine::unplayableAddressReportsAnError()
     // The engine does not retry and does not keep claiming to load.
     QTRY_VERIFY(!engine->buffering());
     QCOMPARE(frames.count(), 0);
+    engine.reset();
+    const QMutexLocker locked(&lock);
+    for (const QString& message : std::as_const(messages))
+        QVERIFY2(!message.contains(QLatin1String("s3cret-pw")), qPrintable(message));
 }
 
 void TestMpvEngine::disposeWhilePlaying()

@@ -3,6 +3,11 @@
 #include "xtream_test_helpers.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -41,6 +46,7 @@ private Q_SLOTS:
     void unusableServerAddress_data();
     void unusableServerAddress();
     void compressedAnswer();
+    void untrustedCertificateIsRefused();
     void decodeThread_data();
     void decodeThread();
     void probeFailsOverAndNeverFails();
@@ -424,6 +430,37 @@ void TestXtreamApi::requestHeaderAndCategoryParameter()
     QCOMPARE(log[0].rawQuery, QByteArray("username=user&password=pass"));
     QCOMPARE(log[1].rawQuery, QByteArray("username=user&password=pass&action=get_vod_streams&category_id=12"));
     QCOMPARE(log[2].rawQuery, QByteArray("username=user&password=pass&action=get_series"));
+}
+
+void TestXtreamApi::untrustedCertificateIsRefused()
+{
+    // An https server with a certificate nobody vouches for (self-signed, here): the sign-in
+    // fails with the usual message; nothing is accepted silently.
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    QVERIFY2(!openssl.isEmpty(), "openssl is needed to make the test certificate (scripts/setup.sh installs it)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                         "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
+                         dir.filePath("cert.pem")});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    QFile keyFile(dir.filePath("key.pem"));
+    QFile certFile(dir.filePath("cert.pem"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    int handshakes = 0;
+    connect(&server, &QSslServer::startedEncryptionHandshake, this, [&handshakes] { ++handshakes; });
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+
+    XtreamApi api(accountOn(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())), {}, generousTimeouts());
+    const auto outcome = runTask(api.authenticate());
+    QCOMPARE(outcome.error, XtreamException::ConnectionError);
+    QVERIFY(handshakes >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestXtreamApi)

@@ -2,6 +2,7 @@
 // large answers, the short programme guide, and destruction with requests pending.
 #include "xtream_test_helpers.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void clearCacheWhileARequestIsPending();
     void detailsAreCachedAndLenient();
     void largeListDecodes();
+    void hostileAnswersAreRefused_data();
+    void hostileAnswersAreRefused();
     void shortEpgKeepsRunningAndComing();
     void shortEpgNeverFails_data();
     void shortEpgNeverFails();
@@ -121,6 +124,60 @@ void TestXtreamLists::detailsAreCachedAndLenient()
     QCOMPARE(vod.value->plot(), QString());
     QCOMPARE(vod.value->ext(), QString());
     QCOMPARE(server.requests().constLast().queryValue("vod_id"), QString("5"));
+}
+
+void TestXtreamLists::hostileAnswersAreRefused_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<Response>("hostile");
+    QTest::addColumn<QString>("message");
+    // About 400 KB of brackets: decoded on a worker thread, like a real list.
+    const QByteArray deepArrays = QByteArray("[").repeated(200'000) + QByteArray("]").repeated(200'000);
+    const QByteArray deepObjects = QByteArray(R"({"a":)").repeated(100'000) + "0" + QByteArray("}").repeated(100'000);
+    const QString tooDeep = QStringLiteral("nesting deeper than");
+    QTest::newRow("live categories nested 200,000 deep") << "get_live_categories" << Response::json(deepArrays) << tooDeep;
+    QTest::newRow("movies nested 200,000 deep") << "get_vod_streams" << Response::json(deepArrays) << tooDeep;
+    QTest::newRow("series information nested") << "get_series_info" << Response::json(deepObjects) << tooDeep;
+    QTest::newRow("small and deep") << "get_live_categories" << Response::json(deepArrays.mid(199'900, 200)) << tooDeep;
+    // The limit is lowered to 1 MB here (512 MB in the product).
+    const QString tooLarge = QStringLiteral("larger than 1 MB");
+    QTest::newRow("larger than the limit") << "get_live_streams" << Response::generated(3 << 20, "application/json") << tooLarge;
+    QTest::newRow("larger than the limit, no length")
+        << "get_live_streams" << Response::generated(3 << 20, "application/json").withoutLength() << tooLarge;
+}
+
+void TestXtreamLists::hostileAnswersAreRefused()
+{
+    // One hostile answer: that request fails with the usual message, the reason is logged,
+    // and the client keeps working.
+    QFETCH(QString, action);
+    QFETCH(Response, hostile);
+    QFETCH(QString, message);
+    TestHttpServer server;
+    int calls = 0;
+    server.route("/player_api.php", [&](const Request& r) {
+        if (r.queryValue("action") == action && ++calls == 1)
+            return hostile;
+        return r.queryValue("action").endsWith("_info") ? Response::json(R"({"info":{"plot":"P"}})")
+                                                        : Response::json(kCategories);
+    });
+    XtreamTimeouts timeouts = generousTimeouts();
+    timeouts.maxAnswerBytes = 1 << 20;
+    XtreamApi api(accountOn(server.baseUrl()), {}, timeouts);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Server answer refused: " + message));
+
+    const auto fetch = [&api, &action]() -> QString {
+        if (action == "get_live_categories")
+            return runTask(api.liveCategories()).error;
+        if (action == "get_vod_streams")
+            return runTask(api.vodStreams()).error;
+        if (action == "get_live_streams")
+            return runTask(api.liveStreams()).error;
+        return runTask(api.seriesInfo("9")).error;
+    };
+    QCOMPARE(fetch(), XtreamException::ConnectionError);
+    QCOMPARE(fetch(), QString());
+    QCOMPARE(calls, 2);
 }
 
 void TestXtreamLists::largeListDecodes()

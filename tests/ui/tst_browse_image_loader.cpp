@@ -24,6 +24,31 @@ QByteArray png(QSize size, QColor color)
     return bytes;
 }
 
+quint32 crc32(QByteArrayView bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid small PNG whose header claims other dimensions (the header's checksum made to match).
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray bytes = png({8, 8}, Qt::gray);
+    const auto put = [&bytes](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, crc32(QByteArrayView(bytes).sliced(12, 17)));
+    return bytes;
+}
+
 } // namespace
 
 class TestBrowseImageLoader : public QObject
@@ -41,6 +66,10 @@ private slots:
         m_server.route("/slow.png", TestHttpServer::Response::text(png({10, 10}, Qt::green), "image/png").delayed(400));
         m_server.route("/broken.png", TestHttpServer::Response::text("not an image", "image/png"));
         m_server.route("/missing.png", TestHttpServer::Response::withStatus(404));
+        m_server.route("/claims-huge.png", TestHttpServer::Response::text(pngClaiming(200'000, 200'000), "image/png"));
+        m_server.route("/heavy.png", TestHttpServer::Response::generated(ImageLoader::kMaxFileBytes + 1, "image/png"));
+        m_server.route("/heavy-unannounced.png",
+                       TestHttpServer::Response::generated(ImageLoader::kMaxFileBytes + 1, "image/png").withoutLength());
     }
 
     void decodesMergesAndCaches()
@@ -78,6 +107,9 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::newRow("not found") << m_server.url("/missing.png").toString();
         QTest::newRow("not an image") << m_server.url("/broken.png").toString();
+        QTest::newRow("claims 40 gigapixels") << m_server.url("/claims-huge.png").toString();
+        QTest::newRow("file over the limit") << m_server.url("/heavy.png").toString();
+        QTest::newRow("file over the limit, no length") << m_server.url("/heavy-unannounced.png").toString();
         QTest::newRow("not http") << QStringLiteral("file:///etc/passwd");
         QTest::newRow("garbage") << QStringLiteral("::::");
     }

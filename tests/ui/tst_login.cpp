@@ -194,6 +194,13 @@ private slots:
         QCOMPARE(s.login->serverField()->text(), server);
         QCOMPARE(s.login->usernameField()->text(), username);
         QCOMPARE(s.login->passwordField()->text(), password);
+        // Filled in, but never shown: no text on screen carries it.
+        if (!password.isEmpty()) {
+            for (const QLineEdit* line : s.login->window()->findChildren<QLineEdit*>())
+                QVERIFY2(!line->displayText().contains(password), qPrintable(line->displayText()));
+            for (const QLabel* label : s.login->window()->findChildren<QLabel*>())
+                QVERIFY2(!label->text().contains(password), qPrintable(label->text()));
+        }
     }
 
     void typedLinkIsTakenApartOnSubmit()

@@ -193,6 +193,9 @@ private slots:
         QTest::newRow("array") << QByteArray("[1,2,3]");
         QTest::newRow("values not an object") << QByteArray("{\"format\":1,\"values\":[]}");
         QTest::newRow("no values") << QByteArray("{\"language\":\"en\"}");
+        // Damage or hostility that nests 200,000 levels deep: refused by the reader's limit.
+        QTest::newRow("nested 200,000 deep") << "{\"format\":1,\"values\":" + QByteArray("[").repeated(200'000)
+                + QByteArray("]").repeated(200'000) + "}";
     }
     void unreadableFileIsKeptAside()
     {

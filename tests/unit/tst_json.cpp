@@ -18,6 +18,7 @@ private slots:
     void textForm();
     void invalidDocuments_data();
     void invalidDocuments();
+    void nestingLimit();
     void malformedUtf8IsRepaired();
     void byteOrderMarkIsSkipped();
     void objectsKeepOrderAndLastDuplicate();
@@ -96,6 +97,18 @@ void TestJson::invalidDocuments()
     QFETCH(QByteArray, bytes);
     QVERIFY_THROWS_EXCEPTION(JsonError, Json::parse(bytes));
     QVERIFY(!Json::tryParse(bytes).has_value());
+}
+
+void TestJson::nestingLimit()
+{
+    // Up to the limit a document reads; one level more, or a hostile 200,000, is refused.
+    const auto nested = [](int levels) { return QByteArray("[").repeated(levels) + QByteArray("]").repeated(levels); };
+    const Json deepest = Json::parse(nested(kMaxJsonDepth));
+    QCOMPARE(deepest.toJsonText(), nested(kMaxJsonDepth));
+    QVERIFY_THROWS_EXCEPTION(JsonError, Json::parse(nested(kMaxJsonDepth + 1)));
+    QVERIFY(!Json::tryParse(nested(200'000)).has_value());
+    QByteArray objects = QByteArray(R"({"a":)").repeated(200'000) + "1" + QByteArray("}").repeated(200'000);
+    QVERIFY(!Json::tryParse(objects).has_value());
 }
 
 void TestJson::malformedUtf8IsRepaired()

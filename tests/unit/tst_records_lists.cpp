@@ -1,3 +1,4 @@
+#include "models/coerce.h"
 #include "models/json.h"
 #include "models/list_decoder.h"
 
@@ -31,6 +32,7 @@ private slots:
     void invalidJson_data();
     void invalidJson();
     void invalidUtf8IsRepaired();
+    void absurdNamesAreCut();
     void sharedBodyIsLeftAlone();
     void concurrentDecoding();
 };
@@ -306,6 +308,11 @@ void TestRecordLists::notAnArray()
     QVERIFY(decodeCategories(body).isEmpty());
 }
 
+static QByteArray nested(const QByteArray& open, const QByteArray& close, int levels)
+{
+    return open.repeated(levels) + close.repeated(levels);
+}
+
 void TestRecordLists::invalidJson_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -328,6 +335,31 @@ void TestRecordLists::invalidJson_data()
     QTest::newRow("bad literal deep in a member not read") << QByteArray(R"([{"a":[{"b":nulll}],"name":"a"}])");
     QTest::newRow("missing colon") << QByteArray(R"([{"name" "a"}])");
     QTest::newRow("missing comma") << QByteArray(R"([{"name":"a" "stream_id":1}])");
+    // Nesting deeper than any answer is refused before it can run the stack out.
+    QTest::newRow("200,000 nested arrays") << nested("[", "]", 200'000);
+    QTest::newRow("nested objects, not a list") << QByteArray(R"({"a":)").repeated(200'000) + "1" + QByteArray("}").repeated(200'000);
+    QTest::newRow("deep in a member not read") << R"([{"x":)" + nested("[", "]", 100'000) + R"(,"name":"a"}])";
+    QTest::newRow("deep list in a member not read") << R"([{"x":[)" + nested("[", "]", 100'000) + R"(],"name":"a"}])";
+    QTest::newRow("deep in a read member") << R"([{"name":)" + nested("[", "]", 100'000) + "}]";
+    QTest::newRow("just past the limit") << nested("[", "]", kMaxJsonDepth + 1);
+}
+
+void TestRecordLists::absurdNamesAreCut()
+{
+    // A name of 300,000 two-byte characters is cut at 1 KB, on a character boundary, by the
+    // decoders and the tree alike; a name of sensible length stays whole.
+    const QString arabic = QString(QChar(0x0639)).repeated(300'000);
+    const QByteArray body = R"([{"name":")" + arabic.toUtf8() + R"(","stream_id":1,"category_name":")"
+        + arabic.toUtf8() + R"("},{"name":"Short","category_name":"Short"}])";
+    compareAllWithTree(body);
+    const QList<VodStream> movies = decodeVodStreams(body);
+    QCOMPARE(movies.size(), 2);
+    QCOMPARE(movies[0].name(), arabic.left(int(kMaxNameBytes / 2)));
+    QCOMPARE(movies[1].name(), QStringLiteral("Short"));
+    QCOMPARE(decodeCategories(body).constFirst().name(), arabic.left(int(kMaxNameBytes / 2)));
+    // Cut inside a character: the character goes.
+    const QByteArray odd = "x" + arabic.toUtf8();
+    QCOMPARE(cappedName(odd).size(), kMaxNameBytes - 1);
 }
 
 void TestRecordLists::invalidJson()

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -43,6 +44,24 @@ Account::Account(QString id, QString name, QString server, QString username, QSt
     : Account(Fields{std::move(id), std::move(name), std::move(server), std::move(username),
                      std::move(password), dnsId, fromPanel, rid, std::move(primary), std::move(backups)})
 {
+}
+
+std::optional<Account::PastedLink> Account::parsePastedLink(const QString& pasted)
+{
+    const QString text = pasted.trimmed();
+    if (!text.contains(QLatin1String("username=")))
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QUrlQuery query(url);
+    PastedLink link;
+    if (query.hasQueryItem(QStringLiteral("username")))
+        link.username = query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+    if (query.hasQueryItem(QStringLiteral("password")))
+        link.password = query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    link.server = normalizeServer(text);
+    return link;
 }
 
 QString Account::normalizeServer(const QString& text)

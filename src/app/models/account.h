@@ -40,6 +40,17 @@ public:
     // A text without a host comes back with its trailing slashes removed.
     static QString normalizeServer(const QString& text);
 
+    // A whole playlist link pasted where the server goes ("http://host:8080/get.php?
+    // username=u&password=p&type=m3u"): the server (normalised) and, when the link carries
+    // them, the user name and password. Nothing for text that is not such a link.
+    struct PastedLink
+    {
+        QString server;
+        std::optional<QString> username;
+        std::optional<QString> password;
+    };
+    static std::optional<PastedLink> parsePastedLink(const QString& text);
+
     // Reads one stored playlist. "password" is read when present; hadPassword (when given)
     // tells whether it was.
     static Account fromJson(const QJsonObject& json, bool* hadPassword = nullptr);

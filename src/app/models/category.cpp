@@ -9,5 +9,5 @@ Category::Category(const QString& id, const QString& name)
 
 Category Category::fromJson(const Json& json)
 {
-    return Category(jsonText(json.value(u"category_id")), jsonText(json.value(u"category_name")));
+    return Category(jsonText(json.value(u"category_id")), jsonName(json.value(u"category_name")));
 }

@@ -158,6 +158,27 @@ QString jsonText(const Json& value)
     return value.textForm();
 }
 
+QByteArrayView cappedName(QByteArrayView utf8)
+{
+    if (utf8.size() <= kMaxNameBytes)
+        return utf8;
+    qsizetype end = kMaxNameBytes;
+    while (end > 0 && (uchar(utf8[end]) & 0xC0) == 0x80)
+        --end; // inside a character: cut before it
+    return utf8.first(end);
+}
+
+QString jsonName(const Json& value)
+{
+    QString text = jsonText(value);
+    // A UTF-16 unit takes at most three UTF-8 bytes.
+    if (text.size() * 3 <= kMaxNameBytes)
+        return text;
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArrayView cut = cappedName(utf8);
+    return cut.size() == utf8.size() ? text : QString::fromUtf8(cut);
+}
+
 qint64 jsonInt(const Json& value, qint64 fallback)
 {
     return jsonIntOpt(value).value_or(fallback);

@@ -29,6 +29,15 @@ qint64 jsonInt(const QJsonValue& value, qint64 fallback);
 std::optional<qint64> jsonIntOpt(const QJsonValue& value);
 std::optional<double> jsonNumber(const QJsonValue& value);
 
+// Names (of channels, movies, series, categories) longer than this many UTF-8 bytes are cut
+// there, at a character boundary: real names stay under 200 characters, and a name of
+// megabytes would stall every list that lays it out.
+inline constexpr qsizetype kMaxNameBytes = 1024;
+// The text rule for a name: jsonText, cut to kMaxNameBytes.
+QString jsonName(const Json& value);
+// The same cut on valid UTF-8.
+QByteArrayView cappedName(QByteArrayView utf8);
+
 // The parsing halves of the rules, on text.
 std::optional<qint64> parseInteger(QStringView text);
 std::optional<double> parseNumber(QStringView text);

@@ -11,6 +11,11 @@
 #include <stdexcept>
 #include <utility>
 
+// The deepest nesting of arrays and objects a document may have. Real answers and stored
+// documents nest a handful of levels; a deeper document is refused (JsonError) so that no
+// reader recurses without bound.
+inline constexpr int kMaxJsonDepth = 64;
+
 // Raised when bytes are not a JSON document (after the UTF-8 repair).
 class JsonError : public std::runtime_error
 {
@@ -48,7 +53,7 @@ public:
 
     // Parses a whole document. Bytes that are not valid UTF-8 are repaired first (each
     // malformed sequence becomes U+FFFD); a leading byte-order mark is skipped.
-    // Throws JsonError when the text is not JSON.
+    // Throws JsonError when the text is not JSON or nests deeper than kMaxJsonDepth.
     static Json parse(QByteArray bytes);
     static std::optional<Json> tryParse(QByteArray bytes);
 

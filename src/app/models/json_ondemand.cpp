@@ -128,6 +128,14 @@ Json buildScalarNumber(std::string_view token)
 
 } // namespace
 
+void checkDepth(int depth)
+{
+    // The builders recurse once per level: without a bound, a hostile answer of a few hundred
+    // kilobytes of brackets would run the stack out.
+    if (depth > kMaxJsonDepth)
+        throw JsonError("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+}
+
 simdjson::padded_string_view prepare(QByteArray& bytes)
 {
     // reserve() leaves room after the bytes (it reallocates only when the buffer is shared or
@@ -202,7 +210,7 @@ std::string_view numberText(std::string_view token, std::string& scratch)
     return scratch;
 }
 
-void validateValue(od::value value)
+void validateValue(od::value value, int depth)
 {
     try {
         switch (od::json_type(value.type())) {
@@ -229,13 +237,15 @@ void validateValue(od::value value)
             return;
         }
         case od::json_type::array:
+            checkDepth(depth);
             for (auto element : value.get_array())
-                validateValue(element.value());
+                validateValue(element.value(), depth + 1);
             return;
         case od::json_type::object:
+            checkDepth(depth);
             for (auto field : value.get_object()) {
                 (void)std::string_view(field.unescaped_key());
-                validateValue(field.value());
+                validateValue(field.value(), depth + 1);
             }
             return;
         }
@@ -244,7 +254,7 @@ void validateValue(od::value value)
     }
 }
 
-Json buildValue(od::value value)
+Json buildValue(od::value value, int depth)
 {
     try {
         switch (od::json_type(value.type())) {
@@ -259,18 +269,20 @@ Json buildValue(od::value value)
         case od::json_type::string:
             return Json::fromString(toQString(std::string_view(value.get_string())));
         case od::json_type::array: {
+            checkDepth(depth);
             Json::Array items;
             for (auto element : value.get_array())
-                items.append(buildValue(element.value()));
+                items.append(buildValue(element.value(), depth + 1));
             return Json::fromArray(std::move(items));
         }
         case od::json_type::object: {
+            checkDepth(depth);
             Json::Object members;
             QHash<QString, qsizetype>* index = nullptr;
             try {
                 for (auto field : value.get_object()) {
                     QString key = toQString(std::string_view(field.unescaped_key()));
-                    addMember(members, index, std::move(key), buildValue(field.value()));
+                    addMember(members, index, std::move(key), buildValue(field.value(), depth + 1));
                 }
             } catch (...) {
                 delete index;

@@ -34,10 +34,15 @@ bool atEnd(od::document& doc);
 
 // Builds the tree of a value, or of a whole document (which must then be at its end).
 // Throw JsonError.
-Json buildValue(od::value value);
+// `depth` is the nesting level of the value (1 for a document's root): an array or an
+// object deeper than kMaxJsonDepth throws JsonError.
+Json buildValue(od::value value, int depth = 1);
 // Checks a value without keeping it (the members a list record does not read). Throws
 // JsonError when the value is not valid JSON.
-void validateValue(od::value value);
+void validateValue(od::value value, int depth = 1);
+
+// Throws JsonError when a container at this nesting level is deeper than kMaxJsonDepth.
+void checkDepth(int depth);
 
 // `text` is the document's text (a document that is a single number is read from it).
 Json buildDocument(od::document& doc, std::string_view text);

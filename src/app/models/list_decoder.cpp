@@ -333,6 +333,9 @@ inline bool isNumberStart(char c)
     return isDigit(c) || c == '-';
 }
 
+// The nesting level of a record's member values: the answer's array, the record, the value.
+constexpr int MemberDepth = 3;
+
 // Reads one member's value into slot i. The common kinds come first. This and skipScalar are
 // forced inline: called, they cost the member loop several milliseconds per 100k records.
 template <int S>
@@ -358,7 +361,7 @@ Q_ALWAYS_INLINE void readText(od::value& value, std::string_view token, Slots<S>
         row.missing[i] = first == 'n';
         row.text[i] = first == 'n' ? std::string_view() : token;
     } else {
-        const QByteArray json = buildValue(value).toJsonText();
+        const QByteArray json = buildValue(value, MemberDepth).toJsonText();
         row.scratch[i].assign(json.constData(), size_t(json.size()));
         row.text[i] = row.scratch[i];
     }
@@ -398,14 +401,14 @@ inline void skipValue(od::value& value, std::string_view token)
     if (skipScalar(value, token))
         return;
     if (token.front() != '[') {
-        validateValue(value);
+        validateValue(value, MemberDepth);
         return;
     }
     for (auto element : value.get_array()) {
         check(element.error());
         od::value& item = element.value_unsafe();
         if (!skipScalar(item, valueToken(item)))
-            validateValue(item);
+            validateValue(item, MemberDepth + 1);
     }
 }
 
@@ -430,7 +433,7 @@ QList<Record> decodeArray(QByteArray body, const KeyTable<S>& keys, Add add)
             check(element.error());
             od::value& value = element.value_unsafe();
             if (od::json_type(value.type()) != od::json_type::object) {
-                validateValue(value); // skipped, but it has to be valid
+                validateValue(value, MemberDepth - 1); // skipped, but it has to be valid
                 continue;
             }
             fields.reset();
@@ -486,7 +489,7 @@ QList<Category> decodeCategories(QByteArray body)
 {
     static constexpr KeyTable<2> keys({"category_id", "category_name"});
     const auto add = [](QList<Category>& to, const Slots<2>& s, TextBlocks& blocks) {
-        to.emplaceBack(blocks.pack<2>({s.utf8(0), s.utf8(1)}));
+        to.emplaceBack(blocks.pack<2>({s.utf8(0), cappedName(s.utf8(1))}));
     };
     return decodeArray<Category, 2>(std::move(body), keys, add);
 }
@@ -495,7 +498,7 @@ QList<LiveStream> decodeLiveStreams(QByteArray body)
 {
     static constexpr KeyTable<5> keys({"stream_id", "name", "stream_icon", "category_id", "num"});
     const auto add = [](QList<LiveStream>& to, const Slots<5>& s, TextBlocks& blocks) {
-        to.emplaceBack(blocks.pack<4>({s.utf8(0), s.utf8(1), s.utf8(2), s.utf8(3)}), s.integer(4, 0));
+        to.emplaceBack(blocks.pack<4>({s.utf8(0), cappedName(s.utf8(1)), s.utf8(2), s.utf8(3)}), s.integer(4, 0));
     };
     return decodeArray<LiveStream, 5>(std::move(body), keys, add);
 }
@@ -505,7 +508,7 @@ QList<VodStream> decodeVodStreams(QByteArray body)
     static constexpr KeyTable<7> keys(
         {"stream_id", "name", "stream_icon", "category_id", "container_extension", "rating", "added"});
     const auto add = [](QList<VodStream>& to, const Slots<7>& s, TextBlocks& blocks) {
-        to.emplaceBack(blocks.pack<5>({s.utf8(0), s.utf8(1), s.utf8(2), s.utf8(3), orMp4(s.utf8(4))}),
+        to.emplaceBack(blocks.pack<5>({s.utf8(0), cappedName(s.utf8(1)), s.utf8(2), s.utf8(3), orMp4(s.utf8(4))}),
                        s.number(5), s.integer(6, 0));
     };
     return decodeArray<VodStream, 7>(std::move(body), keys, add);
@@ -516,7 +519,7 @@ QList<Series> decodeSeriesList(QByteArray body)
     static constexpr KeyTable<7> keys(
         {"series_id", "name", "cover", "plot", "category_id", "rating", "last_modified"});
     const auto add = [](QList<Series>& to, const Slots<7>& s, TextBlocks& blocks) {
-        to.emplaceBack(blocks.pack<5>({s.utf8(0), s.utf8(1), s.utf8(2), s.utf8(3), s.utf8(4)}),
+        to.emplaceBack(blocks.pack<5>({s.utf8(0), cappedName(s.utf8(1)), s.utf8(2), s.utf8(3), s.utf8(4)}),
                        s.number(5), s.integer(6, 0));
     };
     return decodeArray<Series, 7>(std::move(body), keys, add);

@@ -12,7 +12,7 @@ LiveStream::LiveStream(const QString& id, const QString& name, const QString& ic
 
 LiveStream LiveStream::fromJson(const Json& json)
 {
-    return LiveStream(jsonText(json.value(u"stream_id")), jsonText(json.value(u"name")),
+    return LiveStream(jsonText(json.value(u"stream_id")), jsonName(json.value(u"name")),
                       jsonText(json.value(u"stream_icon")), jsonText(json.value(u"category_id")),
                       jsonInt(json.value(u"num"), 0));
 }

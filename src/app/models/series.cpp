@@ -14,7 +14,7 @@ Series::Series(const QString& id, const QString& name, const QString& cover, con
 
 Series Series::fromJson(const Json& json)
 {
-    return Series(jsonText(json.value(u"series_id")), jsonText(json.value(u"name")),
+    return Series(jsonText(json.value(u"series_id")), jsonName(json.value(u"name")),
                   jsonText(json.value(u"cover")), jsonText(json.value(u"plot")),
                   jsonText(json.value(u"category_id")), jsonNumber(json.value(u"rating")),
                   jsonInt(json.value(u"last_modified"), 0));

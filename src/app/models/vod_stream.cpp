@@ -21,7 +21,7 @@ VodStream::VodStream(const QString& id, const QString& name, const QString& icon
 
 VodStream VodStream::fromJson(const Json& json)
 {
-    return VodStream(jsonText(json.value(u"stream_id")), jsonText(json.value(u"name")),
+    return VodStream(jsonText(json.value(u"stream_id")), jsonName(json.value(u"name")),
                      jsonText(json.value(u"stream_icon")), jsonText(json.value(u"category_id")),
                      jsonNumber(json.value(u"rating")), jsonInt(json.value(u"added"), 0),
                      jsonText(json.value(u"container_extension")));

@@ -2,6 +2,7 @@
 #include "player/mpv_engine.h"
 
 #include <QLoggingCategory>
+#include "models/redaction.h"
 #include "player/mpv_library.h"
 
 namespace {
@@ -210,6 +211,7 @@ void MpvEngine::onLog(const char* prefix, const char* level, const char* text)
     const QByteArray message(text);
     if (!isFailure(module, message))
         return;
-    qCDebug(lcMpvEvents) << module << message.trimmed();
+    // mpv names the address it failed to open: never its password.
+    qCDebug(lcMpvEvents) << module << withoutSecrets(QString::fromUtf8(message.trimmed()));
     emit errorOccurred();
 }

@@ -28,8 +28,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcLogin, "corvel.login")
@@ -404,19 +402,15 @@ void LoginScreen::showEvent(QShowEvent* event)
 
 void LoginScreen::parsePastedLink()
 {
-    const QString text = m_server->text().trimmed();
     m_lastServerLength = m_server->text().size();
-    if (!text.contains(QLatin1String("username=")))
+    const std::optional<Account::PastedLink> link = Account::parsePastedLink(m_server->text());
+    if (!link)
         return;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return;
-    const QUrlQuery query(url);
-    if (query.hasQueryItem(QStringLiteral("username")))
-        m_username->setText(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded));
-    if (query.hasQueryItem(QStringLiteral("password")))
-        m_password->setText(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded));
-    m_server->setText(Account::normalizeServer(text));
+    if (link->username)
+        m_username->setText(*link->username);
+    if (link->password)
+        m_password->setText(*link->password);
+    m_server->setText(link->server);
 }
 
 void LoginScreen::setBusy(bool busy)

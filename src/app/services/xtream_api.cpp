@@ -8,6 +8,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QDateTime>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <coroutine>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcXtream, "corvel.xtream")
 
 namespace {
 
@@ -80,6 +83,13 @@ DecodeOutcome decode(DecodeJob job)
         if (job.transform)
             return {job.transform(std::move(body)), true};
         return {Json::parse(std::move(body)), true};
+    } catch (const JsonError& e) {
+        // Only the reason: the address carries the credentials.
+        qCWarning(lcXtream, "Server answer refused: %s", e.what());
+        return {};
+    } catch (const std::exception& e) {
+        qCWarning(lcXtream, "Server answer refused: %s", e.what());
+        return {};
     } catch (...) {
         return {};
     }
@@ -280,9 +290,29 @@ QCoro::Task<std::any> XtreamApi::fetchOnce(std::shared_ptr<Shared> s, QUrl url, 
     // (the transfer waits for the next read instead of piling up).
     reply->setReadBufferSize(kReadPieceBytes);
     auto pieces = std::make_shared<QList<QByteArray>>();
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces] {
-        if (reply->bytesAvailable() > 0)
-            pieces->append(reply->readAll());
+    // An answer larger than the limit (announced or as it arrives) is cut off.
+    const qint64 maxBytes = s->timeouts.maxAnswerBytes;
+    auto received = std::make_shared<qint64>(0);
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto refuse = [reply, pieces, tooLarge] {
+        *tooLarge = true;
+        pieces->clear();
+        // Not from inside the reply's own signal.
+        QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, refuse] {
+        bool hasLength = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
+        if (hasLength && announced > maxBytes)
+            refuse();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces, received, maxBytes, tooLarge, refuse] {
+        if (*tooLarge || reply->bytesAvailable() <= 0)
+            return;
+        pieces->append(reply->readAll());
+        *received += pieces->constLast().size();
+        if (*received > maxBytes)
+            refuse();
     });
 
     // Our own time-out: a reply aborted on time-out and one aborted by the destructor both
@@ -305,7 +335,7 @@ QCoro::Task<std::any> XtreamApi::fetchOnce(std::shared_ptr<Shared> s, QUrl url, 
     QList<QByteArray> body;
     qsizetype bodySize = 0;
     bool complete = true;
-    if (status == 200 && error == QNetworkReply::NoError) {
+    if (status == 200 && error == QNetworkReply::NoError && !*tooLarge) {
         if (reply->bytesAvailable() > 0)
             pieces->append(reply->readAll());
         body = std::exchange(*pieces, {});
@@ -321,6 +351,10 @@ QCoro::Task<std::any> XtreamApi::fetchOnce(std::shared_ptr<Shared> s, QUrl url, 
     }
     reply->deleteLater();
 
+    if (*tooLarge) {
+        qCWarning(lcXtream, "Server answer refused: larger than %lld MB", maxBytes >> 20);
+        throw XtreamException::connectionError();
+    }
     if (timedOut || s->closed)
         throw XtreamException::connectionError();
     if (status == 401 || status == 403)

@@ -23,16 +23,21 @@
 #include <optional>
 #include <utility>
 
-// How long one attempt of the failover may take, by kind of request and candidate.
-// The defaults are the product's; tests shorten them.
+// How long one attempt of the failover may take, by kind of request and candidate, and the
+// largest answer taken. The defaults are the product's; tests shorten them.
 struct XtreamTimeouts
 {
+    // The largest catalogue seen (150,000 movies) answers in about 60 MB; an answer larger
+    // than this is cut off and refused ("connectionError") before it can exhaust memory.
+    static constexpr qint64 kMaxAnswerBytes = qint64(512) << 20;
+
     std::chrono::milliseconds alone{25'000};      // the only candidate, short request
     std::chrono::milliseconds first{20'000};      // first of several candidates, short
     std::chrono::milliseconds later{12'000};      // every later candidate, short
     std::chrono::milliseconds longAlone{180'000}; // the only candidate, list request
     std::chrono::milliseconds longFirst{180'000}; // first of several candidates, list
     std::chrono::milliseconds longLater{120'000}; // every later candidate, list
+    qint64 maxAnswerBytes = kMaxAnswerBytes;
 };
 
 // The client of one playlist's Xtream Codes server: sign-in, catalogue lists, details, the

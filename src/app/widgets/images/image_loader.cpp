@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -14,6 +15,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
+
+Q_LOGGING_CATEGORY(lcImages, "corvel.images")
 
 namespace {
 
@@ -29,6 +32,12 @@ QImage decode(const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > ImageLoader::kMaxPixels) {
+        qCWarning(lcImages, "Image refused: it claims %d x %d pixels", size.width(), size.height());
+        return QImage();
+    }
+    // Whatever a format claims, decoding never takes more than this.
+    reader.setAllocationLimit(int((ImageLoader::kMaxPixels * 4) >> 20));
     if (size.isValid() && (size.width() > ImageLoader::kMaxSide || size.height() > ImageLoader::kMaxSide))
         reader.setScaledSize(size.scaled(ImageLoader::kMaxSide, ImageLoader::kMaxSide, Qt::KeepAspectRatio));
     QImage image = reader.read();
@@ -68,6 +77,14 @@ public:
         request.setTransferTimeout(kTimeoutMs);
         QNetworkReply* reply = m_network->get(request);
         m_replies.insert(id, reply);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (received > ImageLoader::kMaxFileBytes || total > ImageLoader::kMaxFileBytes) {
+                qCWarning(lcImages, "Image refused: larger than %lld MB", ImageLoader::kMaxFileBytes >> 20);
+                disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
+                // Finishes with an error (the placeholder stays); not from inside the reply's signal.
+                QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+            }
+        });
         connect(reply, &QNetworkReply::finished, this, [this, id, url, reply] { onFinished(id, url, reply); });
     }
 

@@ -50,6 +50,11 @@ public:
 
     // Largest side of a decoded image (decoding scales down to it).
     static constexpr int kMaxSide = 512;
+    // Images are refused (the placeholder stays) when their file is larger than this (posters
+    // and logos weigh well under 2 MB) or when they claim more pixels than this (a 16:9 8K
+    // still is 33 megapixels), before anything is decoded.
+    static constexpr qint64 kMaxFileBytes = qint64(16) << 20;
+    static constexpr qint64 kMaxPixels = qint64(64) << 20;
 
 signals:
     // The image of url is now in memory, or its loading failed (see failed()).
