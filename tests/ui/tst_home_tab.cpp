@@ -49,10 +49,19 @@ private slots:
             const QString action = r.queryValue("action");
             if (action.isEmpty())
                 return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})");
+            if (action == "get_vod_categories")
+                return TestHttpServer::Response::json(R"([{"category_id":"1","category_name":"Films"},)"
+                                                      R"({"category_id":"6","category_name":"XXX Adult"}])");
+            if (action == "get_series_categories")
+                return TestHttpServer::Response::json(R"([{"category_id":"2","category_name":"Drama"}])");
+            // The newest movie sits in an adult category, hidden while the user never chose.
             if (action == "get_vod_streams")
-                return TestHttpServer::Response::json(R"([{"stream_id":1,"name":"Old","added":"100"},)" R"({"stream_id":2,"name":"Newer","added":"300"}])");
+                return TestHttpServer::Response::json(R"([{"stream_id":1,"name":"Old","added":"100","category_id":"1"},)"
+                                                      R"({"stream_id":2,"name":"Newer","added":"300","category_id":"1"},)"
+                                                      R"({"stream_id":3,"name":"Hot","added":"999","category_id":"6"}])");
             if (action == "get_series")
-                return TestHttpServer::Response::json(R"([{"series_id":9,"name":"Newest Show","last_modified":"400"}])");
+                return TestHttpServer::Response::json(
+                    R"([{"series_id":9,"name":"Newest Show","last_modified":"400","category_id":"2"}])");
             return TestHttpServer::Response::withStatus(404);
         });
     }
@@ -155,7 +164,7 @@ private slots:
         cards[0]->activate();
         QVERIFY(qobject_cast<SeriesDetailScreen*>(opened));
 
-        // The recently added titles arrive after the delay; the newest is featured.
+        // The recently added titles arrive after the delay; the newest visible one is featured.
         QVERIFY(!tab.recentlyAdded());
         QTRY_VERIFY_WITH_TIMEOUT(tab.recentlyAdded().has_value(), HomeTab::kAddedDelayMs + 5000);
         QCOMPARE(tab.recentlyAdded()->size(), 3);

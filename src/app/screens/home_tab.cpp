@@ -8,6 +8,7 @@
 #include "screens/navigator.h"
 #include "screens/search_screen.h"
 #include "services/app_state.h"
+#include "services/background_pool.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "theme/icons.h"
@@ -18,16 +19,19 @@
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,6 +45,27 @@ QCoro::Task<QList<T>> orEmpty(QCoro::Task<QList<T>> task)
     } catch (...) {
         co_return QList<T>();
     }
+}
+
+// The items whose category is visible; all of them when the categories are unknown.
+template <typename T>
+QList<T> visibleOnly(const QList<T>& items, const QList<Category>& visible, bool unknown)
+{
+    if (unknown)
+        return items;
+    QList<QByteArray> bytes; // the views below point into these
+    bytes.reserve(visible.size());
+    QSet<QByteArrayView> ids;
+    for (const Category& c : visible) {
+        bytes.append(c.id().toUtf8());
+        ids.insert(QByteArrayView(bytes.last()));
+    }
+    QList<T> kept;
+    for (const T& item : items) {
+        if (ids.contains(item.categoryIdUtf8()))
+            kept.append(item);
+    }
+    return kept;
 }
 
 QScrollArea* transparentScroll(QWidget* parent, Qt::Orientation orientation)
@@ -217,11 +242,32 @@ QCoro::Task<> HomeTab::loadAdded(QPointer<HomeTab> self, std::shared_ptr<XtreamA
         co_return;
     QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
     QCoro::Task<QList<Series>> series = orEmpty(api->series());
-    const QList<VodStream> movieList = co_await std::move(movies);
-    const QList<Series> seriesList = co_await std::move(series);
+    QCoro::Task<QList<Category>> movieCats = orEmpty(api->vodCategories());
+    QCoro::Task<QList<Category>> seriesCats = orEmpty(api->seriesCategories());
+    QList<VodStream> movieList = co_await std::move(movies);
+    QList<Series> seriesList = co_await std::move(series);
+    const QList<Category> movieCategories = co_await std::move(movieCats);
+    const QList<Category> seriesCategories = co_await std::move(seriesCats);
     if (!self)
         co_return;
-    self->m_added = newestTitles(movieList, seriesList);
+    // Titles of hidden categories (adult ones while the user never chose) are not featured.
+    QList<Category> visibleMovies = movieCategories;
+    QList<Category> visibleSeries = seriesCategories;
+    if (AppState* app = self->m_context.state) {
+        visibleMovies = app->visibleCategories(QStringLiteral("movie"), movieCategories);
+        visibleSeries = app->visibleCategories(QStringLiteral("series"), seriesCategories);
+    }
+    // Over full lists of 150k titles: on a worker.
+    QFuture<QList<AddedTitle>> newest = runInBackground([movieList, seriesList, visibleMovies, visibleSeries,
+                                                         moviesKnown = !movieCategories.isEmpty(),
+                                                         seriesKnown = !seriesCategories.isEmpty()] {
+        return newestTitles(visibleOnly(movieList, visibleMovies, !moviesKnown),
+                            visibleOnly(seriesList, visibleSeries, !seriesKnown));
+    });
+    const QList<AddedTitle> titles = co_await newest;
+    if (!self)
+        co_return;
+    self->m_added = titles;
     self->render();
 }
 
@@ -299,6 +345,8 @@ void HomeTab::render()
         label->setFont(f);
         row->addWidget(label);
         chip->setChild(content);
+        // At rest the tile draws its content shrunk by the focus scale: room for the whole label.
+        chip->setMinimumWidth(int(std::ceil(chip->sizeHint().width() * chip->focusScale())) + 2);
         const QString id = look.id;
         chip->setOnActivate([this, id] {
             if (id == QLatin1String("favorites")) {
@@ -356,6 +404,8 @@ void HomeTab::renderBanner()
     title->setStyleSheet(QStringLiteral("color: white;"));
     const QString shown = name.isEmpty() ? Tr::tr(lang, QStringLiteral("whatToWatch")) : name;
     title->setText(title->fontMetrics().elidedText(shown, Qt::ElideRight, 600));
+    // On the start side whatever the script of the name.
+    title->setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     texts->addWidget(title);
     if (item) {
         auto* pill = new QLabel(Icons::glyph(QStringLiteral("play_arrow")) + QLatin1Char(' ')

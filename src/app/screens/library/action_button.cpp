@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <cmath>
+
 ActionButton::ActionButton(const QString& icon, const QString& text, bool filled, std::function<void()> onTap,
                            QWidget* parent)
     : FocusTile(parent)
@@ -29,6 +31,8 @@ ActionButton::ActionButton(const QString& icon, const QString& text, bool filled
     m_text->setFont(f);
     layout->addWidget(m_text);
     setChild(row);
+    // At rest the tile draws its content shrunk by the focus scale: room for the whole label.
+    setMinimumWidth(int(std::ceil(sizeHint().width() * focusScale())) + 2);
 }
 
 QString ActionButton::text() const

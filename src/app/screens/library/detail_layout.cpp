@@ -8,6 +8,7 @@
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -121,6 +122,10 @@ void DetailLayout::setContent(const DetailContent& content)
 
 void DetailLayout::renderContent()
 {
+    // Texts keep to the start side whatever their script (a Latin title in Arabic).
+    const Qt::Alignment start = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    m_title->setAlignment(start | Qt::AlignVCenter);
+    m_plot->setAlignment(start | Qt::AlignTop);
     m_poster->setUrl(m_content.poster);
     m_title->setText(m_content.title);
 
@@ -149,6 +154,7 @@ void DetailLayout::renderContent()
         auto* line = new QLabel(label + QStringLiteral(": ") + value, m_facts);
         line->setObjectName(QStringLiteral("fact"));
         line->setWordWrap(true);
+        line->setAlignment(start | Qt::AlignTop);
         line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
         m_factLayout->addWidget(line);
     }
@@ -218,6 +224,13 @@ QString DetailLayout::plotText() const
 QString DetailLayout::posterUrl() const
 {
     return m_poster->url();
+}
+
+void DetailLayout::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        renderContent();
 }
 
 void DetailLayout::paintEvent(QPaintEvent*)
