@@ -2,8 +2,8 @@
 // provider (150,000 movie names, 20,000 channel names and 30,000 series names, about one in
 // ten Arabic): the three lists the search screen filters together.
 //
-// The two name indexes are built once (as the screens build them once per list); then each
-// query is matched against both, as a keystroke in a search field does. Queries of 1, 2 and
+// The three name indexes are built once (as the screens build them once per list); then each
+// query is matched against all three, as a keystroke in a search field does. Queries of 1, 2 and
 // 5 characters are taken from the names themselves (prefixes of random words, in random
 // case), so most of them hit. For reference the same 2-letter filtering is timed with
 // QString::contains(..., Qt::CaseInsensitive) name by name.
