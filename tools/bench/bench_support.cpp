@@ -126,7 +126,7 @@ bool LocalProvider::start(const QStringList& catalogueArgs)
                                                         QStringLiteral("--port-file"), portFile}
                                                 + catalogueArgs);
     if (!m_process.waitForStarted(10000)
-        || !spinUntil([&] { return QFile(portFile).size() > 0 || m_process.state() != QProcess::Running; }, 120000)
+        || !spinUntil([&] { return QFile(portFile).size() > 0 || m_process.state() != QProcess::Running; }, 300000)
         || m_process.state() != QProcess::Running) {
         std::fprintf(stderr, "fake provider did not start\n");
         return false;
