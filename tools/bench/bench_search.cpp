@@ -10,7 +10,7 @@
 //
 //   corvel-bench search [queries]     (default 200 per length; medians are reported)
 //
-// Last line: "search-2-letters-us: N" (median microseconds per keystroke, both lists).
+// Last line: "search-2-letters-us: N" (median microseconds per keystroke, the three lists).
 #include "bench_common.h"
 #include "bench_registry.h"
 #include "models/name_index.h"
