@@ -18,8 +18,8 @@
 //
 // Last line: "live-load-max-stall-ms: N" (target: 16 or less).
 #include "bench_registry.h"
+#include "bench_support.h"
 
-#include "platform/credential_store.h"
 #include "platform/platform_services.h"
 #include "screens/app_root.h"
 #include "screens/live_screen.h"
@@ -51,105 +51,6 @@
 
 namespace {
 
-class MemoryCredentials : public CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QString>> readPassword(QString id) override
-    {
-        co_return m_values.contains(id) ? std::optional<QString>(m_values.value(id)) : std::nullopt;
-    }
-    QCoro::Task<bool> writePassword(QString id, QString password) override
-    {
-        m_values.insert(id, password);
-        co_return true;
-    }
-    QCoro::Task<> deletePassword(QString id) override
-    {
-        m_values.remove(id);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-// The longest gap between ticks of a 1 ms timer on the UI thread, overall and per phase.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0) {
-                m_max = qMax(m_max, now - m_last);
-                m_phase = qMax(m_phase, now - m_last);
-            }
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = -1;
-        m_max = 0;
-        m_phase = 0;
-        m_timer.start();
-    }
-    double maxStallMs() const { return qMax(0.0, m_max / 1e6 - 1.0); }
-    // The longest stall since the previous call.
-    double phaseStallMs()
-    {
-        const double ms = qMax(0.0, m_phase / 1e6 - 1.0);
-        m_phase = 0;
-        return ms;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_max = 0;
-    qint64 m_phase = 0;
-};
-
-QString findProvider()
-{
-    const QString env = qEnvironmentVariable("CORVEL_FAKE_PROVIDER");
-    if (!env.isEmpty())
-        return env;
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int up = 0; up < 6; ++up) {
-        const QString candidate = dir.filePath(QStringLiteral("tools/fake-provider/fake_provider.py"));
-        if (QFileInfo::exists(candidate))
-            return candidate;
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 int benchLiveLoad(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -157,68 +58,14 @@ int benchLiveLoad(int argc, char** argv)
     QApplication app(argc, argv);
     const int channels = argc > 1 ? qMax(1, atoi(argv[1])) : 20000;
 
-    const QString provider = findProvider();
-    if (provider.isEmpty()) {
-        std::fprintf(stderr, "fake provider not found (set CORVEL_FAKE_PROVIDER)\n");
+    LocalProvider server;
+    if (!server.start({QStringLiteral("--live"), QString::number(channels), QStringLiteral("--vod"), QStringLiteral("10"),
+                       QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media"),
+                       QStringLiteral("--warm")}))
         return 1;
-    }
-    QTemporaryDir temp;
-    const QString portFile = temp.filePath(QStringLiteral("port"));
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.start(QStringLiteral("nice"),
-                 {QStringLiteral("-n"), QStringLiteral("15"), QStringLiteral("python3"), provider, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
-                  QStringLiteral("--live"), QString::number(channels), QStringLiteral("--vod"), QStringLiteral("10"),
-                  QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media"),
-                  QStringLiteral("--warm")});
-    if (!server.waitForStarted(10000)
-        || !spinUntil([&] { return QFile(portFile).size() > 0 || server.state() != QProcess::Running; }, 60000)
-        || server.state() != QProcess::Running) {
-        std::fprintf(stderr, "fake provider did not start\n");
+    SignedInProgram program;
+    if (!program.signIn(server.base()))
         return 1;
-    }
-    QFile portIn(portFile);
-    portIn.open(QIODevice::ReadOnly);
-    const QString port = QString::fromLatin1(portIn.readAll()).trimmed();
-    const QString base = QStringLiteral("http://127.0.0.1:") + port;
-    auto stopServer = [&] {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-        server.waitForFinished(2000);
-    };
-
-    FilePreferences preferences(temp.filePath(QStringLiteral("prefs.json")));
-    MemoryCredentials credentials;
-    DesktopDeviceInfo device;
-    Settings settings;
-    settings.load(&preferences);
-    settings.setLanguage(QStringLiteral("en"));
-    AppState state(&preferences, &credentials, &device);
-    bool signedIn = false;
-    bool finished = false;
-    auto signIn = [](AppState* s, QString server, bool* ok, bool* done) -> QCoro::Task<> {
-        try {
-            co_await s->load();
-            co_await s->login(Account(QStringLiteral("bench"), QStringLiteral("Bench"), server, QStringLiteral("demo"),
-                                      QStringLiteral("demo"), std::nullopt, false, std::nullopt, QString(), {}));
-            *ok = true;
-        } catch (...) {
-        }
-        *done = true;
-    };
-    QCoro::Task<> login = signIn(&state, base, &signedIn, &finished);
-    if (!spinUntil([&] { return finished; }, 60000) || !signedIn) {
-        std::fprintf(stderr, "sign-in failed\n");
-        stopServer();
-        return 1;
-    }
-
-    PlatformServices services;
-    services.preferences = &preferences;
-    services.credentials = &credentials;
-    services.device = &device;
     StallMeter meter;
     QElapsedTimer total;
     meter.start();
@@ -227,19 +74,11 @@ int benchLiveLoad(int argc, char** argv)
     const double idleStall = meter.phaseStallMs();
 
     // The program before the user opens Live: the root showing the shell, its check of the
-    // playlist done and its first frames painted.
-    CorvelPlayerApp root(&settings, &state, services);
-    root.resize(1366, 800);
-    root.show();
-    auto* home = root.findChild<StartScreen*>();
-    if (!home || !spinUntil([&] { return home->checkDone(); }, 60000)) {
-        std::fprintf(stderr, "the shell did not start\n");
-        stopServer();
+    // playlist done and its first frames painted; settled, its idle work after start done.
+    if (!program.showShell())
         return 1;
-    }
-    // Settled: the program's own idle work after start (its fonts prepared) is done too.
-    spinUntil([&] { return root.fontWarmup()->finished(); }, 60000);
-    pause(300);
+    StartScreen* home = program.shell();
+    program.settle();
     meter.phaseStallMs();
 
     total.start();
@@ -247,7 +86,6 @@ int benchLiveLoad(int argc, char** argv)
     auto* live = qobject_cast<LiveScreen*>(home->page(1));
     if (!live) {
         std::fprintf(stderr, "the Live section did not open\n");
-        stopServer();
         return 1;
     }
     LiveScreen& screen = *live;
@@ -275,7 +113,7 @@ int benchLiveLoad(int argc, char** argv)
     pause(50);
     const double scrollStall = meter.phaseStallMs();
     const double stall = qMax(qMax(loadStall, allStall), qMax(searchStall, scrollStall));
-    stopServer();
+    server.stop();
     if (!ok) {
         std::fprintf(stderr, "the live screen did not finish loading\n");
         return 1;

@@ -1,15 +1,16 @@
 // corvel-bench search: filtering by name on every keystroke over the catalogue of a large
-// provider (150,000 movie names and 20,000 channel names, about one in ten Arabic).
+// provider (150,000 movie names, 20,000 channel names and 30,000 series names, about one in
+// ten Arabic): the three lists the search screen filters together.
 //
-// The two name indexes are built once (as the screens build them once per list); then each
-// query is matched against both, as a keystroke in a search field does. Queries of 1, 2 and
+// The three name indexes are built once (as the screens build them once per list); then each
+// query is matched against all three, as a keystroke in a search field does. Queries of 1, 2 and
 // 5 characters are taken from the names themselves (prefixes of random words, in random
 // case), so most of them hit. For reference the same 2-letter filtering is timed with
 // QString::contains(..., Qt::CaseInsensitive) name by name.
 //
 //   corvel-bench search [queries]     (default 200 per length; medians are reported)
 //
-// Last line: "search-2-letters-us: N" (median microseconds per keystroke, both lists).
+// Last line: "search-2-letters-us: N" (median microseconds per keystroke, the three lists).
 #include "bench_common.h"
 #include "bench_registry.h"
 #include "models/name_index.h"
@@ -59,14 +60,17 @@ int benchSearch(int argc, char** argv)
     std::mt19937 rng(4242);
     const QList<QByteArray> movies = makeNames(rng, 150000, false);
     const QList<QByteArray> channels = makeNames(rng, 20000, true);
+    const QList<QByteArray> series = makeNames(rng, 30000, false);
 
     QElapsedTimer build;
     build.start();
     const NameIndex movieIndex = NameIndex::build(movies, [](const QByteArray& n) { return QByteArrayView(n); });
     const NameIndex channelIndex = NameIndex::build(channels, [](const QByteArray& n) { return QByteArrayView(n); });
+    const NameIndex seriesIndex = NameIndex::build(series, [](const QByteArray& n) { return QByteArrayView(n); });
     const double buildMs = build.nsecsElapsed() / 1e6;
 
-    std::printf("names: %lld movies + %lld channels\n", qlonglong(movies.size()), qlonglong(channels.size()));
+    std::printf("names: %lld movies + %lld channels + %lld series\n", qlonglong(movies.size()),
+                qlonglong(channels.size()), qlonglong(series.size()));
     std::printf("index-build-ms: %.1f\n", buildMs);
 
     double twoLetters = 0;
@@ -79,8 +83,9 @@ int benchSearch(int argc, char** argv)
             t.start();
             const std::vector<int> a = movieIndex.match(query);
             const std::vector<int> b = channelIndex.match(query);
+            const std::vector<int> c = seriesIndex.match(query);
             times.push_back(t.nsecsElapsed() / 1e3);
-            hits += qint64(a.size() + b.size());
+            hits += qint64(a.size() + b.size() + c.size());
         }
         const double us = bench::median(times);
         std::printf("search-%d-letter%s-us: %.0f (mean hits %lld)\n", length, length == 1 ? "" : "s", us,
@@ -95,6 +100,8 @@ int benchSearch(int argc, char** argv)
     for (const QByteArray& n : movies)
         movieTexts.append(QString::fromUtf8(n));
     for (const QByteArray& n : channels)
+        movieTexts.append(QString::fromUtf8(n));
+    for (const QByteArray& n : series)
         movieTexts.append(QString::fromUtf8(n));
     std::vector<double> reference;
     for (int q = 0; q < qMin(queries, 20); ++q) {
@@ -115,4 +122,4 @@ int benchSearch(int argc, char** argv)
 
 } // namespace
 
-CORVEL_BENCH("search", "keystroke filtering over 150k movie + 20k channel names", benchSearch);
+CORVEL_BENCH("search", "keystroke filtering over 150k movie + 20k channel + 30k series names", benchSearch);

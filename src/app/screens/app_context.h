@@ -2,6 +2,9 @@
 
 #include "platform/platform_services.h"
 
+#include <QString>
+#include <functional>
+
 class AppState;
 class Navigator;
 class ObservableCounter;
@@ -17,4 +20,6 @@ struct AppContext
     Navigator* navigator = nullptr;
     // Goes up each time the user returns to the Live section (owned by the shell's root).
     ObservableCounter* liveTabEntered = nullptr;
+    // Switches the shell to a section ("live", "movie", "series", ...); set by the shell.
+    std::function<void(const QString&)> goToTab;
 };

@@ -81,6 +81,7 @@ HomeScreen::HomeScreen(AppContext context, QWidget* parent)
     , m_ids(sectionIds())
 {
     setObjectName(QStringLiteral("homeScreen"));
+    m_context.goToTab = [this](const QString& id) { go(id); };
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(0);
     connect(&m_showTimer, &QTimer::timeout, this, &HomeScreen::showCurrent);

@@ -434,35 +434,6 @@ QCoro::Task<> LiveScreen::playChannel(QList<LiveStream> channels, int index)
         self->loadStreams();
 }
 
-std::shared_ptr<const LiveScreen::Prepared> LiveScreen::prepareChannels(QList<LiveStream> all, QStringList visibleIds)
-{
-    auto prepared = std::make_shared<Prepared>();
-    QList<QByteArray> bytes; // the views below point into these
-    bytes.reserve(visibleIds.size());
-    QSet<QByteArrayView> keep;
-    for (const QString& id : std::as_const(visibleIds)) {
-        bytes.append(id.toUtf8());
-        keep.insert(QByteArrayView(bytes.last()));
-    }
-    prepared->mask.assign(size_t(all.size()), 0);
-    qsizetype visible = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (keep.contains(all.at(i).categoryIdUtf8())) {
-            prepared->mask[size_t(i)] = 1;
-            ++visible;
-        }
-    }
-    prepared->visible.reserve(visible);
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (prepared->mask[size_t(i)])
-            prepared->visible.append(all.at(i));
-    }
-    prepared->index = NameIndex::build(all, [](const LiveStream& s) { return s.nameUtf8(); });
-    prepared->all = std::move(all);
-    prepared->visibleIds = std::move(visibleIds);
-    return prepared;
-}
-
 QCoro::Task<QList<LiveStream>> LiveScreen::visibleChannels(std::shared_ptr<XtreamApi> api, QString query)
 {
     if (!api)
@@ -478,40 +449,12 @@ QCoro::Task<QList<LiveStream>> LiveScreen::visibleChannels(std::shared_ptr<Xtrea
 
     // The mask, the list of "All" and the index take a while over tens of thousands of
     // channels: they are made on a worker, once; requests meanwhile share that one run.
-    std::shared_ptr<const Prepared> prepared = m_prepared;
-    if (!prepared || !prepared->isFor(all, ids)) {
-        const bool running = m_preparing.isValid() && !m_preparing.isFinished()
-            && m_preparingList.constData() == all.constData() && m_preparingList.size() == all.size()
-            && m_preparingIds == ids;
-        if (!running) {
-            m_preparing = runInBackground(&LiveScreen::prepareChannels, all, ids);
-            m_preparingList = all;
-            m_preparingIds = ids;
-        }
-        QFuture<std::shared_ptr<const Prepared>> preparing = m_preparing;
-        prepared = co_await preparing;
-        if (!self)
-            co_return QList<LiveStream>();
-        if (!m_prepared || !m_prepared->isFor(all, ids))
-            m_prepared = prepared;
-        if (m_preparing.isFinished()) {
-            m_preparing = {};
-            m_preparingList = {};
-            m_preparingIds = {};
-        }
-    }
-    if (query.isEmpty())
-        co_return prepared->visible;
+    const PreparedCache<LiveStream>::Ptr prepared = co_await m_prepared.get(all, ids);
+    if (!self)
+        co_return QList<LiveStream>();
     // Filtering the prepared index is quick (a scan of one buffer): it stays in step with
     // the typing.
-    const std::vector<int> hits = prepared->index.match(query);
-    QList<LiveStream> result;
-    result.reserve(qsizetype(hits.size()));
-    for (int i : hits) {
-        if (prepared->mask[size_t(i)])
-            result.append(prepared->all.at(i));
-    }
-    co_return result;
+    co_return prepared->matching(query);
 }
 
 void LiveScreen::changeEvent(QEvent* event)

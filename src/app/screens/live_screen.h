@@ -2,10 +2,10 @@
 
 #include "models/category.h"
 #include "models/live_stream.h"
-#include "models/name_index.h"
 #include "models/play_item.h"
 #include "screens/app_context.h"
 #include "widgets/browse/browse_helpers.h"
+#include "widgets/browse/prepared_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -94,24 +94,6 @@ private:
     QString languageCode() const;
     QList<Category> orderedCats() const;
 
-    // The full channel list made ready for "All" and for search: the channels of the visible
-    // categories, and which positions of the full list they are, with the search index over
-    // every name. Built off the UI thread, once per list and set of visible categories;
-    // immutable, so a list being shown may hold on to it.
-    struct Prepared
-    {
-        QList<LiveStream> all;
-        QStringList visibleIds;
-        std::vector<char> mask; // per position of all: in a visible category
-        QList<LiveStream> visible;
-        NameIndex index;
-        bool isFor(const QList<LiveStream>& list, const QStringList& ids) const
-        {
-            return all.constData() == list.constData() && all.size() == list.size() && visibleIds == ids;
-        }
-    };
-    static std::shared_ptr<const Prepared> prepareChannels(QList<LiveStream> all, QStringList visibleIds);
-
     // Channel lists.
     QCoro::Task<QList<LiveStream>> visibleChannels(std::shared_ptr<XtreamApi> api, QString query);
 
@@ -127,11 +109,8 @@ private:
     QList<LiveStream> m_channels;
     quint64 m_countGeneration = 0;
 
-    // The last prepared full list, and the one being prepared (for these inputs).
-    std::shared_ptr<const Prepared> m_prepared;
-    QFuture<std::shared_ptr<const Prepared>> m_preparing;
-    QList<LiveStream> m_preparingList;
-    QStringList m_preparingIds;
+    // The full channel list made ready for "All" and for search.
+    PreparedCache<LiveStream> m_prepared;
 
     BrowseLayout* m_layout = nullptr;
     CategoryList* m_categoryList = nullptr;

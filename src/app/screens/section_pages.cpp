@@ -1,5 +1,7 @@
 #include "screens/section_pages.h"
 
+#include "screens/home_tab.h"
+#include "screens/library/library_screen.h"
 #include "screens/live_screen.h"
 
 #include <QWidget>
@@ -13,8 +15,14 @@ QStringList sectionIds()
 QWidget* createSectionPage(const QString& sectionId, const AppContext& context, QWidget* parent)
 {
     // One line per section screen.
+    if (sectionId == QLatin1String("home"))
+        return new HomeTab(context, parent);
     if (sectionId == QLatin1String("live"))
         return new LiveScreen(context, parent);
+    if (sectionId == QLatin1String("movie"))
+        return createMovieScreen(context, parent);
+    if (sectionId == QLatin1String("series"))
+        return createSeriesScreen(context, parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("emptyPage_") + sectionId);
     return page;

@@ -1,0 +1,584 @@
+#include "screens/home_tab.h"
+
+#include "config.h"
+#include "l10n.h"
+#include "screens/library/movie_detail_screen.h"
+#include "screens/library/series_detail_screen.h"
+#include "screens/live_screen.h"
+#include "screens/navigator.h"
+#include "screens/search_screen.h"
+#include "services/app_state.h"
+#include "services/background_pool.h"
+#include "services/settings.h"
+#include "services/xtream_api.h"
+#include "theme/icons.h"
+#include "theme/xt.h"
+#include "widgets/browse/browse_helpers.h"
+#include "widgets/browse/channel_card.h"
+#include "widgets/browse/poster_card.h"
+#include "widgets/images/net_image.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype kLastChannels = 12;
+
+template <typename T>
+QCoro::Task<QList<T>> orEmpty(QCoro::Task<QList<T>> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        co_return QList<T>();
+    }
+}
+
+// The items whose category is visible; all of them when the categories are unknown.
+template <typename T>
+QList<T> visibleOnly(const QList<T>& items, const QList<Category>& visible, bool unknown)
+{
+    if (unknown)
+        return items;
+    QList<QByteArray> bytes; // the views below point into these
+    bytes.reserve(visible.size());
+    QSet<QByteArrayView> ids;
+    for (const Category& c : visible) {
+        bytes.append(c.id().toUtf8());
+        ids.insert(QByteArrayView(bytes.last()));
+    }
+    QList<T> kept;
+    for (const T& item : items) {
+        if (ids.contains(item.categoryIdUtf8()))
+            kept.append(item);
+    }
+    return kept;
+}
+
+QScrollArea* transparentScroll(QWidget* parent, Qt::Orientation orientation)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    if (orientation == Qt::Horizontal)
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+QString nameOf(const AddedTitle& title)
+{
+    return std::visit([](const auto& item) { return item.name(); }, title);
+}
+
+QString posterOf(const AddedTitle& title)
+{
+    if (const auto* movie = std::get_if<VodStream>(&title))
+        return movie->icon();
+    return std::get<Series>(title).cover();
+}
+
+std::optional<double> ratingOf(const AddedTitle& title)
+{
+    return std::visit([](const auto& item) { return item.rating(); }, title);
+}
+
+} // namespace
+
+QString greetingTitle(const QString& lang, QTime now, const QString& providerTitle, const QString& username)
+{
+    if (!providerTitle.isEmpty())
+        return QString(providerTitle).replace(QStringLiteral("{name}"), username);
+    return Tr::tr(lang, now.hour() >= 12 ? QStringLiteral("goodEvening") : QStringLiteral("goodMorning"));
+}
+
+QString greetingSubtitle(const QString& lang, const QString& providerText, const QString& username)
+{
+    const QString text = providerText.isEmpty() ? Tr::tr(lang, QStringLiteral("whatToWatch"))
+                                                : QString(providerText).replace(QStringLiteral("{name}"), username);
+    return text + QStringLiteral("  ·  v") + QLatin1String(Config::version);
+}
+
+QList<AddedTitle> newestTitles(const QList<VodStream>& movies, const QList<Series>& series, qsizetype limit)
+{
+    std::vector<std::pair<qint64, AddedTitle>> all;
+    all.reserve(size_t(movies.size() + series.size()));
+    for (const VodStream& m : movies)
+        all.emplace_back(m.added(), m);
+    for (const Series& s : series)
+        all.emplace_back(s.lastModified(), s);
+    const size_t keep = std::min(all.size(), size_t(qMax<qsizetype>(0, limit)));
+    std::partial_sort(all.begin(), all.begin() + qsizetype(keep), all.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<AddedTitle> result;
+    result.reserve(qsizetype(keep));
+    for (size_t i = 0; i < keep; ++i)
+        result.append(all[i].second);
+    return result;
+}
+
+HomeTab::HomeTab(AppContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("homeTab"));
+    openFunction = [context](QWidget* screen) {
+        if (context.navigator)
+            context.navigator->push(screen);
+        else
+            delete screen;
+    };
+    const bool phone = isPhone(parent);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = transparentScroll(this, Qt::Vertical);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll->viewport());
+    auto* layout = new QVBoxLayout(page);
+    const int side = phone ? 16 : 32;
+    layout->setContentsMargins(side, phone ? 12 : 24, side, tabBarSpace(context.state) + 12);
+    layout->setSpacing(phone ? 14 : 22);
+
+    // Header: greeting and the search button.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    auto* greeting = new QVBoxLayout;
+    greeting->setSpacing(2);
+    m_title = new QLabel(page);
+    m_title->setObjectName(QStringLiteral("greetingTitle"));
+    QFont tf = m_title->font();
+    tf.setPixelSize(phone ? 20 : 28);
+    tf.setWeight(QFont::Black);
+    m_title->setFont(tf);
+    m_subtitle = new QLabel(page);
+    m_subtitle->setObjectName(QStringLiteral("greetingSubtitle"));
+    greeting->addWidget(m_title);
+    greeting->addWidget(m_subtitle);
+    header->addLayout(greeting, 1);
+    auto* search = new FocusTile(page);
+    search->setObjectName(QStringLiteral("searchButton"));
+    search->setRadius(22);
+    search->setFocusScale(1.08);
+    search->setPadding(QMargins(10, 10, 10, 10));
+    auto* searchIcon = new QLabel(Icons::glyph(QStringLiteral("search")), search);
+    searchIcon->setFont(Icons::font(26));
+    search->setChild(searchIcon);
+    search->setOnActivate([this] {
+        if (openFunction)
+            openFunction(new SearchScreen(m_context, false));
+    });
+    header->addWidget(search, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    // The featured banner.
+    m_banner = new FocusTile(page);
+    m_banner->setObjectName(QStringLiteral("featuredBanner"));
+    m_banner->setRadius(phone ? 20 : 26);
+    m_banner->setFocusScale(1.02);
+    m_banner->setPadding(QMargins(0, 0, 0, 0));
+    m_banner->setOnActivate([this] {
+        if (m_added && !m_added->isEmpty())
+            openTitle(m_added->first());
+    });
+    layout->addWidget(m_banner);
+
+    // The shortcut chips.
+    m_chips = new QWidget(page);
+    m_chips->setObjectName(QStringLiteral("chips"));
+    auto* chipLayout = new QHBoxLayout(m_chips);
+    chipLayout->setContentsMargins(4, 4, 4, 4);
+    chipLayout->setSpacing(12);
+    layout->addWidget(m_chips);
+
+    m_rows = new QWidget(page);
+    m_rowLayout = new QVBoxLayout(m_rows);
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(phone ? 14 : 22);
+    layout->addWidget(m_rows);
+    layout->addStretch(1);
+    scroll->setWidget(page);
+
+    if (context.state)
+        connect(context.state, &AppState::changed, this, &HomeTab::render);
+    if (context.settings)
+        connect(context.settings, &Settings::changed, this, &HomeTab::render);
+    render();
+    if (std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr) {
+        QCoro::Task<> running = loadAdded(QPointer<HomeTab>(this), api);
+        Q_UNUSED(running);
+    }
+}
+
+HomeTab::~HomeTab() = default;
+
+QString HomeTab::languageCode() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+}
+
+QCoro::Task<> HomeTab::loadAdded(QPointer<HomeTab> self, std::shared_ptr<XtreamApi> api)
+{
+    // The full lists wait until the first screen's own requests are through.
+    QTimer delay;
+    delay.setSingleShot(true);
+    delay.start(kAddedDelayMs);
+    co_await delay;
+    if (!self)
+        co_return;
+    QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
+    QCoro::Task<QList<Series>> series = orEmpty(api->series());
+    QCoro::Task<QList<Category>> movieCats = orEmpty(api->vodCategories());
+    QCoro::Task<QList<Category>> seriesCats = orEmpty(api->seriesCategories());
+    QList<VodStream> movieList = co_await std::move(movies);
+    QList<Series> seriesList = co_await std::move(series);
+    const QList<Category> movieCategories = co_await std::move(movieCats);
+    const QList<Category> seriesCategories = co_await std::move(seriesCats);
+    if (!self)
+        co_return;
+    // Titles of hidden categories (adult ones while the user never chose) are not featured.
+    QList<Category> visibleMovies = movieCategories;
+    QList<Category> visibleSeries = seriesCategories;
+    if (AppState* app = self->m_context.state) {
+        visibleMovies = app->visibleCategories(QStringLiteral("movie"), movieCategories);
+        visibleSeries = app->visibleCategories(QStringLiteral("series"), seriesCategories);
+    }
+    // Over full lists of 150k titles: on a worker.
+    QFuture<QList<AddedTitle>> newest = runInBackground([movieList, seriesList, visibleMovies, visibleSeries,
+                                                         moviesKnown = !movieCategories.isEmpty(),
+                                                         seriesKnown = !seriesCategories.isEmpty()] {
+        return newestTitles(visibleOnly(movieList, visibleMovies, !moviesKnown),
+                            visibleOnly(seriesList, visibleSeries, !seriesKnown));
+    });
+    const QList<AddedTitle> titles = co_await newest;
+    if (!self)
+        co_return;
+    self->m_added = titles;
+    self->render();
+}
+
+QString HomeTab::titleText() const
+{
+    return m_title->text();
+}
+
+QString HomeTab::subtitleText() const
+{
+    return m_subtitle->text();
+}
+
+void HomeTab::render()
+{
+    const QString lang = languageCode();
+    const std::optional<Account> account = m_context.state ? m_context.state->current() : std::nullopt;
+    const QString username = account ? account->username() : QString();
+    // The provider's greeting comes with the panel; without one the built-in texts show.
+    m_title->setText(greetingTitle(lang, QTime::currentTime(), QString(), username));
+    m_subtitle->setText(greetingSubtitle(lang, QString(), username));
+    if (!m_bannerShown || *m_bannerShown != lang + QString::number(m_added ? m_added->size() : -1)) {
+        m_bannerShown = lang + QString::number(m_added ? m_added->size() : -1);
+        renderBanner();
+    }
+
+    // Chips: rebuilt with the current favourite count, the focus kept on the same chip.
+    const QString lang2 = lang;
+    QString focused;
+    for (FocusTile* chip : chips()) {
+        if (chip->hasFocus())
+            focused = chip->objectName();
+    }
+    QLayout* chipLayout = m_chips->layout();
+    while (QLayoutItem* item = chipLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const qsizetype favorites = m_context.state ? m_context.state->favorites().size() : 0;
+    struct Chip
+    {
+        QString id, icon, label;
+    };
+    const QList<Chip> looks = {
+        {QStringLiteral("live"), QStringLiteral("live_tv"), Tr::tr(lang2, QStringLiteral("live"))},
+        {QStringLiteral("movie"), QStringLiteral("movie"), Tr::tr(lang2, QStringLiteral("movies"))},
+        {QStringLiteral("series"), QStringLiteral("video_library"), Tr::tr(lang2, QStringLiteral("series"))},
+        {QStringLiteral("favorites"), QStringLiteral("favorite"),
+         Tr::tr(lang2, QStringLiteral("favorites")) + QStringLiteral(" (") + QString::number(favorites) + QLatin1Char(')')},
+    };
+    for (const Chip& look : looks) {
+        auto* chip = new FocusTile(m_chips);
+        chip->setObjectName(QStringLiteral("chip_") + look.id);
+        chip->setRadius(22);
+        chip->setFocusScale(1.04);
+        chip->setPadding(QMargins(18, 10, 20, 10));
+        const bool primary = look.id == QLatin1String("live");
+        chip->setSelected(primary);
+        auto* content = new QWidget(chip);
+        auto* row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* icon = new QLabel(Icons::glyph(look.icon), content);
+        icon->setFont(Icons::font(20));
+        if (!primary)
+            icon->setStyleSheet(QStringLiteral("color: %1;").arg(Xt::of(this).accent.name()));
+        row->addWidget(icon);
+        auto* label = new QLabel(look.label, content);
+        label->setObjectName(QStringLiteral("chipLabel"));
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        row->addWidget(label);
+        chip->setChild(content);
+        // At rest the tile draws its content shrunk by the focus scale: room for the whole label.
+        chip->setMinimumWidth(int(std::ceil(chip->sizeHint().width() * chip->focusScale())) + 2);
+        const QString id = look.id;
+        chip->setOnActivate([this, id] {
+            if (id == QLatin1String("favorites")) {
+                if (openFunction)
+                    openFunction(new SearchScreen(m_context, true));
+            } else if (m_context.goToTab) {
+                m_context.goToTab(id);
+            }
+        });
+        chipLayout->addWidget(chip);
+        if (chip->objectName() == focused)
+            chip->setFocus(Qt::OtherFocusReason);
+    }
+    static_cast<QHBoxLayout*>(chipLayout)->addStretch(1);
+    renderRows();
+    emit rendered();
+}
+
+void HomeTab::renderBanner()
+{
+    const QString lang = languageCode();
+    const bool phone = isPhone(this);
+    const int windowHeight = window() ? window()->height() : 800;
+    m_banner->setFixedHeight(qBound(120, int(windowHeight * 0.32), phone ? 200 : 300));
+    const std::optional<AddedTitle> item =
+        m_added && !m_added->isEmpty() ? std::optional<AddedTitle>(m_added->first()) : std::nullopt;
+    const QString poster = item ? posterOf(*item) : QString();
+    const QString name = item ? nameOf(*item) : QString();
+
+    auto* face = new QWidget(m_banner);
+    auto* grid = new QGridLayout(face);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* background = new NetImage(poster, NetImage::Fit::Cover, QStringLiteral("movie"), face);
+    background->setRadius(phone ? 20 : 26);
+    grid->addWidget(background, 0, 0);
+    auto* shade = new QWidget(face);
+    shade->setObjectName(QStringLiteral("bannerShade"));
+    shade->setStyleSheet(QStringLiteral("QWidget#bannerShade { border-radius: %1px; background: qlineargradient(x1:0, y1:0, "
+                                        "x2:0, y2:1, stop:0 rgba(0,0,0,60), stop:1 rgba(0,0,0,200)); }")
+                             .arg(phone ? 20 : 26));
+    grid->addWidget(shade, 0, 0);
+    auto* inner = new QHBoxLayout(shade);
+    inner->setContentsMargins(phone ? 16 : 28, 16, phone ? 16 : 28, phone ? 16 : 24);
+    auto* texts = new QVBoxLayout;
+    texts->addStretch(1);
+    auto* caption = new QLabel(Tr::tr(lang, QStringLiteral("featuredToday")), shade);
+    caption->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(Xt::of(this).accent.name()));
+    texts->addWidget(caption);
+    auto* title = new QLabel(shade);
+    title->setObjectName(QStringLiteral("bannerTitle"));
+    QFont f = title->font();
+    f.setPixelSize(phone ? 20 : 30);
+    f.setWeight(QFont::Black);
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    const QString shown = name.isEmpty() ? Tr::tr(lang, QStringLiteral("whatToWatch")) : name;
+    title->setText(title->fontMetrics().elidedText(shown, Qt::ElideRight, 600));
+    // On the start side whatever the script of the name.
+    title->setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    texts->addWidget(title);
+    if (item) {
+        auto* pill = new QLabel(Icons::glyph(QStringLiteral("play_arrow")) + QLatin1Char(' ')
+                                    + Tr::tr(lang, QStringLiteral("watchNow")),
+                                shade);
+        pill->setObjectName(QStringLiteral("watchNow"));
+        pill->setStyleSheet(QStringLiteral("QLabel#watchNow { background: %1; color: %2; border-radius: 14px; "
+                                           "padding: 4px 14px; font-weight: bold; }")
+                                .arg(Xt::of(this).accent.name(), Xt::of(this).onAccent.name()));
+        texts->addWidget(pill, 0, Qt::AlignLeading);
+    }
+    inner->addLayout(texts, 1);
+    if (!poster.isEmpty()) {
+        auto* side = new NetImage(poster, NetImage::Fit::Cover, QStringLiteral("movie"), shade);
+        side->setRadius(12);
+        const int h = m_banner->maximumHeight() - 32;
+        side->setFixedSize(int(h * 2 / 3.0), h);
+        inner->addWidget(side, 0, Qt::AlignVCenter);
+    }
+    m_banner->setChild(face);
+}
+
+QWidget* HomeTab::makeRow(const QString& id, const QList<QWidget*>& tiles, int height)
+{
+    const bool phone = isPhone(this);
+    auto* row = new QWidget(m_rows);
+    row->setObjectName(id + QStringLiteral("Row"));
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* title = new QLabel(Tr::tr(languageCode(), id), row);
+    QFont f = title->font();
+    f.setPixelSize(phone ? 17 : 22);
+    f.setBold(true);
+    title->setFont(f);
+    layout->addWidget(title);
+    QScrollArea* scroll = transparentScroll(row, Qt::Horizontal);
+    scroll->setFixedHeight(height + 16);
+    auto* strip = new QWidget(scroll->viewport());
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(6, 6, 6, 6);
+    stripLayout->setSpacing(phone ? 12 : 18);
+    for (QWidget* tile : tiles) {
+        tile->setParent(strip);
+        tile->setFixedHeight(height);
+        stripLayout->addWidget(tile);
+    }
+    stripLayout->addStretch(1);
+    scroll->setWidget(strip);
+    layout->addWidget(scroll);
+    m_rowLayout->addWidget(row);
+    return row;
+}
+
+void HomeTab::renderRows()
+{
+    // Which tile of which row had the focus, to give it back after the rows are made again.
+    QString focusedRow;
+    int focusedIndex = -1;
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w->parentWidget() == m_rows) {
+            focusedRow = w->objectName();
+            break;
+        }
+    }
+    if (!focusedRow.isEmpty()) {
+        const QList<FocusTile*> tiles = m_rows->findChild<QWidget*>(focusedRow)->findChildren<FocusTile*>();
+        for (int i = 0; i < tiles.size(); ++i) {
+            if (tiles.at(i)->hasFocus())
+                focusedIndex = i;
+        }
+    }
+    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    AppState* app = m_context.state;
+    if (!app)
+        return;
+    const bool phone = isPhone(this);
+    const int posterWidth = phone ? 100 : 150;
+    const int posterRow = phone ? 168 : 250;
+
+    QList<LiveStream> channels;
+    for (const SavedItem& item : app->recentOf(QStringLiteral("live"))) {
+        if (channels.size() >= kLastChannels)
+            break;
+        channels.append(item.toLive());
+    }
+    if (!channels.isEmpty()) {
+        QList<QWidget*> tiles;
+        const QList<SavedItem> recents = app->recentOf(QStringLiteral("live")).mid(0, kLastChannels);
+        for (qsizetype i = 0; i < recents.size(); ++i) {
+            auto* card = new ChannelCard(recents.at(i), [this, channels, i] {
+                QCoro::Task<> running = playLive(m_context, channels, int(i));
+                Q_UNUSED(running);
+            });
+            card->setFixedWidth(phone ? 130 : 190);
+            tiles.append(card);
+        }
+        makeRow(QStringLiteral("lastChannels"), tiles, phone ? 120 : 170);
+    }
+
+    const QList<SavedItem> library = app->recentLibrary();
+    if (!library.isEmpty()) {
+        QList<QWidget*> tiles;
+        for (const SavedItem& item : library) {
+            const bool movie = item.kind() == QLatin1String("movie");
+            const QString key = movie ? QStringLiteral("movie:") + item.id()
+                                      : QStringLiteral("episode:") + item.data().value(QStringLiteral("episodeId")).toString();
+            std::optional<double> progress;
+            if (const std::optional<Progress> p = app->progressOf(key))
+                progress = p->fraction();
+            auto* card = new PosterCard(item.name(), item.image(), std::nullopt, [this, item, movie] {
+                openTitle(movie ? AddedTitle(item.toMovie()) : AddedTitle(item.toSeries()));
+            }, progress);
+            card->setObjectName(QStringLiteral("continue_") + item.key());
+            card->setFixedWidth(posterWidth);
+            tiles.append(card);
+        }
+        makeRow(QStringLiteral("continueWatching"), tiles, posterRow);
+    }
+
+    if (m_added && !m_added->isEmpty()) {
+        QList<QWidget*> tiles;
+        for (const AddedTitle& title : std::as_const(*m_added)) {
+            std::optional<double> progress;
+            if (const auto* movie = std::get_if<VodStream>(&title)) {
+                if (const std::optional<Progress> p = app->progressOf(QStringLiteral("movie:") + movie->id()))
+                    progress = p->fraction();
+            }
+            auto* card = new PosterCard(nameOf(title), posterOf(title), ratingOf(title), [this, title] { openTitle(title); },
+                                        progress);
+            card->setFixedWidth(posterWidth);
+            tiles.append(card);
+        }
+        makeRow(QStringLiteral("recentlyAdded"), tiles, posterRow);
+    }
+
+    if (!focusedRow.isEmpty()) {
+        if (QWidget* row = m_rows->findChild<QWidget*>(focusedRow)) {
+            const QList<FocusTile*> tiles = row->findChildren<FocusTile*>();
+            if (!tiles.isEmpty())
+                tiles.at(qBound(0, focusedIndex, int(tiles.size()) - 1))->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+QList<FocusTile*> HomeTab::chips() const
+{
+    QList<FocusTile*> result;
+    QLayout* layout = m_chips->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto* tile = qobject_cast<FocusTile*>(layout->itemAt(i)->widget()))
+            result.append(tile);
+    }
+    return result;
+}
+
+QWidget* HomeTab::row(const QString& id) const
+{
+    return m_rows->findChild<QWidget*>(id + QStringLiteral("Row"), Qt::FindDirectChildrenOnly);
+}
+
+void HomeTab::openTitle(const AddedTitle& title)
+{
+    if (!openFunction)
+        return;
+    if (const auto* movie = std::get_if<VodStream>(&title))
+        openFunction(new MovieDetailScreen(m_context, *movie));
+    else
+        openFunction(new SeriesDetailScreen(m_context, std::get<Series>(title)));
+}

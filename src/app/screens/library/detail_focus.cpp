@@ -1,0 +1,37 @@
+#include "screens/library/detail_focus.h"
+
+#include <QApplication>
+#include <QWidget>
+
+QString focusedChildName(const QWidget* host)
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w->parentWidget() == host)
+            return w->objectName();
+    }
+    return {};
+}
+
+void restoreActionFocus(const QList<QWidget*>& widgets, const QString& keep, QWidget* fallback, QWidget* first)
+{
+    QWidget* target = nullptr;
+    if (!keep.isEmpty()) {
+        for (QWidget* w : widgets) {
+            if (w->objectName() == keep) {
+                target = w;
+                break;
+            }
+        }
+        if (!target)
+            target = fallback;
+    } else {
+        target = first;
+    }
+    if (!target)
+        return;
+    // A widget just added to a shown page is shown on the next turn; focus given to it
+    // before then would be lost when the old widget goes.
+    if (!target->isVisible() && target->parentWidget() && target->parentWidget()->isVisible())
+        target->show();
+    target->setFocus(Qt::OtherFocusReason);
+}

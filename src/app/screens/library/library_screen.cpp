@@ -1,0 +1,213 @@
+#include "screens/library/library_screen.h"
+
+#include "l10n.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/browse_layout.h"
+#include "widgets/browse/category_list.h"
+#include "widgets/browse/poster_grid_view.h"
+#include "widgets/browse/sort_button.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+const QString kFav = QStringLiteral("fav");
+const QString kResume = QStringLiteral("resume");
+
+} // namespace
+
+LibraryScreen::LibraryScreen(AppContext context, QString section, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_app(context.state)
+    , m_section(std::move(section))
+{
+    setObjectName(m_section + QStringLiteral("Screen"));
+}
+
+LibraryScreen::~LibraryScreen() = default;
+
+void LibraryScreen::setUp()
+{
+    m_sort = new SortButton(m_context.settings, m_section, [this] { loadItems(); }, this);
+    m_sort->setObjectName(QStringLiteral("sortButton"));
+    m_layout = new BrowseLayout(
+        m_section,
+        [this](const QString& text) {
+            const QString trimmed = text.trimmed();
+            if (trimmed == m_search)
+                return;
+            m_search = trimmed;
+            loadItems();
+        },
+        nullptr, nullptr, m_sort, m_app, this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_layout);
+
+    m_categoryPane = new AsyncView(nullptr, m_layout->categoryCard());
+    m_categoryList = new CategoryList(m_categoryPane->contentHost());
+    m_categoryPane->setContent(m_categoryList);
+    m_categoryPane->setObjectName(QStringLiteral("categoryPane"));
+    m_categoryPane->setOnRetry([this] { loadCategories(); });
+    m_categoryList->setOnSelect([this](const QString& id) { selectCategory(id); });
+
+    m_gridPane = new AsyncView(nullptr, m_layout);
+    m_gridPane->setObjectName(QStringLiteral("gridPane"));
+    m_gridPane->setOnRetry([this] { loadItems(); });
+    m_grid = new PosterGridView(m_gridPane->contentHost());
+    m_grid->setObjectName(QStringLiteral("posterGrid"));
+    m_grid->onActivate = [this](int index) {
+        QCoro::Task<> running = openItem(index);
+        Q_UNUSED(running);
+    };
+    m_gridPane->setContent(m_grid);
+    m_layout->setPanes(m_categoryPane, m_gridPane);
+
+    if (m_app)
+        connect(m_app, &AppState::changed, this, &LibraryScreen::onAppChanged);
+    if (m_context.settings)
+        connect(m_context.settings, &Settings::changed, this, [this] {
+            retranslate();
+            rebuildCategories();
+            refreshGrid();
+        });
+    retranslate();
+    loadCategories();
+}
+
+QLineEdit* LibraryScreen::searchField() const
+{
+    return m_layout->searchField();
+}
+
+QString LibraryScreen::languageCode() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+}
+
+void LibraryScreen::retranslate()
+{
+    const QString lang = languageCode();
+    m_layout->setLanguage(lang);
+    m_categoryList->setLanguage(lang);
+    m_categoryPane->setLanguage(lang);
+    m_gridPane->setLanguage(lang);
+}
+
+QStringList LibraryScreen::visibleIds() const
+{
+    QStringList ids;
+    if (m_cats) {
+        for (const Category& c : *m_cats)
+            ids.append(c.id());
+    }
+    return ids;
+}
+
+void LibraryScreen::loadCategories()
+{
+    QPointer<LibraryScreen> self(this);
+    m_categoryPane->setPending<QList<Category>>(fetchCategories(), [self](const QList<Category>& all) {
+        if (!self)
+            return;
+        self->m_serverCats = all;
+        self->m_cats = self->m_app ? self->m_app->filterCategories(self->m_section, all) : all;
+        if (self->m_selected.isEmpty()) {
+            self->m_selected = self->m_cats->isEmpty() ? kAll : self->m_cats->first().id();
+            self->loadItems();
+        }
+        self->rebuildCategories();
+        self->startCounting(self->visibleIds());
+        emit self->categoriesLoaded();
+    });
+    if (m_categoryPane->state() == AsyncView::State::Error)
+        emit categoriesLoaded();
+}
+
+void LibraryScreen::setCounts(const CategoryCounts& counts)
+{
+    m_counts = counts;
+    rebuildCategories();
+}
+
+void LibraryScreen::selectCategory(const QString& id)
+{
+    m_selected = id;
+    rebuildCategories();
+    loadItems();
+}
+
+void LibraryScreen::loadItems()
+{
+    startItems();
+    watchItems();
+}
+
+void LibraryScreen::watchItems()
+{
+    // Failures and empty lists end here too.
+    if (m_gridPane->state() != AsyncView::State::Loading) {
+        emit itemsLoaded();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_gridPane, &AsyncView::stateChanged, this, [this, connection](AsyncView::State state) {
+        if (state == AsyncView::State::Loading)
+            return;
+        disconnect(*connection);
+        emit itemsLoaded();
+    });
+}
+
+void LibraryScreen::onAppChanged()
+{
+    // The hidden set may have changed: the column follows it at once.
+    if (m_cats && m_app) {
+        const QList<Category> visible = m_app->filterCategories(m_section, m_serverCats);
+        if (visible != *m_cats) {
+            m_cats = visible;
+            startCounting(visibleIds());
+            if (!m_search.isEmpty() || m_selected == kAll)
+                loadItems();
+        }
+    }
+    rebuildCategories();
+    refreshGrid();
+}
+
+void LibraryScreen::rebuildCategories()
+{
+    const QString lang = languageCode();
+    QList<CategoryItem> rows;
+    const qsizetype resume = m_app ? m_app->continueWatching(m_section).size() : 0;
+    const qsizetype favorites = m_app ? m_app->favoritesOf(m_section).size() : 0;
+    rows.append({kResume, Tr::tr(lang, QStringLiteral("continueWatching")), QStringLiteral("play_circle"), resume});
+    rows.append({kFav, Tr::tr(lang, QStringLiteral("favorites")), QStringLiteral("favorite"), favorites});
+    std::optional<qsizetype> allCount;
+    if (m_counts.contains(kAll))
+        allCount = m_counts.value(kAll);
+    rows.append({kAll, Tr::tr(lang, QStringLiteral("all")), QStringLiteral("grid_view"), allCount});
+    if (m_cats) {
+        for (const Category& c : *m_cats) {
+            std::optional<qsizetype> count;
+            const auto it = m_counts.constFind(c.id());
+            if (it != m_counts.cend())
+                count = it.value();
+            rows.append({c.id(), c.name(), QString(), count});
+        }
+    }
+    m_categoryList->setRows(rows, m_selected);
+}
+
+void LibraryScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        refreshGrid();
+}

@@ -1,0 +1,411 @@
+#include "screens/library/series_detail_screen.h"
+
+#include "l10n.h"
+#include "models/coerce.h"
+#include "screens/library/action_button.h"
+#include "screens/library/detail_focus.h"
+#include "screens/library/detail_layout.h"
+#include "screens/navigator.h"
+#include "screens/player/player_route.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "services/xtream_api.h"
+#include "theme/icons.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/controls/progress_bar.h"
+#include "widgets/images/net_image.h"
+#include "widgets/input/choice_tile.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<SeriesInfo> fetchInfo(std::shared_ptr<XtreamApi> api, QString id)
+{
+    if (!api)
+        throw XtreamException::connectionError();
+    co_return co_await api->seriesInfo(id);
+}
+
+QString episodeKey(const Episode& episode)
+{
+    return QStringLiteral("episode:") + episode.id();
+}
+
+} // namespace
+
+SeriesDetailScreen::SeriesDetailScreen(AppContext context, Series series, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_series(std::move(series))
+{
+    setObjectName(QStringLiteral("seriesDetailScreen"));
+    playFunction = [context](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+        QCoro::Task<> running = playerRoute(context, std::move(items), index, false, start);
+        Q_UNUSED(running);
+    };
+    if (context.state) {
+        if (const std::optional<SavedItem> last = context.state->lastWatched(m_series.id()))
+            m_season = last->season();
+    }
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_view = new AsyncView(nullptr, this);
+    m_layout = new DetailLayout(
+        [this] {
+            if (m_context.navigator && m_context.navigator->contains(this))
+                m_context.navigator->remove(this);
+        },
+        m_view->contentHost());
+    m_view->setContent(m_layout);
+    m_view->setOnRetry([this] { load(); });
+    root->addWidget(m_view);
+    m_view->setLanguage(languageCode());
+    m_layout->setLanguage(languageCode());
+
+    m_extra = new QWidget(m_layout->extraHost());
+    m_extra->setObjectName(QStringLiteral("seasonSection"));
+    auto* extraLayout = new QVBoxLayout(m_extra);
+    extraLayout->setContentsMargins(0, 0, 0, 0);
+    extraLayout->setSpacing(16);
+    m_seasons = new QWidget(m_extra);
+    m_seasons->setObjectName(QStringLiteral("seasonTiles"));
+    auto* seasonLayout = new QHBoxLayout(m_seasons);
+    seasonLayout->setContentsMargins(0, 0, 0, 0);
+    seasonLayout->setSpacing(10);
+    extraLayout->addWidget(m_seasons);
+    m_episodes = new QWidget(m_extra);
+    m_episodes->setObjectName(QStringLiteral("episodeList"));
+    m_episodeLayout = new QVBoxLayout(m_episodes);
+    m_episodeLayout->setContentsMargins(0, 0, 0, 0);
+    m_episodeLayout->setSpacing(10);
+    extraLayout->addWidget(m_episodes);
+    m_layout->setExtra(m_extra);
+
+    if (context.state)
+        connect(context.state, &AppState::changed, this, [this] {
+            renderActions();
+            renderEpisodes();
+        });
+    if (context.settings)
+        connect(context.settings, &Settings::changed, this, [this] {
+            m_view->setLanguage(languageCode());
+            m_layout->setLanguage(languageCode());
+            render();
+        });
+    load();
+}
+
+SeriesDetailScreen::~SeriesDetailScreen() = default;
+
+QString SeriesDetailScreen::languageCode() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+}
+
+QString SeriesDetailScreen::poster() const
+{
+    return m_info && !m_info->cover().isEmpty() ? m_info->cover() : m_series.cover();
+}
+
+void SeriesDetailScreen::load()
+{
+    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    QPointer<SeriesDetailScreen> self(this);
+    m_view->setPending<SeriesInfo>(fetchInfo(api, m_series.id()), [self](const SeriesInfo& info) {
+        if (!self)
+            return;
+        self->m_info = info;
+        const SeriesInfo::Seasons& seasons = info.seasons();
+        if (!seasons.isEmpty() && (!self->m_season || !seasons.contains(*self->m_season)))
+            self->m_season = seasons.firstKey();
+        self->render();
+    });
+    if (m_view->state() != AsyncView::State::Loading) {
+        emit loaded();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_view, &AsyncView::stateChanged, this, [this, connection](AsyncView::State state) {
+        if (state == AsyncView::State::Loading)
+            return;
+        disconnect(*connection);
+        emit loaded();
+    });
+}
+
+void SeriesDetailScreen::render()
+{
+    if (!m_info)
+        return;
+    const QString lang = languageCode();
+    DetailContent content;
+    content.title = m_series.name();
+    content.poster = poster();
+    content.backdrop = m_info->backdrop();
+    if (const std::optional<double> rating = m_series.rating(); rating && *rating > 0)
+        content.chips.append(QStringLiteral("★ ") + QString::number(*rating, 'f', 1));
+    content.chips.append(QString::number(m_info->seasons().size()) + QLatin1Char(' ')
+                         + Tr::tr(lang, QStringLiteral("season")));
+    content.facts = {{QStringLiteral("genre"), m_info->genre()}};
+    content.plot = m_info->plot().isEmpty() ? m_series.plot() : m_info->plot();
+    m_layout->setContent(content);
+    renderActions();
+    renderEpisodes();
+}
+
+std::optional<SeriesDetailScreen::ResumeTarget> SeriesDetailScreen::resumeTarget() const
+{
+    if (!m_info || !m_context.state)
+        return std::nullopt;
+    const std::optional<SavedItem> last = m_context.state->lastWatched(m_series.id());
+    if (!last || !last->season())
+        return std::nullopt;
+    const qint64 season = *last->season();
+    const auto it = m_info->seasons().constFind(season);
+    if (it == m_info->seasons().cend())
+        return std::nullopt;
+    const QString episodeId = jsonText(last->data().value(QStringLiteral("episodeId")));
+    for (qsizetype i = 0; i < it->size(); ++i) {
+        if (it->at(i).id() == episodeId) {
+            ResumeTarget target{season, int(i), it->at(i), std::nullopt};
+            if (const std::optional<Progress> p = m_context.state->progressOf(episodeKey(it->at(i))))
+                target.position = p->position();
+            return target;
+        }
+    }
+    return std::nullopt;
+}
+
+void SeriesDetailScreen::renderActions()
+{
+    if (!m_info)
+        return;
+    const QString lang = languageCode();
+    AppState* app = m_context.state;
+    QWidget* host = m_layout->actionHost();
+    const QString keep = focusedChildName(host);
+    QList<QWidget*> actions;
+    ActionButton* primary = nullptr;
+    if (const std::optional<ResumeTarget> target = resumeTarget()) {
+        QString text = Tr::tr(lang, QStringLiteral("continueEp")) + QLatin1Char(' ')
+            + Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(target->season)
+            + QStringLiteral(" · ") + Tr::tr(lang, QStringLiteral("episode")) + QLatin1Char(' ')
+            + QString::number(target->episode.episodeNum());
+        if (target->position)
+            text += QStringLiteral(" (") + formatDuration(target->position->count()) + QLatin1Char(')');
+        const ResumeTarget t = *target;
+        primary = new ActionButton(QStringLiteral("play_arrow"), text, true,
+                                   [this, t] { play(t.season, t.index, t.position); }, host);
+        primary->setObjectName(QStringLiteral("continueButton"));
+    } else if (m_season && !m_info->seasons().value(*m_season).isEmpty()) {
+        const qint64 season = *m_season;
+        primary = new ActionButton(QStringLiteral("play_arrow"), Tr::tr(lang, QStringLiteral("play")), true,
+                                   [this, season] { play(season, 0, std::nullopt); }, host);
+        primary->setObjectName(QStringLiteral("playButton"));
+    }
+    if (primary)
+        actions << primary;
+    const bool favorite = app && app->isFavorite(QStringLiteral("series"), m_series.id());
+    auto* fav = new ActionButton(favorite ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
+                                 Tr::tr(lang, favorite ? QStringLiteral("removeFavorite") : QStringLiteral("addFavorite")),
+                                 false,
+                                 [this] {
+                                     if (m_context.state)
+                                         m_context.state->toggleFavorite(SavedItem::series(m_series));
+                                 },
+                                 host);
+    fav->setObjectName(QStringLiteral("favoriteButton"));
+    actions << fav;
+    m_layout->setActions(actions);
+    QWidget* first = primary ? static_cast<QWidget*>(primary) : fav;
+    if (auto* tile = qobject_cast<FocusTile*>(first))
+        tile->setAutofocus(!m_focused);
+    restoreActionFocus(actions, keep, first, m_focused ? nullptr : first);
+    m_focused = true;
+}
+
+void SeriesDetailScreen::renderEpisodes()
+{
+    if (!m_info)
+        return;
+    const QString lang = languageCode();
+    const QString keepSeason = focusedChildName(m_seasons);
+    const QString keepEpisode = focusedChildName(m_episodes);
+
+    QLayout* seasonLayout = m_seasons->layout();
+    while (QLayoutItem* item = seasonLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    QList<QWidget*> tiles;
+    for (auto it = m_info->seasons().cbegin(); it != m_info->seasons().cend(); ++it) {
+        const qint64 season = it.key();
+        auto* tile = new ChoiceTile(Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(season),
+                                    m_season == season, [this, season] { selectSeason(season); }, m_seasons);
+        tile->setObjectName(QStringLiteral("season_") + QString::number(season));
+        seasonLayout->addWidget(tile);
+        tiles.append(tile);
+    }
+    static_cast<QHBoxLayout*>(seasonLayout)->addStretch(1);
+    m_seasons->setVisible(!tiles.isEmpty());
+
+    while (QLayoutItem* item = m_episodeLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    QList<QWidget*> rows;
+    const QList<Episode> episodes = m_season ? m_info->seasons().value(*m_season) : QList<Episode>();
+    for (qsizetype i = 0; i < episodes.size(); ++i) {
+        const Episode& episode = episodes.at(i);
+        const std::optional<Progress> saved =
+            m_context.state ? m_context.state->progressOf(episodeKey(episode)) : std::nullopt;
+        auto* line = new QWidget(m_episodes);
+        line->setObjectName(QStringLiteral("episode_") + episode.id());
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(10);
+        auto* row = new FocusTile(line);
+        row->setObjectName(QStringLiteral("episodeRow"));
+        row->setRadius(10);
+        row->setFocusScale(1.01);
+        row->setPadding(QMargins(8, 8, 8, 8));
+        const qint64 season = *m_season;
+        const std::optional<std::chrono::milliseconds> start =
+            saved ? std::optional<std::chrono::milliseconds>(saved->position()) : std::nullopt;
+        row->setOnActivate([this, season, i, start] { play(season, int(i), start); });
+        auto* content = new QWidget(row);
+        auto* contentLayout = new QHBoxLayout(content);
+        contentLayout->setContentsMargins(0, 0, 0, 0);
+        contentLayout->setSpacing(14);
+        auto* thumb = new QWidget(content);
+        thumb->setFixedSize(150, 84);
+        auto* thumbLayout = new QGridLayout(thumb);
+        thumbLayout->setContentsMargins(0, 0, 0, 0);
+        auto* image = new NetImage(episode.image(), NetImage::Fit::Cover, QStringLiteral("play_circle"), thumb);
+        image->setRadius(8);
+        thumbLayout->addWidget(image, 0, 0);
+        if (saved) {
+            auto* bar = new ProgressBar(saved->fraction(), thumb);
+            bar->setObjectName(QStringLiteral("episodeProgress"));
+            thumbLayout->addWidget(bar, 0, 0, Qt::AlignBottom);
+        }
+        contentLayout->addWidget(thumb);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        QString heading = Tr::tr(lang, QStringLiteral("episode")) + QLatin1Char(' ') + QString::number(episode.episodeNum());
+        if (!episode.title().isEmpty())
+            heading += QStringLiteral("  ·  ") + episode.title();
+        auto* title = new QLabel(content);
+        title->setObjectName(QStringLiteral("episodeTitle"));
+        QFont tf = title->font();
+        tf.setBold(true);
+        title->setFont(tf);
+        title->setText(title->fontMetrics().elidedText(heading, Qt::ElideRight, 700));
+        title->setToolTip(heading);
+        texts->addWidget(title);
+        if (!episode.duration().isEmpty()) {
+            auto* duration = new QLabel(episode.duration(), content);
+            duration->setObjectName(QStringLiteral("episodeDuration"));
+            texts->addWidget(duration);
+        }
+        if (!episode.plot().isEmpty()) {
+            auto* plot = new QLabel(episode.plot(), content);
+            plot->setWordWrap(true);
+            plot->setMaximumHeight(plot->fontMetrics().lineSpacing() * 2 + 2);
+            texts->addWidget(plot);
+        }
+        texts->addStretch(1);
+        contentLayout->addLayout(texts, 1);
+        auto* playIcon = new QLabel(Icons::glyph(QStringLiteral("play_arrow")), content);
+        playIcon->setFont(Icons::font(26));
+        contentLayout->addWidget(playIcon);
+        row->setChild(content);
+        lineLayout->addWidget(row, 1);
+        // The download button's place.
+        auto* downloadSlot = new QWidget(line);
+        downloadSlot->setObjectName(QStringLiteral("downloadSlot"));
+        lineLayout->addWidget(downloadSlot);
+        m_episodeLayout->addWidget(line);
+        rows.append(line);
+    }
+
+    if (!keepSeason.isEmpty())
+        restoreActionFocus(tiles, keepSeason, tiles.isEmpty() ? nullptr : tiles.first(), nullptr);
+    if (!keepEpisode.isEmpty()) {
+        for (QWidget* line : rows) {
+            if (line->objectName() == keepEpisode) {
+                restoreActionFocus({line->findChild<FocusTile*>()}, QString(), nullptr, line->findChild<FocusTile*>());
+                break;
+            }
+        }
+    }
+}
+
+QList<QWidget*> SeriesDetailScreen::episodeRows() const
+{
+    QList<QWidget*> rows;
+    for (int i = 0; i < m_episodeLayout->count(); ++i) {
+        if (QWidget* line = m_episodeLayout->itemAt(i)->widget())
+            rows.append(line->findChild<FocusTile*>(QStringLiteral("episodeRow")));
+    }
+    return rows;
+}
+
+QList<QWidget*> SeriesDetailScreen::seasonTiles() const
+{
+    QList<QWidget*> tiles;
+    QLayout* layout = m_seasons->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget())
+            tiles.append(w);
+    }
+    return tiles;
+}
+
+void SeriesDetailScreen::selectSeason(qint64 season)
+{
+    if (m_season == season)
+        return;
+    m_season = season;
+    renderActions();
+    renderEpisodes();
+}
+
+QList<PlayItem> SeriesDetailScreen::playItems(qint64 season, const QList<Episode>& episodes) const
+{
+    const QString lang = languageCode();
+    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    QList<PlayItem> items;
+    items.reserve(episodes.size());
+    for (const Episode& episode : episodes) {
+        PlayItem item;
+        item.title = m_series.name() + QStringLiteral(" - ") + Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ')
+            + QString::number(season) + QStringLiteral(" - ") + Tr::tr(lang, QStringLiteral("episode"))
+            + QLatin1Char(' ') + QString::number(episode.episodeNum());
+        item.url = api ? api->episodeUrl(episode.id(), episode.ext()) : QString();
+        item.progressKey = episodeKey(episode);
+        item.saved = SavedItem::series(m_series, episode, season);
+        items.append(item);
+    }
+    return items;
+}
+
+void SeriesDetailScreen::play(qint64 season, int index, std::optional<std::chrono::milliseconds> start)
+{
+    if (!m_info)
+        return;
+    const QList<Episode> episodes = m_info->seasons().value(season);
+    if (index < 0 || index >= episodes.size())
+        return;
+    selectSeason(season);
+    if (playFunction)
+        playFunction(playItems(season, episodes), index, start);
+}

@@ -1,0 +1,366 @@
+#include "screens/search_screen.h"
+
+#include "l10n.h"
+#include "screens/library/movie_detail_screen.h"
+#include "screens/library/series_detail_screen.h"
+#include "screens/live_screen.h"
+#include "screens/navigator.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "services/xtream_api.h"
+#include "theme/icons.h"
+#include "widgets/browse/browse_helpers.h"
+#include "widgets/browse/poster_card.h"
+#include "widgets/controls/busy_spinner.h"
+#include "widgets/images/net_image.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDebounceMs = 350;
+constexpr qsizetype kLimit = 40;
+
+// A list request that fails counts as an empty list.
+template <typename T>
+QCoro::Task<QList<T>> orEmpty(QCoro::Task<QList<T>> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        co_return QList<T>();
+    }
+}
+
+template <typename T>
+QCoro::Task<QList<T>> matching(QCoro::Task<QList<T>> list, PreparedCache<T> cache, QString query)
+{
+    QList<T> all = co_await orEmpty(std::move(list));
+    if (all.isEmpty())
+        co_return QList<T>();
+    const typename PreparedCache<T>::Ptr prepared = co_await cache.get(std::move(all), QStringList());
+    co_return prepared->firstMatches(query, kLimit);
+}
+
+template <typename T>
+QList<T> converted(const QList<SavedItem>& items, T (SavedItem::*convert)() const)
+{
+    QList<T> result;
+    for (const SavedItem& item : items)
+        result.append((item.*convert)());
+    return result;
+}
+
+QScrollArea* transparentScroll(QWidget* parent, Qt::Orientation orientation)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    if (orientation == Qt::Horizontal) {
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return scroll;
+}
+
+} // namespace
+
+SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_favoritesOnly(favoritesOnly)
+{
+    setObjectName(favoritesOnly ? QStringLiteral("favoritesScreen") : QStringLiteral("searchScreen"));
+    playFunction = [context](QList<LiveStream> channels, int index) {
+        QCoro::Task<> running = playLive(context, std::move(channels), index);
+        Q_UNUSED(running);
+    };
+    openFunction = [context](QWidget* screen) {
+        if (context.navigator)
+            context.navigator->push(screen);
+        else
+            delete screen;
+    };
+    const QString lang = languageCode();
+    const bool phone = isPhone(parent);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(phone ? 16 : 32, phone ? 12 : 24, phone ? 16 : 32, phone ? 12 : 24);
+    header->setSpacing(14);
+    m_back = new FocusTile(this);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setRadius(22);
+    m_back->setFocusScale(1.08);
+    m_back->setPadding(QMargins(10, 10, 10, 10));
+    auto* arrow = new QLabel(Icons::glyph(QStringLiteral("arrow_back")), m_back);
+    arrow->setFont(Icons::font(24));
+    m_back->setChild(arrow);
+    m_back->setOnActivate([this] {
+        if (m_context.navigator && m_context.navigator->contains(this))
+            m_context.navigator->remove(this);
+    });
+    header->addWidget(m_back);
+    if (favoritesOnly) {
+        auto* title = new QLabel(Tr::tr(lang, QStringLiteral("favorites")), this);
+        QFont f = title->font();
+        f.setPixelSize(24);
+        f.setBold(true);
+        title->setFont(f);
+        header->addWidget(title, 1);
+    } else {
+        m_field = new QLineEdit(this);
+        m_field->setObjectName(QStringLiteral("searchField"));
+        m_field->setFixedHeight(46);
+        m_field->setPlaceholderText(Tr::tr(lang, QStringLiteral("searchEverything")));
+        m_field->setClearButtonEnabled(true);
+        connect(m_field, &QLineEdit::textChanged, this, &SearchScreen::onChanged);
+        header->addWidget(m_field, 1);
+        setFocusProxy(m_field);
+    }
+    root->addLayout(header);
+
+    m_stack = new QStackedLayout;
+    m_idle = new QLabel(Icons::glyph(QStringLiteral("search")), this);
+    static_cast<QLabel*>(m_idle)->setFont(Icons::font(80));
+    static_cast<QLabel*>(m_idle)->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_idle);
+    m_searching = new QWidget(this);
+    auto* spinLayout = new QVBoxLayout(m_searching);
+    spinLayout->addWidget(new BusySpinner(BusySpinner::Shape::Circle, m_searching), 0, Qt::AlignCenter);
+    m_stack->addWidget(m_searching);
+    m_scroll = transparentScroll(this, Qt::Vertical);
+    m_rows = new QWidget(m_scroll->viewport());
+    m_rowLayout = new QVBoxLayout(m_rows);
+    m_rowLayout->setContentsMargins(phone ? 16 : 32, 0, phone ? 16 : 32, 24);
+    m_rowLayout->setSpacing(20);
+    m_scroll->setWidget(m_rows);
+    m_stack->addWidget(m_scroll);
+    m_empty = new QLabel(this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_empty);
+    root->addLayout(m_stack, 1);
+
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(kDebounceMs);
+    connect(m_debounce, &QTimer::timeout, this, &SearchScreen::runSearch);
+
+    if (favoritesOnly) {
+        if (context.state)
+            connect(context.state, &AppState::changed, this, &SearchScreen::showFavorites);
+        showFavorites();
+    }
+}
+
+SearchScreen::~SearchScreen() = default;
+
+QString SearchScreen::languageCode() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+}
+
+void SearchScreen::onChanged(const QString& text)
+{
+    m_text = text;
+    m_debounce->start();
+}
+
+void SearchScreen::runSearch()
+{
+    m_query = m_text.trimmed().toLower();
+    const int generation = ++m_generation;
+    if (m_query.size() < 2) {
+        m_results.reset();
+        setBody(Body::Idle);
+        return;
+    }
+    m_results.reset();
+    setBody(Body::Searching);
+    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    QCoro::Task<> running = search(QPointer<SearchScreen>(this), generation, api, m_query, m_live, m_movies, m_series);
+    Q_UNUSED(running);
+}
+
+QCoro::Task<> SearchScreen::search(QPointer<SearchScreen> self, int generation, std::shared_ptr<XtreamApi> api,
+                                   QString query, PreparedCache<LiveStream> live, PreparedCache<VodStream> movies,
+                                   PreparedCache<Series> series)
+{
+    Results results;
+    if (api) {
+        // The three requests run at the same time.
+        QCoro::Task<QList<LiveStream>> channels = matching(api->liveStreams(), live, query);
+        QCoro::Task<QList<VodStream>> films = matching(api->vodStreams(), movies, query);
+        QCoro::Task<QList<Series>> shows = matching(api->series(), series, query);
+        results.channels = co_await std::move(channels);
+        results.movies = co_await std::move(films);
+        results.series = co_await std::move(shows);
+    }
+    // Only the latest search is shown.
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->m_results = results;
+    self->showResults(results);
+}
+
+void SearchScreen::showFavorites()
+{
+    AppState* app = m_context.state;
+    Results results;
+    if (app) {
+        results.channels = converted<LiveStream>(app->favoritesOf(QStringLiteral("live")), &SavedItem::toLive);
+        results.movies = converted<VodStream>(app->favoritesOf(QStringLiteral("movie")), &SavedItem::toMovie);
+        results.series = converted<Series>(app->favoritesOf(QStringLiteral("series")), &SavedItem::toSeries);
+    }
+    m_results = results;
+    showResults(results);
+}
+
+void SearchScreen::showResults(const Results& results)
+{
+    const QString lang = languageCode();
+    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (results.isEmpty()) {
+        m_empty->setText(Tr::tr(lang, m_favoritesOnly ? QStringLiteral("noItems") : QStringLiteral("noResults")));
+        setBody(Body::Empty);
+        return;
+    }
+    const bool phone = isPhone(this);
+    if (!results.channels.isEmpty()) {
+        QList<QWidget*> tiles;
+        const QList<LiveStream> channels = results.channels;
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            auto* tile = new FocusTile;
+            tile->setRadius(18);
+            tile->setFocusScale(1.04);
+            tile->setPadding(QMargins(10, 10, 10, 10));
+            tile->setFixedWidth(phone ? 120 : 170);
+            auto* column = new QWidget;
+            auto* layout = new QVBoxLayout(column);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new NetImage(channels.at(i).icon(), NetImage::Fit::Contain, QStringLiteral("live_tv")), 1);
+            auto* name = new QLabel;
+            QFont f = name->font();
+            f.setBold(true);
+            name->setFont(f);
+            name->setAlignment(Qt::AlignCenter);
+            name->setText(name->fontMetrics().elidedText(channels.at(i).name(), Qt::ElideRight, phone ? 100 : 150));
+            name->setToolTip(channels.at(i).name());
+            layout->addWidget(name);
+            tile->setChild(column);
+            tile->setOnActivate([this, channels, i] {
+                if (playFunction)
+                    playFunction(channels, int(i));
+            });
+            tiles.append(tile);
+        }
+        QWidget* row = makeRow(QStringLiteral("live"), tiles, phone ? 120 : 160);
+        row->setObjectName(QStringLiteral("liveRow"));
+    }
+    const int posterWidth = phone ? 100 : 150;
+    const int posterRow = phone ? 175 : 255;
+    if (!results.movies.isEmpty()) {
+        QList<QWidget*> tiles;
+        for (const VodStream& movie : results.movies) {
+            std::optional<double> progress;
+            if (m_context.state) {
+                if (const std::optional<Progress> p = m_context.state->progressOf(QStringLiteral("movie:") + movie.id()))
+                    progress = p->fraction();
+            }
+            auto* card = new PosterCard(movie.name(), movie.icon(), movie.rating(), [this, movie] {
+                if (openFunction)
+                    openFunction(new MovieDetailScreen(m_context, movie));
+            }, progress);
+            card->setFixedWidth(posterWidth);
+            tiles.append(card);
+        }
+        makeRow(QStringLiteral("movies"), tiles, posterRow)->setObjectName(QStringLiteral("moviesRow"));
+    }
+    if (!results.series.isEmpty()) {
+        QList<QWidget*> tiles;
+        for (const Series& show : results.series) {
+            auto* card = new PosterCard(show.name(), show.cover(), show.rating(), [this, show] {
+                if (openFunction)
+                    openFunction(new SeriesDetailScreen(m_context, show));
+            });
+            card->setFixedWidth(posterWidth);
+            tiles.append(card);
+        }
+        makeRow(QStringLiteral("series"), tiles, posterRow)->setObjectName(QStringLiteral("seriesRow"));
+    }
+    m_rowLayout->addStretch(1);
+    setBody(Body::Results);
+}
+
+QWidget* SearchScreen::makeRow(const QString& titleKey, const QList<QWidget*>& tiles, int height)
+{
+    auto* row = new QWidget(m_rows);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* title = new QLabel(Tr::tr(languageCode(), titleKey) + QStringLiteral("  (") + QString::number(tiles.size())
+                                 + QLatin1Char(')'),
+                             row);
+    title->setObjectName(QStringLiteral("rowTitle"));
+    QFont f = title->font();
+    f.setPixelSize(18);
+    f.setBold(true);
+    title->setFont(f);
+    layout->addWidget(title);
+    QScrollArea* scroll = transparentScroll(row, Qt::Horizontal);
+    scroll->setFixedHeight(height + 16);
+    auto* strip = new QWidget(scroll->viewport());
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(6, 6, 6, 6);
+    stripLayout->setSpacing(14);
+    for (QWidget* tile : tiles) {
+        tile->setParent(strip);
+        tile->setFixedHeight(height);
+        stripLayout->addWidget(tile);
+    }
+    stripLayout->addStretch(1);
+    scroll->setWidget(strip);
+    layout->addWidget(scroll);
+    m_rowLayout->addWidget(row);
+    return row;
+}
+
+QWidget* SearchScreen::row(const QString& id) const
+{
+    return m_rows->findChild<QWidget*>(id + QStringLiteral("Row"), Qt::FindDirectChildrenOnly);
+}
+
+QString SearchScreen::emptyText() const
+{
+    return m_body == Body::Empty ? m_empty->text() : QString();
+}
+
+void SearchScreen::setBody(Body body)
+{
+    m_body = body;
+    switch (body) {
+    case Body::Idle: m_stack->setCurrentWidget(m_idle); break;
+    case Body::Searching: m_stack->setCurrentWidget(m_searching); break;
+    case Body::Results: m_stack->setCurrentWidget(m_scroll); break;
+    case Body::Empty: m_stack->setCurrentWidget(m_empty); break;
+    }
+    emit bodyChanged();
+}

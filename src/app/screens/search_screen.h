@@ -1,0 +1,108 @@
+#pragma once
+
+#include "models/live_stream.h"
+#include "models/series.h"
+#include "models/vod_stream.h"
+#include "screens/app_context.h"
+#include "widgets/browse/prepared_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class FocusTile;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+class XtreamApi;
+
+// Search over the channels, movies and series of the current playlist, shown in three
+// titled rows (Live, Movies, Series); or, in its favourites form, the playlist's favourites
+// of the three kinds. A channel plays (zapping through the row), a title opens its detail
+// page.
+//
+// Typing waits for a pause of 350 ms; a query of two characters or more (trimmed, lower
+// case) searches the full lists (from the client's cache when it has them) and keeps the
+// first 40 matches of each in server order; a shorter one clears the results. Only the
+// latest search is shown. The lower-cased names are prepared once per list. UI thread only.
+class SearchScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Results
+    {
+        QList<LiveStream> channels;
+        QList<VodStream> movies;
+        QList<Series> series;
+        bool isEmpty() const { return channels.isEmpty() && movies.isEmpty() && series.isEmpty(); }
+    };
+    enum class Body { Idle, Searching, Results, Empty };
+    Q_ENUM(Body)
+
+    explicit SearchScreen(AppContext context, bool favoritesOnly = false, QWidget* parent = nullptr);
+    ~SearchScreen() override;
+
+    bool favoritesOnly() const { return m_favoritesOnly; }
+    QString query() const { return m_query; }
+    // The results shown (or about to be shown), when any.
+    const std::optional<Results>& results() const { return m_results; }
+    Body body() const { return m_body; }
+    QLineEdit* searchField() const { return m_field; }
+    // The row widgets: "live", "movies", "series" (null when absent).
+    QWidget* row(const QString& id) const;
+    // The empty-state text shown ("No results" / "Nothing here"), or empty.
+    QString emptyText() const;
+    // How many searches were started (each pause in typing starts at most one).
+    int searchesStarted() const { return m_generation; }
+
+    // Called on every change of the search field.
+    void onChanged(const QString& text);
+
+    // How channels are played and titles opened; tests replace them.
+    std::function<void(QList<LiveStream>, int)> playFunction;
+    std::function<void(QWidget*)> openFunction;
+
+signals:
+    // The body changed (a search finished, was cleared, or favourites re-rendered).
+    void bodyChanged();
+
+private:
+    void runSearch();
+    void showFavorites();
+    void showResults(const Results& results);
+    void setBody(Body body);
+    QString languageCode() const;
+    QWidget* makeRow(const QString& titleKey, const QList<QWidget*>& tiles, int height);
+    static QCoro::Task<> search(QPointer<SearchScreen> self, int generation, std::shared_ptr<XtreamApi> api,
+                                QString query, PreparedCache<LiveStream> live, PreparedCache<VodStream> movies,
+                                PreparedCache<Series> series);
+
+    AppContext m_context;
+    bool m_favoritesOnly = false;
+    QString m_text;
+    QString m_query;
+    std::optional<Results> m_results;
+    Body m_body = Body::Idle;
+    int m_generation = 0;
+    PreparedCache<LiveStream> m_live;
+    PreparedCache<VodStream> m_movies;
+    PreparedCache<Series> m_series;
+
+    QTimer* m_debounce = nullptr;
+    QLineEdit* m_field = nullptr;
+    FocusTile* m_back = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_idle = nullptr;
+    QWidget* m_searching = nullptr;
+    QLabel* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowLayout = nullptr;
+};

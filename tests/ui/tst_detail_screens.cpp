@@ -1,0 +1,394 @@
+// The movie and series detail pages against a loopback Xtream server: what they show from
+// the loose shapes servers send, the actions and their play lists, resume and favourites,
+// seasons and episodes with progress, and keyboard walks in both directions.
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "l10n.h"
+#include "screens/library/action_button.h"
+#include "screens/library/detail_layout.h"
+#include "screens/library/movie_detail_screen.h"
+#include "screens/library/series_detail_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/controls/progress_bar.h"
+#include "widgets/input/choice_tile.h"
+#include "widgets/input/remote_keys.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PlayCall
+{
+    QList<PlayItem> items;
+    int index = -1;
+    std::optional<std::chrono::milliseconds> start;
+};
+
+QStringList actionTexts(DetailLayout* layout)
+{
+    QStringList texts;
+    for (QWidget* w : layout->actions()) {
+        if (auto* b = qobject_cast<ActionButton*>(w))
+            texts.append(b->text());
+    }
+    return texts;
+}
+
+// Episodes keyed by season, out of order, one episode with "info" as an empty array.
+const char kSeriesInfo[] =
+    "{\"info\":{\"plot\":\"\",\"genre\":\"Crime\",\"cover\":\"\",\"backdrop_path\":[\"http://img/back.jpg\"]},"
+    "\"episodes\":{\"1\":[{\"id\":\"1002\",\"title\":\"Second\",\"episode_num\":2,\"container_extension\":\"mkv\","
+    "\"info\":{\"duration\":\"00:42:10\"}},{\"id\":\"1001\",\"title\":\"\",\"episode_num\":1,\"info\":"
+    "{\"movie_image\":\"http://img/e1.jpg\",\"plot\":\"Pilot plot\"}}],"
+    "\"2\":[{\"id\":\"2001\",\"title\":\"Back\",\"episode_num\":1,\"container_extension\":\"mp4\",\"info\":[]}]}}";
+
+// Every field of a movie's details.
+const char kFullMovie[] =
+    "{\"info\":{\"plot\":\"A plot\",\"genre\":\"Drama\",\"director\":\"Someone\",\"cast\":\"A, B\","
+    "\"releasedate\":\"2020-01-02\",\"duration\":\"01:30:00\",\"rating\":\"7.25\","
+    "\"movie_image\":\"http://img/cover.jpg\",\"backdrop_path\":[\"http://img/b1.jpg\",\"http://img/b2.jpg\"]},"
+    "\"movie_data\":{\"container_extension\":\"mkv\"}}";
+
+// Shows a detail page and waits for its details.
+template <typename Screen>
+void open(Screen& screen, Qt::LayoutDirection direction = Qt::LeftToRight)
+{
+    screen.setLayoutDirection(direction);
+    screen.resize(1280, 800);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    QTRY_VERIFY(screen.page()->state() != AsyncView::State::Loading);
+}
+
+} // namespace
+
+class TestDetailScreens : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryPreferences m_prefs;
+    MemoryCredentialStore m_credentials;
+    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Settings> m_settings;
+    QByteArray m_vodInfo;
+    QByteArray m_seriesInfo;
+
+    AppContext context()
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        return c;
+    }
+
+    static VodStream movie(std::optional<double> rating)
+    {
+        return VodStream("77", "The Film", "http://img/list-icon.jpg", "1", rating, 0, "avi");
+    }
+
+    static Series series()
+    {
+        return Series("900", "The Show", "http://img/list-cover.jpg", "List plot", "1", 8.25, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [this](const TestHttpServer::Request& r) {
+            const QString action = r.queryValue("action");
+            if (action.isEmpty())
+                return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active","max_connections":"2"}})");
+            if (action == "get_vod_info")
+                return m_vodInfo.isEmpty() ? TestHttpServer::Response::withStatus(500)
+                                           : TestHttpServer::Response::json(m_vodInfo);
+            if (action == "get_series_info")
+                return TestHttpServer::Response::json(m_seriesInfo);
+            return TestHttpServer::Response::withStatus(404);
+        });
+    }
+
+    void init()
+    {
+        m_prefs.clear();
+        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
+        awaitTask(m_state->load());
+        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
+                                         std::nullopt, QString(), {})));
+        m_settings = std::make_unique<Settings>();
+        m_settings->load(&m_prefs);
+        m_settings->setLanguage("en");
+        m_seriesInfo = kSeriesInfo;
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_settings.reset();
+    }
+
+    void movieShapes_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<std::optional<double>>("listRating");
+        QTest::addColumn<QString>("poster");
+        QTest::addColumn<QString>("backdrop");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QStringList>("facts");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("full")
+            << QByteArray(kFullMovie)
+            << std::optional<double>(6.5) << "http://img/cover.jpg" << "http://img/b1.jpg"
+            << QStringList{"2020-01-02", "01:30:00", "★ 7.3"}
+            << QStringList{"Genre: Drama", "Director: Someone", "Cast: A, B"} << "mkv";
+        // "info" an empty array: every piece falls back to the list record.
+        QTest::newRow("info empty array") << QByteArray(R"({"info":[],"movie_data":{}})") << std::optional<double>(6.5)
+                                          << "http://img/list-icon.jpg" << "" << QStringList{"★ 6.5"} << QStringList{}
+                                          << "avi";
+        QTest::newRow("info missing, no rating") << QByteArray(R"({"movie_data":null})") << std::optional<double>()
+                                                 << "http://img/list-icon.jpg" << "" << QStringList{} << QStringList{}
+                                                 << "avi";
+        // A rating of zero shows no chip; a duration given in seconds is shown as sent.
+        QTest::newRow("zero rating, empty texts")
+            << QByteArray(R"({"info":{"rating":0,"genre":"","duration_secs":5400,"duration":"","backdrop_path":[]}})")
+            << std::optional<double>(0.0) << "http://img/list-icon.jpg" << "" << QStringList{} << QStringList{} << "avi";
+    }
+
+    void movieShapes()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(std::optional<double>, listRating);
+        QFETCH(QString, poster);
+        QFETCH(QString, backdrop);
+        QFETCH(QStringList, chips);
+        QFETCH(QStringList, facts);
+        QFETCH(QString, ext);
+        m_vodInfo = answer;
+        MovieDetailScreen screen(context(), movie(listRating));
+        open(screen);
+        QCOMPARE(screen.page()->state(), AsyncView::State::Content);
+        DetailLayout* layout = screen.detail();
+        QCOMPARE(layout->titleText(), QStringLiteral("The Film"));
+        QCOMPARE(layout->posterUrl(), poster);
+        QCOMPARE(layout->backdropUrl(), backdrop);
+        QCOMPARE(layout->chipTexts(), chips);
+        QCOMPARE(layout->factLines(), facts);
+        QVERIFY(screen.playItem().url.endsWith(QStringLiteral("/movie/user/pass/77.") + ext));
+    }
+
+    void movieDetailsFailShowRetry()
+    {
+        m_vodInfo.clear();
+        MovieDetailScreen screen(context(), movie(6.5));
+        open(screen);
+        QCOMPARE(screen.page()->state(), AsyncView::State::Error);
+        m_vodInfo = R"({"info":{"plot":"Back"}})";
+        screen.page()->retryButton()->click();
+        QTRY_COMPARE(screen.page()->state(), AsyncView::State::Content);
+        QCOMPARE(screen.detail()->plotText(), QStringLiteral("Back"));
+    }
+
+    void movieActionsFollowPositionAndFavourite()
+    {
+        m_vodInfo = R"({"info":{"video":{"r_frame_rate":"25/1"}}})";
+        MovieDetailScreen screen(context(), movie(6.5));
+        QList<PlayCall> calls;
+        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+            calls.append({items, index, start});
+        };
+        open(screen);
+        QCOMPARE(actionTexts(screen.detail()), (QStringList{"Play", "Add to favorites"}));
+        QTRY_VERIFY(screen.findChild<QWidget*>("playButton")->hasFocus());
+        QVERIFY(screen.findChild<QWidget*>("downloadSlot"));
+
+        // Play from the start: one item with the movie's keys.
+        qobject_cast<FocusTile*>(screen.findChild<QWidget*>("playButton"))->activate();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].items.size(), 1);
+        const PlayItem item = calls[0].items.first();
+        QCOMPARE(item.title, QStringLiteral("The Film"));
+        QCOMPARE(item.progressKey, QStringLiteral("movie:77"));
+        QCOMPARE(item.saved->kind(), QStringLiteral("movie"));
+        QCOMPARE(item.frameRate, std::optional<double>(25.0));
+        QVERIFY(item.logo.isEmpty() && item.number.isEmpty() && item.epgId.isEmpty());
+        QCOMPARE(calls[0].start, std::nullopt);
+
+        // A saved position turns Play into Resume (with the position) and Start over.
+        m_state->saveProgress("movie:77", 3723s, 7200s);
+        QCOMPARE(actionTexts(screen.detail()), (QStringList{"Resume from 1:02:03", "Start over", "Add to favorites"}));
+        qobject_cast<FocusTile*>(screen.findChild<QWidget*>("resumeButton"))->activate();
+        QCOMPARE(calls.last().start, std::optional<std::chrono::milliseconds>(3723s));
+        qobject_cast<FocusTile*>(screen.findChild<QWidget*>("startOverButton"))->activate();
+        QCOMPARE(calls.last().start, std::nullopt);
+
+        // The favourite toggles, and the focus stays on the button across the re-render.
+        auto* fav = qobject_cast<FocusTile*>(screen.findChild<QWidget*>("favoriteButton"));
+        fav->setFocus();
+        fav->activate();
+        QVERIFY(m_state->isFavorite("movie", "77"));
+        QCOMPARE(actionTexts(screen.detail()).last(), QStringLiteral("Remove from favorites"));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("favoriteButton"));
+    }
+
+    void seriesShapes_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QList<qint64>>("seasons");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QString>("plot");
+        QTest::newRow("episodes by season object") << QByteArray(kSeriesInfo) << QList<qint64>{1, 2}
+                                                   << QStringList{"★ 8.3", "2 Season"} << "List plot";
+        QTest::newRow("episodes as a list") << QByteArray(R"({"info":{"plot":"Own plot"},"episodes":[[{"id":"5","episode_num":1}],)" R"([{"id":"6","episode_num":1}],[{"id":"7","episode_num":"1"}]]})")
+                                            << QList<qint64>{1, 2, 3} << QStringList{"★ 8.3", "3 Season"} << "Own plot";
+        QTest::newRow("info an array, no episodes") << QByteArray(R"({"info":[],"episodes":[]})") << QList<qint64>{}
+                                                    << QStringList{"★ 8.3", "0 Season"} << "List plot";
+        QTest::newRow("nothing at all") << QByteArray("{}") << QList<qint64>{} << QStringList{"★ 8.3", "0 Season"}
+                                        << "List plot";
+    }
+
+    void seriesShapes()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QList<qint64>, seasons);
+        QFETCH(QStringList, chips);
+        QFETCH(QString, plot);
+        m_seriesInfo = answer;
+        SeriesDetailScreen screen(context(), series());
+        open(screen);
+        QCOMPARE(screen.page()->state(), AsyncView::State::Content);
+        QCOMPARE(screen.info()->seasons().keys(), seasons);
+        QCOMPARE(screen.detail()->chipTexts(), chips);
+        QCOMPARE(screen.detail()->plotText(), plot);
+        QCOMPARE(screen.seasonTiles().size(), seasons.size());
+        // A series without seasons offers no play button; the favourite stays.
+        const QStringList actions = seasons.isEmpty() ? QStringList{"Add to favorites"}
+                                                      : QStringList{"Play", "Add to favorites"};
+        QCOMPARE(actionTexts(screen.detail()), actions);
+        QCOMPARE(screen.selectedSeason(), seasons.isEmpty() ? std::optional<qint64>() : seasons.first());
+    }
+
+    void seriesEpisodesAndPlayList()
+    {
+        SeriesDetailScreen screen(context(), series());
+        QList<PlayCall> calls;
+        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+            calls.append({items, index, start});
+        };
+        m_state->saveProgress("episode:1002", 20min, 42min);
+        open(screen);
+        QCOMPARE(screen.detail()->backdropUrl(), QStringLiteral("http://img/back.jpg"));
+        QCOMPARE(screen.detail()->posterUrl(), QStringLiteral("http://img/list-cover.jpg"));
+        QCOMPARE(screen.detail()->factLines(), QStringList{"Genre: Crime"});
+        const QList<QWidget*> rows = screen.episodeRows();
+        QCOMPARE(rows.size(), 2);
+        // Episodes in episode order; an empty title shows the label and number only.
+        QCOMPARE(rows[0]->findChild<QLabel*>("episodeTitle")->toolTip(), QStringLiteral("Episode 1"));
+        QCOMPARE(rows[1]->findChild<QLabel*>("episodeTitle")->toolTip(), QStringLiteral("Episode 2  ·  Second"));
+        QVERIFY(!rows[0]->findChild<ProgressBar*>());
+        QCOMPARE(rows[1]->findChild<ProgressBar*>()->fraction(), 20.0 / 42.0);
+        QCOMPARE(rows[1]->findChild<QLabel*>("episodeDuration")->text(), QStringLiteral("00:42:10"));
+
+        // An episode row plays the whole season from that episode, at its position.
+        qobject_cast<FocusTile*>(rows[1])->activate();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].index, 1);
+        QCOMPARE(calls[0].start, std::optional<std::chrono::milliseconds>(20min));
+        QCOMPARE(calls[0].items.size(), 2);
+        const PlayItem second = calls[0].items[1];
+        QCOMPARE(second.title, QStringLiteral("The Show - Season 1 - Episode 2"));
+        QVERIFY(second.url.endsWith(QStringLiteral("/series/user/pass/1002.mkv")));
+        QCOMPARE(second.progressKey, QStringLiteral("episode:1002"));
+        QCOMPARE(second.saved->data().value("episodeId").toString(), QStringLiteral("1002"));
+        QCOMPARE(second.saved->season(), std::optional<qint64>(1));
+        QVERIFY(calls[0].items[0].url.endsWith(QStringLiteral("/1001.mp4")));
+    }
+
+    void continueFollowsTheLastWatchedEpisode_data()
+    {
+        QTest::addColumn<qint64>("season");
+        QTest::addColumn<QString>("episodeId");
+        QTest::addColumn<qint64>("opensOn");
+        QTest::addColumn<QString>("primary");
+        QTest::newRow("season 2") << qint64(2) << "2001" << qint64(2) << "Continue Season 2 · Episode 1 (05:07)";
+        // A season the server no longer lists: the first season, and no Continue.
+        QTest::newRow("season gone") << qint64(7) << "7001" << qint64(1) << "Play";
+    }
+
+    void continueFollowsTheLastWatchedEpisode()
+    {
+        QFETCH(qint64, season);
+        QFETCH(QString, episodeId);
+        QFETCH(qint64, opensOn);
+        QFETCH(QString, primary);
+        const Episode episode(episodeId, "Back", 1, "mp4", QString(), QString(), QString());
+        m_state->addRecent(SavedItem::series(series(), episode, season));
+        m_state->saveProgress("episode:" + episodeId, 307s, 40min);
+        SeriesDetailScreen screen(context(), series());
+        QList<PlayCall> calls;
+        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+            calls.append({items, index, start});
+        };
+        open(screen);
+        QCOMPARE(screen.selectedSeason(), std::optional<qint64>(opensOn));
+        QCOMPARE(actionTexts(screen.detail()).first(), primary);
+        // Choosing another season leaves the Continue button as it was.
+        screen.selectSeason(opensOn == 1 ? 2 : 1);
+        QCOMPARE(actionTexts(screen.detail()).first(), primary);
+        if (primary.startsWith("Continue")) {
+            qobject_cast<FocusTile*>(screen.findChild<QWidget*>("continueButton"))->activate();
+            QCOMPARE(calls.last().start, std::optional<std::chrono::milliseconds>(307s));
+            QCOMPARE(calls.last().items.first().progressKey, QStringLiteral("episode:2001"));
+            QCOMPARE(screen.selectedSeason(), std::optional<qint64>(2));
+        }
+    }
+
+    void keyboardWalk_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("ltr") << Qt::LeftToRight;
+        QTest::newRow("rtl") << Qt::RightToLeft;
+    }
+
+    void keyboardWalk()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        SeriesDetailScreen screen(context(), series());
+        RemoteKeys keys(&screen);
+        open(screen, direction);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("playButton"));
+        const Qt::Key towardEnd = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const Qt::Key towardStart = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("favoriteButton"));
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("playButton"));
+        // Down reaches the season tiles, then the episodes.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_VERIFY(qobject_cast<ChoiceTile*>(QApplication::focusWidget()));
+        screen.seasonTiles().first()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("season_1"));
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("season_2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(screen.selectedSeason(), std::optional<qint64>(2));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("season_2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("episodeRow"));
+    }
+};
+
+QTEST_MAIN(TestDetailScreens)
+#include "tst_detail_screens.moc"

@@ -1,0 +1,179 @@
+// The home tab: the greeting's noon boundary and "{name}", the newest titles of the two
+// lists, the chips, and the rows read from AppState (Continue watching with the progress of
+// movies and of episodes), against a loopback Xtream server.
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "l10n.h"
+#include "screens/home_tab.h"
+#include "screens/library/movie_detail_screen.h"
+#include "screens/library/series_detail_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/browse/poster_card.h"
+#include "widgets/controls/progress_bar.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestHomeTab : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryPreferences m_prefs;
+    MemoryCredentialStore m_credentials;
+    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Settings> m_settings;
+
+    AppContext context()
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        return c;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [](const TestHttpServer::Request& r) {
+            const QString action = r.queryValue("action");
+            if (action.isEmpty())
+                return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})");
+            if (action == "get_vod_categories")
+                return TestHttpServer::Response::json(R"([{"category_id":"1","category_name":"Films"},)"
+                                                      R"({"category_id":"6","category_name":"XXX Adult"}])");
+            if (action == "get_series_categories")
+                return TestHttpServer::Response::json(R"([{"category_id":"2","category_name":"Drama"}])");
+            // The newest movie sits in an adult category, hidden while the user never chose.
+            if (action == "get_vod_streams")
+                return TestHttpServer::Response::json(R"([{"stream_id":1,"name":"Old","added":"100","category_id":"1"},)"
+                                                      R"({"stream_id":2,"name":"Newer","added":"300","category_id":"1"},)"
+                                                      R"({"stream_id":3,"name":"Hot","added":"999","category_id":"6"}])");
+            if (action == "get_series")
+                return TestHttpServer::Response::json(
+                    R"([{"series_id":9,"name":"Newest Show","last_modified":"400","category_id":"2"}])");
+            return TestHttpServer::Response::withStatus(404);
+        });
+    }
+
+    void init()
+    {
+        m_prefs.clear();
+        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        awaitTask(m_state->load());
+        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "sam", "pass", std::nullopt, false,
+                                         std::nullopt, QString(), {})));
+        m_settings = std::make_unique<Settings>();
+        m_settings->load(&m_prefs);
+        m_settings->setLanguage("en");
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_settings.reset();
+    }
+
+    void greeting_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QString>("providerTitle");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("11:59") << "en" << QTime(11, 59, 59) << "" << "Good morning";
+        QTest::newRow("12:00") << "en" << QTime(12, 0) << "" << "Good evening";
+        QTest::newRow("midnight") << "en" << QTime(0, 0) << "" << "Good morning";
+        QTest::newRow("arabic evening") << "ar" << QTime(18, 0) << "" << Tr::tr("ar", "goodEvening");
+        QTest::newRow("name twice") << "en" << QTime(9, 0) << "Hi {name}, {name}!" << "Hi sam, sam!";
+    }
+
+    void greeting()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QTime, now);
+        QFETCH(QString, providerTitle);
+        QFETCH(QString, expected);
+        QCOMPARE(greetingTitle(lang, now, providerTitle, "sam"), expected);
+    }
+
+    void subtitleCarriesTheVersion()
+    {
+        QCOMPARE(greetingSubtitle("en", QString(), "sam"), QStringLiteral("What would you like to watch today?  ·  v1.0.3"));
+        QCOMPARE(greetingSubtitle("en", "For {name}", "sam"), QStringLiteral("For sam  ·  v1.0.3"));
+    }
+
+    void newestTitlesMixBothLists()
+    {
+        const QList<VodStream> movies{VodStream("1", "a", "", "", std::nullopt, 100, "mp4"),
+                                      VodStream("2", "b", "", "", std::nullopt, 300, "mp4")};
+        const QList<Series> series{Series("9", "s", "", "", "", std::nullopt, 400)};
+        const QList<AddedTitle> newest = newestTitles(movies, series, 2);
+        QCOMPARE(newest.size(), 2);
+        QVERIFY(std::holds_alternative<Series>(newest[0]));
+        QCOMPARE(std::get<VodStream>(newest[1]).id(), QStringLiteral("2"));
+        QVERIFY(newestTitles({}, {}, 20).isEmpty());
+    }
+
+    void pageFollowsAppState()
+    {
+        HomeTab tab(context());
+        QWidget* opened = nullptr;
+        tab.openFunction = [&](QWidget* screen) {
+            delete opened;
+            opened = screen;
+        };
+        tab.resize(1280, 800);
+        tab.show();
+        QCOMPARE(tab.subtitleText(), greetingSubtitle("en", QString(), "sam"));
+        QStringList chips;
+        for (FocusTile* chip : tab.chips())
+            chips.append(chip->findChild<QLabel*>("chipLabel")->text());
+        QCOMPARE(chips, (QStringList{"Live", "Movies", "Series", "Favorites (0)"}));
+        QVERIFY(!tab.row("lastChannels"));
+        QVERIFY(!tab.row("continueWatching"));
+
+        // Recents and positions show at once: a movie by its own key, a series by its episode's.
+        const VodStream film("2", "Newer", "", "1", std::nullopt, 300, "mp4");
+        const Series show("9", "Newest Show", "", "", "1", std::nullopt, 400);
+        const Episode episode("e7", "Pilot", 1, "mp4", "", "", "");
+        m_state->addRecent(SavedItem::movie(film));
+        m_state->addRecent(SavedItem::series(show, episode, 1));
+        m_state->saveProgress("movie:2", 30min, 120min);
+        m_state->saveProgress("episode:e7", 10min, 40min);
+        m_state->toggleFavorite(SavedItem::movie(film));
+        QWidget* row = tab.row("continueWatching");
+        QVERIFY(row);
+        const QList<PosterCard*> cards = row->findChildren<PosterCard*>();
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards[0]->title(), QStringLiteral("Newest Show"));
+        QCOMPARE(cards[0]->progressBar()->fraction(), 0.25);
+        QCOMPARE(cards[1]->progressBar()->fraction(), 0.25);
+        QCOMPARE(tab.chips().last()->findChild<QLabel*>("chipLabel")->text(), QStringLiteral("Favorites (1)"));
+
+        // A continue-watching poster opens the title's detail page.
+        cards[0]->activate();
+        QVERIFY(qobject_cast<SeriesDetailScreen*>(opened));
+
+        // The recently added titles arrive after the delay; the newest visible one is featured.
+        QVERIFY(!tab.recentlyAdded());
+        QTRY_VERIFY_WITH_TIMEOUT(tab.recentlyAdded().has_value(), HomeTab::kAddedDelayMs + 5000);
+        QCOMPARE(tab.recentlyAdded()->size(), 3);
+        QCOMPARE(tab.row("recentlyAdded")->findChildren<PosterCard*>().first()->title(), QStringLiteral("Newest Show"));
+        tab.banner()->activate();
+        QVERIFY(qobject_cast<SeriesDetailScreen*>(opened));
+        delete opened;
+    }
+};
+
+QTEST_MAIN(TestHomeTab)
+#include "tst_home_tab.moc"

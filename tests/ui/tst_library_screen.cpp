@@ -1,0 +1,379 @@
+// The Movies and Series screens against a loopback Xtream server: which titles each category,
+// search and sort mode shows, the first selection, hidden and adult filtering, counts,
+// progress on posters, reloading after a detail page, and keyboard walks through the grid in
+// both directions.
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "screens/library/library_screen.h"
+#include "screens/library/movie_detail_screen.h"
+#include "screens/navigator.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/category_list.h"
+#include "widgets/browse/category_view.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/browse/poster_grid_view.h"
+#include "widgets/browse/sort_button.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kCategories[] = R"([)" R"({"category_id":"1","category_name":"Action"},)" R"({"category_id":"2","category_name":"Drama"},)" R"({"category_id":"3","category_name":"Adult XXX"}])";
+
+// Server order: b, a, c, d, hidden, orphan.
+const char kMovies[] = R"([)" R"({"stream_id":11,"name":"Beta Strike","category_id":"1","rating":"7.5","added":"1700000300","container_extension":"mkv"},)" R"({"stream_id":12,"name":"alpha run","category_id":"1","rating":0,"added":"1700000100"},)" R"({"stream_id":21,"name":"Crying Game","category_id":"2","rating":"","added":"1700000400"},)" R"({"stream_id":22,"name":"Delta Blues","category_id":"2","rating":"9","added":"1700000200"},)" R"({"stream_id":31,"name":"Hot Alpha","category_id":"3","rating":"5"},)" R"({"stream_id":91,"name":"Orphan Alpha","category_id":"99"}])";
+
+const char kSeries[] = R"([)" R"({"series_id":501,"name":"Night Shift","category_id":"1","cover":"","rating":"8","last_modified":"1700000000"},)" R"({"series_id":502,"name":"Day One","category_id":"2","rating":"6","last_modified":"1700000500"}])";
+
+QByteArray filtered(const char* list, const QString& category, const char* key = "category_id")
+{
+    const QJsonArray all = QJsonDocument::fromJson(list).array();
+    QJsonArray kept;
+    for (const QJsonValue& v : all)
+        if (v.toObject().value(QLatin1String(key)).toString() == category)
+            kept.append(v);
+    return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
+
+void bothDirections()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("ltr") << Qt::LeftToRight;
+    QTest::newRow("rtl") << Qt::RightToLeft;
+}
+
+} // namespace
+
+class TestLibraryScreen : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryPreferences m_prefs;
+    MemoryCredentialStore m_credentials;
+    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Settings> m_settings;
+    bool m_failItems = false;
+    bool m_hideAll = false;
+
+    AppContext context(Navigator* navigator = nullptr)
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        c.navigator = navigator;
+        return c;
+    }
+
+    VodStream movie(const QString& id)
+    {
+        for (const VodStream& m : awaitTask(m_state->api()->vodStreams()))
+            if (m.id() == id)
+                return m;
+        return {};
+    }
+
+    static void waitLoaded(LibraryScreen& screen)
+    {
+        QTRY_VERIFY(screen.gridPane()->state() != AsyncView::State::Loading);
+    }
+
+    std::unique_ptr<LibraryScreen> openScreen(const QString& section = "movie",
+                                              Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        std::unique_ptr<LibraryScreen> screen(section == "movie" ? createMovieScreen(context())
+                                                                 : createSeriesScreen(context()));
+        screen->setLayoutDirection(direction);
+        screen->resize(1280, 760);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        [&] { QTRY_VERIFY(screen->categories().has_value()); }();
+        waitLoaded(*screen);
+        return screen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [this](const TestHttpServer::Request& r) {
+            const QString action = r.queryValue("action");
+            const QString category = r.queryValue("category_id");
+            if (action.isEmpty())
+                return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})");
+            if (action == "get_vod_categories" || action == "get_series_categories")
+                return TestHttpServer::Response::json(m_hideAll ? "[]" : kCategories);
+            if (m_failItems && (action == "get_vod_streams" || action == "get_series"))
+                return TestHttpServer::Response::withStatus(500);
+            if (action == "get_vod_streams")
+                return TestHttpServer::Response::json(category.isEmpty() ? QByteArray(kMovies) : filtered(kMovies, category));
+            if (action == "get_series")
+                return TestHttpServer::Response::json(category.isEmpty() ? QByteArray(kSeries) : filtered(kSeries, category));
+            if (action == "get_vod_info")
+                return TestHttpServer::Response::json(R"({"info":{"plot":"p"},"movie_data":{}})");
+            return TestHttpServer::Response::withStatus(404);
+        });
+    }
+
+    void init()
+    {
+        m_prefs.clear();
+        m_failItems = false;
+        m_hideAll = false;
+        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
+        awaitTask(m_state->load());
+        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
+                                         std::nullopt, QString(), {})));
+        m_settings = std::make_unique<Settings>();
+        m_settings->load(&m_prefs);
+        m_settings->setLanguage("en");
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_settings.reset();
+    }
+
+    void firstCategoryIsSelectedAndCounted()
+    {
+        auto screen = openScreen();
+        // The adult category is hidden while the user never chose.
+        QCOMPARE(screen->categories()->size(), 2);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("1"));
+        QCOMPARE(screen->itemIds(), (QStringList{"11", "12"}));
+        QTRY_VERIFY(screen->counts().contains("all"));
+        QCOMPARE(screen->counts().value("all"), 4);
+        QCOMPARE(screen->counts().value("1"), 2);
+        QCOMPARE(screen->counts().value("2"), 2);
+        QVERIFY(!screen->counts().contains("3"));
+    }
+
+    void allCategoriesHiddenStartsOnAllAndShowsNothing()
+    {
+        m_hideAll = true;
+        auto screen = openScreen();
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("all"));
+        QCOMPARE(screen->gridPane()->state(), AsyncView::State::Empty);
+    }
+
+    void itemsBySelectionSearchAndSort_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all, server order") << "all" << "" << "server" << QStringList{"11", "12", "21", "22"};
+        QTest::newRow("all, a-z") << "all" << "" << "az" << QStringList{"12", "11", "21", "22"};
+        QTest::newRow("all, z-a") << "all" << "" << "za" << QStringList{"22", "21", "11", "12"};
+        QTest::newRow("all, added") << "all" << "" << "added" << QStringList{"21", "11", "22", "12"};
+        // Unrated titles come after titles rated 0.
+        QTest::newRow("all, rating") << "all" << "" << "rating" << QStringList{"22", "11", "12", "21"};
+        QTest::newRow("category") << "2" << "" << "az" << QStringList{"21", "22"};
+        // Search covers every visible category and ignores case; hidden and orphan titles stay out.
+        QTest::newRow("search") << "2" << " ALPHA " << "server" << QStringList{"12"};
+        QTest::newRow("search from resume is sorted") << "resume" << "a" << "az"
+                                                      << QStringList{"12", "11", "21", "22"};
+        // Continue watching keeps recents order (newest first), unsorted.
+        QTest::newRow("resume") << "resume" << "" << "az" << QStringList{"22", "11"};
+        QTest::newRow("fav sorted") << "fav" << "" << "az" << QStringList{"12", "22"};
+    }
+
+    void itemsBySelectionSearchAndSort()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, search);
+        QFETCH(QString, sort);
+        QFETCH(QStringList, expected);
+        m_settings->setSort("movie", sort);
+        m_state->addRecent(SavedItem::movie(movie("11")));
+        m_state->addRecent(SavedItem::movie(movie("21"))); // no position: not continued
+        m_state->addRecent(SavedItem::movie(movie("22")));
+        m_state->saveProgress("movie:11", 20min, 90min);
+        m_state->saveProgress("movie:22", 30min, 90min);
+        m_state->toggleFavorite(SavedItem::movie(movie("22")));
+        m_state->toggleFavorite(SavedItem::movie(movie("12")));
+        auto screen = openScreen();
+        screen->selectCategory(selected);
+        waitLoaded(*screen);
+        screen->searchField()->setText(search);
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), expected);
+        QCOMPARE(screen->grid()->count(), expected.size());
+    }
+
+    void sortMenuReloadsTheGrid()
+    {
+        auto screen = openScreen();
+        screen->selectCategory("all");
+        waitLoaded(*screen);
+        screen->sortButton()->choose("za");
+        waitLoaded(*screen);
+        QCOMPARE(m_settings->sort("movie"), QStringLiteral("za"));
+        QCOMPARE(screen->itemIds(), (QStringList{"22", "21", "11", "12"}));
+    }
+
+    void itemsFailShowTheErrorAndRetry()
+    {
+        m_failItems = true;
+        auto screen = openScreen();
+        QCOMPARE(screen->gridPane()->state(), AsyncView::State::Error);
+        m_failItems = false;
+        screen->loadItems();
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), (QStringList{"11", "12"}));
+    }
+
+    void seriesUseTheirOwnListAndAddedTime()
+    {
+        m_settings->setSort("series", "added");
+        auto screen = openScreen("series");
+        screen->selectCategory("all");
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), (QStringList{"502", "501"}));
+    }
+
+    void progressFollowsTheSavedPosition()
+    {
+        m_state->addRecent(SavedItem::movie(movie("11")));
+        auto screen = openScreen();
+        QCOMPARE(screen->grid()->cellAt(0).title, QStringLiteral("Beta Strike"));
+        QCOMPARE(screen->grid()->cellAt(0).rating, std::optional<double>(7.5));
+        QVERIFY(!screen->grid()->cellAt(0).progress);
+        // A position saved while the grid is shown gives a bar at once, in every category.
+        m_state->saveProgress("movie:11", 45min, 90min);
+        QCOMPARE(screen->grid()->cellAt(0).progress, std::optional<double>(0.5));
+        screen->selectCategory("all");
+        waitLoaded(*screen);
+        QCOMPARE(screen->grid()->cellAt(0).progress, std::optional<double>(0.5));
+        QVERIFY(!screen->grid()->cellAt(1).progress);
+        // A removed position removes the title from Continue watching on the next load.
+        screen->selectCategory("resume");
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), QStringList{"11"});
+        m_state->saveProgress("movie:11", 5s, 90min);
+        screen->selectCategory("resume");
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), QStringList{});
+    }
+
+    void unfavouritedTitleLeavesTheGridOnReturn()
+    {
+        Navigator navigator;
+        navigator.resize(1280, 760);
+        navigator.show();
+        m_state->toggleFavorite(SavedItem::movie(movie("12")));
+        m_state->toggleFavorite(SavedItem::movie(movie("22")));
+        std::unique_ptr<LibraryScreen> screen(createMovieScreen(context(&navigator)));
+        navigator.push(screen.get());
+        QTRY_VERIFY(screen->categories().has_value());
+        screen->selectCategory("fav");
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), (QStringList{"22", "12"}));
+        QCoro::Task<> open = screen->openItem(0);
+        auto* detail = qobject_cast<MovieDetailScreen*>(navigator.top());
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->info().has_value());
+        m_state->toggleFavorite(SavedItem::movie(detail->stream()));
+        navigator.pop();
+        QTRY_COMPARE(screen->itemIds(), QStringList{"12"});
+        navigator.remove(screen.get());
+        screen.release();
+    }
+
+    void gridKeyboardWalk_data() { bothDirections(); }
+
+    void gridKeyboardWalk()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        auto screen = openScreen("movie", direction);
+        RemoteKeys keys(screen.get());
+        const Qt::Key forward = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const Qt::Key backward = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        CategoryView* categories = screen->categoryList()->view();
+        QTRY_VERIFY(categories->hasFocus()); // the selected category has autofocus
+        // Up the column to All and open it, then across into the grid.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(categories->currentId(), QStringLiteral("all"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitLoaded(*screen);
+        QCOMPARE(screen->selectedCategory(), QStringLiteral("all"));
+        PosterGridView* grid = screen->grid();
+        QTest::keyClick(QApplication::focusWidget(), forward);
+        QTRY_VERIFY(grid->hasFocus());
+        QCOMPARE(grid->currentIndex(), 0);
+        QTest::keyClick(grid, forward);
+        QTest::keyClick(grid, forward);
+        QCOMPARE(grid->currentIndex(), 2);
+        // The third poster sits further toward the end side than the first.
+        const QRect first = grid->cellRect(0);
+        const QRect third = grid->cellRect(2);
+        QVERIFY(direction == Qt::LeftToRight ? third.left() > first.left() : third.left() < first.left());
+        QTest::keyClick(grid, backward);
+        QCOMPARE(grid->currentIndex(), 1);
+        // One row only: Down and Up leave the grid (ignored), the cursor stays.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex(), 1);
+
+        // OK opens on release, auto-repeat never does.
+        int opened = -1;
+        grid->onActivate = [&](int index) { opened = index; };
+        QTest::keyPress(grid, Qt::Key_Return);
+        QCOMPARE(opened, -1);
+        QTest::keyRelease(grid, Qt::Key_Return);
+        QCOMPARE(opened, 1);
+        opened = -1;
+        QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(grid, &repeat);
+        QCOMPARE(opened, -1);
+
+        // From the grid's first column back to the category column.
+        QTest::keyClick(grid, backward);
+        QTest::keyClick(QApplication::focusWidget(), backward);
+        QTRY_VERIFY(categories->hasFocus());
+    }
+
+    void gridBuildsOnlyWhatIsInSight()
+    {
+        PosterGridView grid;
+        grid.resize(900, 600);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        int reads = 0;
+        grid.setItems(150000, [&](int i) {
+            ++reads;
+            return PosterCell{QString::number(i), QStringLiteral("http://127.0.0.1:9/p%1.jpg").arg(i), 7.0, std::nullopt};
+        });
+        grid.repaint();
+        const auto [first, last] = grid.itemsInSight();
+        QCOMPARE(first, 0);
+        QVERIFY(last < 40);
+        QVERIFY(reads < 200);
+        QVERIFY(grid.requestedPosters().size() <= last + 1);
+        // Down by keys scrolls, and the posters that scrolled away are let go.
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.currentIndex(), 50);
+        grid.repaint();
+        QVERIFY(!grid.requestedPosters().contains(QStringLiteral("http://127.0.0.1:9/p0.jpg")));
+        QVERIFY(grid.requestedPosters().contains(QStringLiteral("http://127.0.0.1:9/p50.jpg")));
+        QVERIFY(grid.cellRect(50).intersects(grid.viewport()->rect()));
+    }
+};
+
+QTEST_MAIN(TestLibraryScreen)
+#include "tst_library_screen.moc"

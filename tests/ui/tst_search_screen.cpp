@@ -1,0 +1,227 @@
+// The search screen against a loopback Xtream server: the pause before searching, the
+// matching rule and its limits, failed lists, only the latest search shown, and the
+// favourites form following AppState.
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "screens/search_screen.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "widgets/browse/poster_card.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray manyMovies(int count)
+{
+    QByteArray body = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ',';
+        body += QStringLiteral(R"({"stream_id":%1,"name":"Popular Film %1","category_id":"1"})").arg(1000 + i).toUtf8();
+    }
+    body += R"(,{"stream_id":5,"name":"abyss","category_id":"1"},{"stream_id":6,"name":"ABBA live","category_id":"1"}])";
+    return body;
+}
+
+template <typename T>
+QStringList idsOf(const QList<T>& items)
+{
+    QStringList ids;
+    for (const T& item : items)
+        ids.append(item.id());
+    return ids;
+}
+
+} // namespace
+
+class TestSearchScreen : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryPreferences m_prefs;
+    MemoryCredentialStore m_credentials;
+    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Settings> m_settings;
+    bool m_failLive = false;
+    int m_listRequests = 0;
+
+    AppContext context()
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        return c;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [this](const TestHttpServer::Request& r) {
+            const QString action = r.queryValue("action");
+            if (action.isEmpty())
+                return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})");
+            if (action == "get_live_streams") {
+                ++m_listRequests;
+                return m_failLive ? TestHttpServer::Response::withStatus(500)
+                                  : TestHttpServer::Response::json(
+                                        R"([{"stream_id":1,"name":"Abu Dhabi TV","category_id":"9"},{"stream_id":2,"name":"CNN","category_id":"9"}])");
+            }
+            if (action == "get_vod_streams") {
+                ++m_listRequests;
+                return TestHttpServer::Response::json(manyMovies(300));
+            }
+            if (action == "get_series") {
+                ++m_listRequests;
+                return TestHttpServer::Response::json(R"([{"series_id":70,"name":"The ABC Murders","category_id":"3"}])");
+            }
+            return TestHttpServer::Response::withStatus(404);
+        });
+    }
+
+    void init()
+    {
+        m_prefs.clear();
+        m_failLive = false;
+        m_listRequests = 0;
+        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
+        awaitTask(m_state->load());
+        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
+                                         std::nullopt, QString(), {})));
+        m_settings = std::make_unique<Settings>();
+        m_settings->load(&m_prefs);
+        m_settings->setLanguage("en");
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_settings.reset();
+    }
+
+    void queries_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<QStringList>("movies");
+        QTest::addColumn<QStringList>("series");
+        // Case and surrounding spaces do not matter; the match is a plain substring.
+        QTest::newRow("ab") << "ab" << QStringList{"1"} << QStringList{"5", "6"} << QStringList{"70"};
+        QTest::newRow("upper, spaces") << "  ABY " << QStringList{} << QStringList{"5"} << QStringList{};
+        QTest::newRow("inside a word") << "nn" << QStringList{"2"} << QStringList{} << QStringList{};
+        QTest::newRow("nothing") << "zz" << QStringList{} << QStringList{} << QStringList{};
+    }
+
+    void queries()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, channels);
+        QFETCH(QStringList, movies);
+        QFETCH(QStringList, series);
+        SearchScreen screen(context());
+        screen.resize(1200, 800);
+        screen.show();
+        screen.searchField()->setText(typed);
+        QTRY_VERIFY(screen.body() == SearchScreen::Body::Results || screen.body() == SearchScreen::Body::Empty);
+        QCOMPARE(screen.query(), typed.trimmed().toLower());
+        QCOMPARE(idsOf(screen.results()->channels), channels);
+        QCOMPARE(idsOf(screen.results()->movies), movies);
+        QCOMPARE(idsOf(screen.results()->series), series);
+        if (channels.isEmpty() && movies.isEmpty() && series.isEmpty()) {
+            QCOMPARE(screen.emptyText(), QStringLiteral("No results"));
+        } else {
+            QCOMPARE(screen.row("live") != nullptr, !channels.isEmpty());
+            QCOMPARE(screen.row("movies") != nullptr, !movies.isEmpty());
+        }
+    }
+
+    void popularWordKeepsTheFirstFortyInServerOrder()
+    {
+        SearchScreen screen(context());
+        screen.show();
+        screen.searchField()->setText("popular");
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Results);
+        QCOMPARE(screen.results()->movies.size(), 40);
+        QCOMPARE(screen.results()->movies.first().id(), QStringLiteral("1000"));
+        QCOMPARE(screen.results()->movies.last().id(), QStringLiteral("1039"));
+        // The row title carries the count.
+        QCOMPARE(screen.row("movies")->findChild<QLabel*>("rowTitle")->text(), QStringLiteral("Movies  (40)"));
+        QCOMPARE(screen.row("movies")->findChildren<PosterCard*>().size(), 40);
+    }
+
+    void typingQuicklySearchesOncePerPause()
+    {
+        SearchScreen screen(context());
+        screen.show();
+        for (const char* text : {"a", "ab", "abb", "abba"})
+            screen.searchField()->setText(text);
+        QCOMPARE(screen.searchesStarted(), 0);
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Results);
+        QCOMPARE(screen.searchesStarted(), 1);
+        QCOMPARE(idsOf(screen.results()->movies), QStringList{"6"});
+        // One letter clears the results and shows the search icon again.
+        screen.searchField()->setText("a");
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Idle);
+        QVERIFY(!screen.results());
+        // The lists come from the client's cache the second time.
+        const int requests = m_listRequests;
+        screen.searchField()->setText("cnn");
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Results);
+        QCOMPARE(m_listRequests, requests);
+    }
+
+    void failedListCountsAsEmpty()
+    {
+        m_failLive = true;
+        SearchScreen screen(context());
+        screen.show();
+        screen.searchField()->setText("ab");
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Results);
+        QVERIFY(screen.results()->channels.isEmpty());
+        QCOMPARE(idsOf(screen.results()->movies), (QStringList{"5", "6"}));
+        QVERIFY(!screen.row("live"));
+    }
+
+    void favouritesFollowAppState()
+    {
+        SearchScreen screen(context(), true);
+        screen.show();
+        QCOMPARE(screen.body(), SearchScreen::Body::Empty);
+        QCOMPARE(screen.emptyText(), QStringLiteral("Nothing here"));
+        m_state->toggleFavorite(SavedItem::movie(VodStream("5", "abyss", "", "1", std::nullopt, 0, "mp4")));
+        m_state->toggleFavorite(SavedItem::live(LiveStream::fromJson(Json::parse(R"({"stream_id":2,"name":"CNN"})"))));
+        QCOMPARE(screen.body(), SearchScreen::Body::Results);
+        QCOMPARE(idsOf(screen.results()->movies), QStringList{"5"});
+        QCOMPARE(idsOf(screen.results()->channels), QStringList{"2"});
+        QTRY_VERIFY(screen.row("live"));
+        QVERIFY(!screen.row("series"));
+
+        // A channel tile plays the row's channels from that tile.
+        QList<LiveStream> played;
+        int index = -1;
+        screen.playFunction = [&](QList<LiveStream> channels, int i) {
+            played = channels;
+            index = i;
+        };
+        screen.row("live")->findChild<FocusTile*>()->activate();
+        QCOMPARE(idsOf(played), QStringList{"2"});
+        QCOMPARE(index, 0);
+    }
+};
+
+QTEST_MAIN(TestSearchScreen)
+#include "tst_search_screen.moc"
