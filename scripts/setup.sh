@@ -11,6 +11,7 @@ PACKAGES=(
   ffmpeg xvfb xauth x11-utils fonts-noto-core fonts-material-design-icons-iconfont
   gnome-keyring dbus dbus-x11 libgl1-mesa-dri python3
   xdotool qt6-translations-l10n
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
