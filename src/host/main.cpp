@@ -1,20 +1,32 @@
-// corvel-player: makes the application, the window and the desktop platform services, and
-// hands control to the app.
+// corvel-player: answers --help and --version, makes sure one program runs per profile,
+// makes the application, the window and the desktop platform services, and hands control
+// to the app.
 #include "main.h"
+#include "command_line.h"
 #include "main_window.h"
+#include "mpris_service.h"
+#include "player_watcher.h"
+#include "single_instance.h"
 
+#include "config.h"
 #include "dbus_awake_lock.h"
 #include "desktop_device_info.h"
 #include "file_preferences.h"
 #include "keychain_credential_store.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+
+Q_LOGGING_CATEGORY(lcInstance, "corvel.instance")
 
 namespace {
 
@@ -59,23 +71,97 @@ private:
     bool m_seen = false;
 };
 
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Prints what the command line answered; true when the program should end with `code`.
+bool answered(const std::optional<int>& code, const QString& out, const QString& err)
+{
+    if (!code)
+        return false;
+    std::fputs(out.toLocal8Bit().constData(), stdout);
+    std::fputs(err.toLocal8Bit().constData(), stderr);
+    std::fflush(stdout);
+    return true;
+}
+
+// Earlier versions kept the image cache under the display name; it is rebuilt under the
+// application id, and the old one is removed in the background.
+void removeOldImageCache()
+{
+    const QString old = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                        + QStringLiteral("/Corvel Player");
+    if (!QDir(old + QStringLiteral("/images")).exists())
+        return;
+    QThreadPool::globalInstance()->start([old] {
+        QDir(old + QStringLiteral("/images")).removeRecursively();
+        QDir().rmdir(old);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The application id names every folder (config, data, cache) and the desktop entry.
+    QCoreApplication::setApplicationName(QStringLiteral("corvel-player"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Config::version));
+    QString out;
+    QString err;
+    // Answered before a display is needed, so they work on a console too.
+    if (answered(CommandLine::answer(argumentList(argc, argv), CommandLine::Stage::BeforeApplication, &out, &err), out,
+                 err))
+        return 0;
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvel Player"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvel Player"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvel-player"));
     QApplication::setQuitOnLastWindowClosed(true);
+    const std::optional<int> code = CommandLine::answer(QApplication::arguments(), CommandLine::Stage::Final, &out, &err);
+    if (answered(code, out, err))
+        return *code;
+
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    SingleInstance instance(SingleInstance::nameForProfile(configDir));
+    switch (instance.claim(QApplication::arguments().mid(1))) {
+    case SingleInstance::Role::First:
+        break;
+    case SingleInstance::Role::Forwarded:
+        qCInfo(lcInstance) << "Corvel Player is already running: its window is brought forward";
+        return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "corvel-player: %s\n", qPrintable(instance.error()));
+        return 1;
+    }
+    removeOldImageCache();
 
     FilePreferences preferences(FilePreferences::defaultPath());
     KeychainCredentialStore credentials;
     DesktopDeviceInfo device;
     DBusAwakeLock awakeLock;
 
-    MainWindow window;
+    MainWindow window(&preferences);
     FirstPaintExit firstPaint;
     if (qEnvironmentVariable("CORVEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
         window.installEventFilter(&firstPaint);
+    QObject::connect(&instance, &SingleInstance::activated, &window, [&window](const QStringList& arguments) {
+        qCInfo(lcInstance) << "brought forward by another start with arguments" << arguments;
+        window.bringToFront();
+    });
+
+    MprisService mpris(QDBusConnection::sessionBus());
+    mpris.setRaise([&window] { window.bringToFront(); });
+    mpris.setQuit([&window] { window.close(); });
+    PlayerWatcher players;
+    QObject::connect(&players, &PlayerWatcher::playerShown, &window, [&window, &mpris](PlayerScreen* player) {
+        window.watchPlayer(player);
+        mpris.attach(player);
+    });
 
     if (lcFocus().isDebugEnabled()) {
         QObject::connect(&application, &QApplication::focusChanged, &application, [](QWidget*, QWidget* now) {

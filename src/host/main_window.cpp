@@ -1,10 +1,17 @@
 #include "main_window.h"
 
+#include "window_placement.h"
+
+#include "screens/player/player_screen.h"
+
+#include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(Preferences* preferences, QWidget* parent)
     : QMainWindow(parent)
+    , m_preferences(preferences)
 {
     setWindowTitle(QStringLiteral("Corvel Player"));
     setMinimumSize(960, 560);
@@ -14,4 +21,94 @@ MainWindow::MainWindow(QWidget* parent)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    restorePlacement();
+
+    // An application shortcut: it works whatever screen, field or dialog has the focus.
+    auto* fullScreen = new QAction(this);
+    fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    fullScreen->setShortcutContext(Qt::ApplicationShortcut);
+    connect(fullScreen, &QAction::triggered, this, &MainWindow::toggleFullScreen);
+    addAction(fullScreen);
+}
+
+void MainWindow::restorePlacement()
+{
+    if (!m_preferences)
+        return;
+    const auto placement = WindowPlacement::load(*m_preferences);
+    if (!placement)
+        return;
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append(screen->availableGeometry());
+    }
+    setGeometry(WindowPlacement::fitToScreens(placement->normal, screens, minimumSize()));
+    Qt::WindowStates state;
+    if (placement->maximized)
+        state |= Qt::WindowMaximized;
+    if (placement->fullScreen)
+        state |= Qt::WindowFullScreen;
+    setWindowState(state);
+}
+
+void MainWindow::savePlacement()
+{
+    if (!m_preferences)
+        return;
+    WindowPlacement placement;
+    const bool special = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    placement.normal = special ? normalGeometry() : geometry();
+    if (!placement.normal.isValid())
+        placement.normal = geometry();
+    placement.maximized = windowState() & Qt::WindowMaximized;
+    placement.fullScreen = windowState() & Qt::WindowFullScreen;
+    placement.save(*m_preferences);
+}
+
+void MainWindow::toggleFullScreen()
+{
+    // Keeps the maximised flag, so leaving full screen returns to a maximised window.
+    const Qt::WindowStates state = windowState() ^ Qt::WindowFullScreen;
+    m_fullScreenForPlayer = (state & Qt::WindowFullScreen) && m_player;
+    setWindowState(state);
+    if (!isVisible())
+        return;
+    show();
+}
+
+void MainWindow::bringToFront()
+{
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::watchPlayer(PlayerScreen* player)
+{
+    if (!player || player == m_player)
+        return;
+    m_player = player;
+    m_fullScreenForPlayer = false;
+    connect(player, &PlayerScreen::fullScreenToggleRequested, this, &MainWindow::toggleFullScreen);
+    connect(player, &QObject::destroyed, this, [this](QObject* gone) {
+        // The player closed: a full screen it asked for ends with it. (A widget reports
+        // destroyed() before its guards are cleared.)
+        if (m_player && m_player.data() != gone)
+            return;
+        m_player = nullptr;
+        if (m_fullScreenForPlayer && (windowState() & Qt::WindowFullScreen))
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+        m_fullScreenForPlayer = false;
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    savePlacement();
+    QMainWindow::closeEvent(event);
 }

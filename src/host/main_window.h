@@ -1,13 +1,45 @@
 #pragma once
 
-#include <QMainWindow>
+#include "screens/player/player_screen.h"
 
-// The program's one window: titled "Corvel Player", 1280 × 760 on opening and never smaller
-// than 960 × 560, centred on the screen. The app puts its root in it (runApp).
+#include <QMainWindow>
+#include <QPointer>
+
+class Preferences;
+
+// The program's one window: titled "Corvel Player", never smaller than 960 × 560. The first
+// time it opens 1280 × 760, centred on the primary screen; afterwards where and as large as
+// it was when it last closed (kept in `preferences`, moved onto the screens that exist now),
+// maximised or full screen again if it was. F11 toggles full screen anywhere, a double-click
+// on the playing picture too. The app puts its root in it (runApp).
+//
+// `preferences` may be null (nothing remembered); it is not owned and must outlive the window.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(Preferences* preferences = nullptr, QWidget* parent = nullptr);
+
+    void toggleFullScreen();
+    // Brings the window forward: shown, not minimised, raised and given the focus.
+    void bringToFront();
+
+    // Stores where the window is now (also done when it closes).
+    void savePlacement();
+
+    // A player screen that opened inside the window: its double-click toggles full screen,
+    // and full screen entered while it was open ends with it.
+    void watchPlayer(PlayerScreen* player);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void restorePlacement();
+
+    Preferences* m_preferences = nullptr;
+    QPointer<PlayerScreen> m_player;
+    // Full screen was entered while the current player was open.
+    bool m_fullScreenForPlayer = false;
 };

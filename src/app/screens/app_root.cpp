@@ -36,7 +36,7 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
 {
     setObjectName(QStringLiteral("corvelPlayerApp"));
     if (QCoreApplication::applicationName().isEmpty())
-        QCoreApplication::setApplicationName(QStringLiteral("Corvel Player"));
+        QCoreApplication::setApplicationName(QStringLiteral("corvel-player"));
 
     m_theme = new ThemeController(this);
     m_liveTabEntered = new ObservableCounter(this);

@@ -454,6 +454,11 @@ void PlayerScreen::hideOverlay()
 
 void PlayerScreen::setOverlayVisible(bool shown)
 {
+    // The pointer hides over the picture with the overlay; moving it brings both back.
+    if (shown)
+        unsetCursor();
+    else
+        setCursor(Qt::BlankCursor);
     m_overlay->setInteractive(shown);
     m_overlayFade->stop();
     const int fade = int(m_options.timings.fade.count());
@@ -726,6 +731,16 @@ void PlayerScreen::mouseMoveEvent(QMouseEvent* event)
 {
     showOverlay();
     QWidget::mouseMoveEvent(event);
+}
+
+void PlayerScreen::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isMounted()) {
+        emit fullScreenToggleRequested();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void PlayerScreen::resizeEvent(QResizeEvent* event)

@@ -147,12 +147,15 @@ signals:
     void stateChanged();
     // Once, when the player closes itself (the navigator removes it too).
     void closeRequested();
+    // A double-click on the picture: the window around the player toggles full screen.
+    void fullScreenToggleRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
