@@ -45,3 +45,10 @@ corvel_start_xvfb
 
 cd "$ROOT/$BUILD_DIR"
 ctest --output-on-failure -j2 "$@"
+
+# The whole suite (no ctest arguments) ends with every fuzz corpus file replayed once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, so that a fixed crash stays fixed.
+if [ $# -eq 0 ] && [ "${SANITIZE:-0}" != 1 ]; then
+  cd "$ROOT"
+  bash scripts/fuzz.sh replay
+fi
