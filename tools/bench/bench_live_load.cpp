@@ -17,6 +17,7 @@
 //   CORVEL_FAKE_PROVIDER=path/to/fake_provider.py overrides where the provider is looked for.
 //
 // Last line: "live-load-max-stall-ms: N" (target: 16 or less).
+#include "bench_provider.h"
 #include "bench_registry.h"
 
 #include "platform/credential_store.h"
@@ -50,28 +51,6 @@
 #include <functional>
 
 namespace {
-
-class MemoryCredentials : public CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QString>> readPassword(QString id) override
-    {
-        co_return m_values.contains(id) ? std::optional<QString>(m_values.value(id)) : std::nullopt;
-    }
-    QCoro::Task<bool> writePassword(QString id, QString password) override
-    {
-        m_values.insert(id, password);
-        co_return true;
-    }
-    QCoro::Task<> deletePassword(QString id) override
-    {
-        m_values.remove(id);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 // The longest gap between ticks of a 1 ms timer on the UI thread, overall and per phase.
 class StallMeter : public QObject
@@ -114,34 +93,6 @@ private:
     qint64 m_max = 0;
     qint64 m_phase = 0;
 };
-
-QString findProvider()
-{
-    const QString env = qEnvironmentVariable("CORVEL_FAKE_PROVIDER");
-    if (!env.isEmpty())
-        return env;
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int up = 0; up < 6; ++up) {
-        const QString candidate = dir.filePath(QStringLiteral("tools/fake-provider/fake_provider.py"));
-        if (QFileInfo::exists(candidate))
-            return candidate;
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void pause(int ms)
 {
