@@ -332,6 +332,22 @@ public:
             10000);
     }
 
+    // Changes the failure switches at run time (GET /__control?query); true when the
+    // provider took them.
+    bool control(const QString& query)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write("GET /__control?" + query.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        return answer.startsWith("HTTP/1.0 200") || answer.startsWith("HTTP/1.1 200");
+    }
+
     QString describe() const { return m_name + QStringLiteral(" at ") + base(); }
     QString tail(int lines) const
     {

@@ -88,6 +88,7 @@ private slots:
 
     void signInByKeyboard();
     void playLiveChannelByKeyboard();
+    void liveCutReconnectsByItself();
     void failoverToBackupServer();
 
 private:
@@ -281,6 +282,34 @@ void TestDriveThrough::playLiveChannelByKeyboard()
     QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->waitForFocus(QStringLiteral("channelList")),
              qPrintable(m_player->isRunning() ? m_player->lastError() : endedOnLeaving(*m_player)));
+    QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
+}
+
+void TestDriveThrough::liveCutReconnectsByItself()
+{
+    if (!m_player || !m_player->isRunning() || m_playlistId.isEmpty())
+        QSKIP("needs the player of playLiveChannelByKeyboard, back on the channel list");
+
+    // The same channel again; then the server closes its connection while staying up.
+    const qsizetype before = liveRequests(*m_provider).size();
+    QVERIFY2(m_player->keys({QStringLiteral("Return")}), qPrintable(m_player->lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(liveRequests(*m_provider).size() > before, "Return on the channel list played nothing",
+                              20000);
+    const QString streamId = streamIdOf(liveRequests(*m_provider).last());
+    const qsizetype playing = liveRequests(*m_provider).size();
+    QVERIFY2(m_provider->control(QStringLiteral("cut=1")), "the provider did not take the cut");
+
+    // Nobody touches the player: it asks for the channel again by itself, from its live point.
+    QTRY_VERIFY2_WITH_TIMEOUT(liveRequests(*m_provider).size() > playing,
+                              "after the server cut the stream, the player never asked for it again", 30000);
+    const QJsonObject again = liveRequests(*m_provider).last();
+    QCOMPARE(streamIdOf(again), streamId);
+    const QString range = again.value(QStringLiteral("range")).toString();
+    QVERIFY2(range.isEmpty() || range == QLatin1String("bytes=0-"), qPrintable(range));
+    QVERIFY(m_player->isRunning());
+
+    QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
+    m_player->settle();
     QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
 }
 

@@ -5,6 +5,7 @@
 // for the engine's video surface, so a plain widget stands in for it.
 #include "await_task.h"
 #include "fake_device_info.h"
+#include "headless_engine.h"
 #include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
@@ -24,60 +25,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The MpvEngine with its picture decoded to the null output; every call goes to it, and
-// view() gives a plain widget instead of the OpenGL surface.
-class HeadlessEngine : public PlaybackEngine
-{
-public:
-    HeadlessEngine(const Settings& settings)
-    {
-        MpvEngineOptions options;
-        options.audioOutput = QStringLiteral("null");
-        options.videoWithoutView = true;
-        m_engine = std::make_unique<MpvEngine>(settings.decoder(), settings.audioLang(), QString(), nullptr, options);
-        connect(m_engine.get(), &PlaybackEngine::changed, this, &PlaybackEngine::changed);
-        connect(m_engine.get(), &PlaybackEngine::errorOccurred, this, &PlaybackEngine::errorOccurred);
-        connect(m_engine.get(), &PlaybackEngine::firstFrame, this, &PlaybackEngine::firstFrame);
-    }
-    ~HeadlessEngine() override
-    {
-        if (m_view && !m_view->parent())
-            delete m_view.data();
-        // Deleted from the event loop, as the player's own engine is after its screen.
-        m_engine.release()->deleteLater();
-    }
-
-    void open(QString url, std::optional<Duration> start) override { m_engine->open(url, start); }
-    void playOrPause() override { m_engine->playOrPause(); }
-    void seek(Duration position) override { m_engine->seek(position); }
-    Duration position() const override { return m_engine->position(); }
-    Duration duration() const override { return m_engine->duration(); }
-    bool buffering() const override { return m_engine->buffering(); }
-    bool playing() const override { return m_engine->playing(); }
-    QList<EngineTrack> audioTracks() const override { return m_engine->audioTracks(); }
-    QList<EngineTrack> subtitleTracks() const override { return m_engine->subtitleTracks(); }
-    QCoro::Task<> selectAudio(EngineTrack track) override { return m_engine->selectAudio(track); }
-    void selectSubtitle(std::optional<EngineTrack> track) override { m_engine->selectSubtitle(track); }
-    bool subtitlesOff() const override { return m_engine->subtitlesOff(); }
-    QString subtitleText() const override { return m_engine->subtitleText(); }
-    QCoro::Task<QVariantMap> streamInfo() override { return m_engine->streamInfo(); }
-    QWidget* view(VideoFit, const SubtitleStyle&) override
-    {
-        if (!m_view)
-            m_view = new QWidget;
-        return m_view;
-    }
-    void dispose() override { m_engine->dispose(); }
-
-private:
-    std::unique_ptr<MpvEngine> m_engine;
-    QPointer<QWidget> m_view;
-};
-
-} // namespace
 
 class TestPlayerScreenMpv : public QObject
 {

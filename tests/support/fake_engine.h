@@ -140,6 +140,9 @@ public:
         emit changed();
     }
     void fail() { emit errorOccurred(); }
+    // The input ended (the connection closed); playback reached the end of what came.
+    void endInput() { emit inputEnded(); }
+    void end() { emit ended(); }
 
     // Whether open() starts in the buffering state, as a real engine does.
     bool openBuffers = true;

@@ -92,6 +92,7 @@ public:
         // QNetworkReply sometimes ends such a reply with NoError; compare the bytes received
         // with Content-Length to tell.
         qint64 cutAfter = -1;
+        qint64 resetAfter = -1;      // >= 0: reset the connection (TCP RST) after this many body bytes
         qint64 pauseAfter = -1;      // >= 0: after this many body bytes, stall for pauseMs
         int pauseMs = 0;
         qint64 bytesPerSecond = 0;   // > 0: throttle the body to about this rate
@@ -110,6 +111,7 @@ public:
         Response& delayed(int ms) { delayMs = ms; return *this; }
         Response& header(QByteArray name, QByteArray value) { headers.append({std::move(name), std::move(value)}); return *this; }
         Response& cutAfterBytes(qint64 n) { cutAfter = n; return *this; }
+        Response& resetAfterBytes(qint64 n) { resetAfter = n; return *this; }
         Response& stallAfter(qint64 n, int ms) { pauseAfter = n; pauseMs = ms; return *this; }
         Response& throttled(qint64 bps) { bytesPerSecond = bps; return *this; }
         Response& withRanges(bool on = true) { ranges = on; return *this; }

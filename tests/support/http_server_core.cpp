@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace testhttp {
 
@@ -427,6 +428,17 @@ struct TestHttpServerCore::Impl
                 socket->disconnectFromHost();  // flushes what was written, then closes
                 return;
             }
+            if (r.resetAfter >= 0 && conn->sent >= r.resetAfter) {
+                if (socket->bytesToWrite() > 0)
+                    return;  // what was written goes out first; bytesWritten pumps again
+                conn->busy = false;
+                conn->sending = false;
+                // Closing with a zero linger time sends RST instead of FIN.
+                const linger reset{1, 0};
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                socket->abort();
+                return;
+            }
             if (r.pauseAfter >= 0 && conn->sent >= r.pauseAfter && !conn->stallDone) {
                 conn->stalled = true;
                 QTimer::singleShot(r.pauseMs, socket, [this, conn] {
@@ -445,6 +457,8 @@ struct TestHttpServerCore::Impl
                 n = std::min(n, r.cutAfter - conn->sent);
             if (r.pauseAfter >= 0 && !conn->stallDone)
                 n = std::min(n, r.pauseAfter - conn->sent);
+            if (r.resetAfter >= 0)
+                n = std::min(n, r.resetAfter - conn->sent);
             if (r.bytesPerSecond > 0) {
                 n = std::min(n, conn->budget);
                 if (n <= 0)

@@ -98,6 +98,9 @@ private slots:
     void furtherFailureDuringDelayRestartsTheSameDelay();
     void progressPastTheFailurePointEndsReconnection();
     void liveReconnectionEndsWhenTheNewStreamPlays();
+    void streamEndIsAFailureUnlessAtTheEnd_data();
+    void streamEndIsAFailureUnlessAtTheEnd();
+    void playingOnWhatIsBufferedAfterTheEndKeepsReconnecting();
     void retryButtonStartsCountingAgain();
     void restartPoint_data();
     void restartPoint();
@@ -333,6 +336,71 @@ void TestPlayerLogic::liveReconnectionEndsWhenTheNewStreamPlays()
     m_engine->play(2s);
     QVERIFY(!m_screen->reconnecting());
     QCOMPARE(m_screen->attempts(), 0);
+}
+
+void TestPlayerLogic::streamEndIsAFailureUnlessAtTheEnd_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("inputOnly");  // the input ended; playback goes on with what is buffered
+    QTest::addColumn<Ms>("position");
+    QTest::addColumn<Ms>("length");
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<std::optional<Ms>>("restart");
+    const std::optional<Ms> live = std::nullopt;
+    QTest::newRow("live: input ends") << true << true << Ms(10min) << Ms(0) << true << live;
+    QTest::newRow("live: playback ends") << true << false << Ms(10min) << Ms(0) << true << live;
+    QTest::newRow("movie: input read to the end") << false << true << Ms(10min) << Ms(90min) << false << live;
+    QTest::newRow("movie: ends half-way") << false << false << Ms(45min) << Ms(90min) << true
+                                          << std::optional<Ms>(45min);
+    QTest::newRow("movie: ends 6 s short") << false << false << Ms(90min - 6s) << Ms(90min) << true
+                                           << std::optional<Ms>(90min - 6s);
+    QTest::newRow("movie: ends at its length") << false << false << Ms(90min - 40ms) << Ms(90min) << false << live;
+    QTest::newRow("movie: ends without a known length") << false << false << Ms(45min) << Ms(0) << false << live;
+}
+
+void TestPlayerLogic::streamEndIsAFailureUnlessAtTheEnd()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, inputOnly);
+    QFETCH(Ms, position);
+    QFETCH(Ms, length);
+    QFETCH(bool, failure);
+    QFETCH(std::optional<Ms>, restart);
+    live ? open(channels(2), 0, true) : open(movies(1), 0, false);
+    m_engine->play(position, length);
+    inputOnly ? m_engine->endInput() : m_engine->end();
+    QCOMPARE(m_screen->reconnecting(), failure);
+    QCOMPARE(m_screen->retryDelay().has_value(), failure);
+    if (!failure) {
+        QVERIFY(!m_screen->failed());
+        QCOMPARE(m_engine->opens.size(), 1);
+        return;
+    }
+    QCOMPARE(m_screen->failedAt(), position);
+    // A second report of the same end (the input, then playback) changes nothing.
+    m_engine->end();
+    QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    QCOMPARE(m_engine->opens.last().start, restart);
+}
+
+void TestPlayerLogic::playingOnWhatIsBufferedAfterTheEndKeepsReconnecting()
+{
+    // The connection of a live channel closes; what is buffered still plays for a while,
+    // which is no recovery: the reconnection goes ahead.
+    open(channels(2), 0, true);
+    m_engine->play(10s);
+    m_engine->endInput();
+    QVERIFY(m_screen->reconnecting());
+    m_engine->play(12s);
+    QVERIFY(m_screen->reconnecting());
+    QVERIFY(m_screen->retryDelay());
+    QTRY_COMPARE(m_engine->opens.size(), 2);
+    // The reopened stream plays: that ends the reconnection, and its end counts again.
+    m_engine->play(2s);
+    QVERIFY(!m_screen->reconnecting());
+    m_engine->endInput();
+    QVERIFY(m_screen->reconnecting());
 }
 
 void TestPlayerLogic::retryButtonStartsCountingAgain()

@@ -26,6 +26,7 @@ import functools
 import json
 import os
 import re
+import select
 import selectors
 import signal
 import socket
@@ -612,7 +613,7 @@ class Switches:
     They apply to every request whose path starts with `only` (all when empty), never to
     /__control itself."""
 
-    INTS = ("delay_ms", "status", "drop", "drop_next", "cut_after")
+    INTS = ("delay_ms", "status", "drop", "drop_next", "cut_after", "stall_after", "reset_after", "hls_freeze")
 
     def __init__(self):
         self._lock = threading.Lock()
@@ -621,7 +622,9 @@ class Switches:
     def reset(self):
         with self._lock:
             self.delay_ms = self.status = self.drop = self.drop_next = self.cut_after = 0
+            self.stall_after = self.reset_after = self.hls_freeze = 0
             self.only = ""
+            self.frozen_at = None
 
     def update(self, params):
         """Applies the given values; returns an error text, or None. Nothing changes on error."""
@@ -636,6 +639,9 @@ class Switches:
         if new.get("status") and not 100 <= new["status"] <= 599:
             return "status must be 0 (off) or an HTTP status 100-599"
         with self._lock:
+            if "hls_freeze" in new:
+                # The live playlists stay as they are at this moment.
+                self.frozen_at = (self.frozen_at or time.time()) if new["hls_freeze"] else None
             for key, value in new.items():
                 setattr(self, key, value)
         return None
@@ -645,15 +651,18 @@ class Switches:
             return {k: getattr(self, k) for k in self.INTS + ("only",)}
 
     def take(self, path):
-        """The failures for one request: (delay_ms, status, drop, cut_after)."""
+        """The failures for one request: (delay_ms, status, drop, (bytes, how) or None, frozen_at).
+        Of cut_after, stall_after and reset_after the smallest one set applies."""
         with self._lock:
             if self.only and not path.startswith(self.only):
-                return 0, 0, False, 0
+                return 0, 0, False, None, None
             drop = bool(self.drop)
             if not drop and self.drop_next > 0:
                 self.drop_next -= 1
                 drop = True
-            return self.delay_ms, self.status, drop, self.cut_after
+            ends = [(n, how) for n, how in ((self.cut_after, "cut"), (self.stall_after, "stall"),
+                                            (self.reset_after, "reset")) if n]
+            return self.delay_ms, self.status, drop, min(ends) if ends else None, self.frozen_at
 
 
 class RequestLog:
@@ -710,7 +719,9 @@ class Handler(BaseHTTPRequestHandler):
         self._t0 = time.monotonic()
         self._status = 0
         self._sent = 0
-        self._cut = 0
+        self._end = None
+        self._frozen_at = None
+        self._generation = None  # the cut generation when the request came; None: never cut
         self._auth = None
         self._dropped = False
         self._logged = False
@@ -722,7 +733,8 @@ class Handler(BaseHTTPRequestHandler):
             if self.route_path == "/__control":
                 self._control()
                 return
-            delay_ms, status, drop, self._cut = app.switches.take(self.route_path)
+            delay_ms, status, drop, self._end, self._frozen_at = app.switches.take(self.route_path)
+            self._generation = app.cut_generation
             if app.stopping.is_set() or app.refusing:
                 return self._drop()
             if delay_ms and app.stopping.wait(delay_ms / 1000):
@@ -789,15 +801,46 @@ class Handler(BaseHTTPRequestHandler):
     def _write(self, data):
         if self.command == "HEAD":
             return
-        if self._cut:
-            room = self._cut - self._sent
+        if self._generation is not None and self._generation != self.server.cut_generation:
+            self._drop()
+            raise ConnectionResetError("cut by control")
+        if self._end:
+            limit, how = self._end
+            room = limit - self._sent
             if len(data) >= room:
                 self.wfile.write(data[:max(0, room)])
                 self._sent += max(0, room)
-                self._drop()
-                raise ConnectionResetError("cut by switch")
+                self._end_body(how)
         self.wfile.write(data)
         self._sent += len(data)
+
+    def _end_body(self, how):
+        """Ends a body that reached its switch: "cut" closes the connection, "reset" resets it
+        (TCP RST), "stall" keeps it open and silent until the client goes, the server stops
+        or /__control?cut=1. Always raises, so the handler sends nothing more."""
+        if how == "reset":
+            self.close_connection = True
+            self._dropped = True
+            try:
+                self.wfile.flush()
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+            except OSError:
+                pass
+            raise ConnectionResetError("reset by switch")
+        if how == "stall":
+            self.wfile.flush()
+            self._log(stalled=True)
+            while not self.server.stopping.wait(0.2) and self._generation == self.server.cut_generation:
+                ready, _, _ = select.select([self.connection], [], [], 0)
+                if ready:
+                    try:
+                        if not self.connection.recv(1, socket.MSG_PEEK):
+                            break  # the client closed its side
+                    except OSError:
+                        break
+        self._drop()
+        raise ConnectionResetError(f"{how} by switch")
 
     def _send(self, status, body, ctype, headers=()):
         self.send_response(status)
@@ -913,7 +956,7 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "live" and ext == "m3u8":
             if not media.segments:
                 return self._no_media()
-            body = media.live_playlist(f"/hls/{user}/{password}/{stream_id}")
+            body = media.live_playlist(f"/hls/{user}/{password}/{stream_id}", now=self._frozen_at)
             return self._send(200, body, Media.TYPES["m3u8"], [("Cache-Control", "no-cache")])
         path = media.stream_file(kind, ext)
         if path is None:
@@ -949,10 +992,13 @@ class Handler(BaseHTTPRequestHandler):
                    [("Cache-Control", "public, max-age=86400")])
 
     def _control(self):
-        """GET /__control?delay_ms=&status=&drop=&drop_next=&cut_after=&only=&refuse=&refuse_ms=&reset=1"""
+        """GET /__control?delay_ms=&status=&drop=&drop_next=&cut_after=&stall_after=&reset_after=&hls_freeze=
+        &only=&cut=1&refuse=&refuse_ms=&reset=1"""
         app, q = self.server, self.query
         if q.get("reset") == "1":
             app.switches.reset()
+        if q.get("cut") == "1":
+            app.cut_generation += 1
         error = app.switches.update(q)
         refuse_ms = q.get("refuse_ms", "0")
         if not error and not re.fullmatch(r"\d{1,9}", refuse_ms):
@@ -1010,6 +1056,7 @@ class ProviderServer:
         self.catalogue = None
         self.stopping = threading.Event()
         self.refusing = False
+        self.cut_generation = 0  # /__control?cut=1 ends every body being sent
         self.request_count = 0
         self._listener = None
         self._conns = set()

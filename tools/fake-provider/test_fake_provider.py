@@ -7,6 +7,7 @@ import http.client
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -506,6 +507,59 @@ class SwitchesTest(unittest.TestCase):
         self.assertEqual(len(ctx.exception.partial), 1000)
         cut = self.p.log_entries(2)[1]
         self.assertEqual((cut["status"], cut["bytes"], cut.get("dropped")), (200, 1000, True))
+
+    def test_reset_and_stall_body(self):
+        self.p.control(reset_after=1000)
+        with self.assertRaises((http.client.IncompleteRead, ConnectionResetError)):
+            self.p.request("/movie/demo/demo/300001.mp4")
+        # A silent body: the headers and the first bytes come, then nothing until /__control?cut=1.
+        self.p.control(reset=1, stall_after=1000)
+        sock = socket.create_connection(("127.0.0.1", self.p.port), timeout=10)
+        sock.sendall(b"GET /movie/demo/demo/300001.mp4 HTTP/1.1\r\nHost: x\r\n\r\n")
+        received = b""
+        while b"\r\n\r\n" not in received or len(received.split(b"\r\n\r\n", 1)[1]) < 1000:
+            chunk = sock.recv(65536)
+            self.assertTrue(chunk)
+            received += chunk
+        self.assertEqual(len(received.split(b"\r\n\r\n", 1)[1]), 1000)
+        self.assertEqual(select.select([sock], [], [], 1.0)[0], [])  # silent, still open
+        self.p.control(cut=1)
+        while chunk := sock.recv(65536):
+            self.assertLess(len(chunk), 1)  # nothing more comes before the close
+        sock.close()
+        entries = self.p.log_entries(6)
+        self.assertTrue(any(e.get("stalled") for e in entries))
+
+    def test_cut_ends_a_live_stream(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.p.port, timeout=10)
+        conn.request("GET", "/live/demo/demo/1001.ts")
+        resp = conn.getresponse()
+        self.assertEqual(len(resp.read(1000)), 1000)
+        self.p.control(cut=1)
+        deadline = time.monotonic() + 10
+        while resp.read(1 << 15):
+            self.assertLess(time.monotonic(), deadline, "the stream went on")
+        conn.close()
+        # New requests are served as before.
+        self.assertEqual(self.p.request("/movie/demo/demo/300001.mp4")[0], 200)
+
+    def test_hls_freeze(self):
+        def playlist():
+            return self.p.request("/live/demo/demo/1001.m3u8")[2].decode()
+
+        def segments():
+            return [line for line in playlist().splitlines() if line and not line.startswith("#")]
+        self.p.control(hls_freeze=1)
+        frozen = segments()
+        # Longer than a segment: a live playlist would have moved on meanwhile.
+        target = int(re.search(r"#EXT-X-TARGETDURATION:(\d+)", playlist()).group(1))
+        time.sleep(target + 0.5)
+        self.assertEqual(segments(), frozen)
+        self.p.control(hls_freeze=0)
+        deadline = time.monotonic() + 15
+        while segments() == frozen:
+            self.assertLess(time.monotonic(), deadline, "the playlist did not advance again")
+            time.sleep(0.2)
 
     def _refused(self):
         try:

@@ -23,7 +23,10 @@ const char* const kFixedOptions[][2] = {
     {"pause", "yes"},
     {"keep-open", "yes"},
     {"audio-display", "no"},
-    {"network-timeout", "5"},
+    // Longer than the player's own watchdogs (45 s before the first frame, 15 s after):
+    // a server that takes 10 s to send its first byte still plays, and a silent one is
+    // the stall watchdog's to handle.
+    {"network-timeout", "60"},
     {"scale", "bilinear"},
     {"dscale", "bilinear"},
     {"dither", "no"},
@@ -61,6 +64,8 @@ const std::pair<const char*, mpv_format> kObserved[] = {
     {"core-idle", MPV_FORMAT_FLAG},
     {"paused-for-cache", MPV_FORMAT_FLAG},
     {"demuxer-cache-time", MPV_FORMAT_DOUBLE},
+    // Its "eof" tells when a stream's input has ended (a live connection that closed).
+    {"demuxer-cache-state", MPV_FORMAT_NODE},
     {"cache-buffering-state", MPV_FORMAT_INT64},
     {"audio-params", MPV_FORMAT_NODE},
     {"audio-bitrate", MPV_FORMAT_DOUBLE},
@@ -275,6 +280,10 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
     }
     ++m_pendingOpens;
     m_awaitingFrame = false;
+    m_frameShown = false;
+    m_inputEof = false;
+    m_inputEndReported = false;
+    m_atEnd = false;
     m_position = Duration{0};
     m_duration = Duration{0};
     m_trackList.clear();

@@ -140,6 +140,7 @@ private:
     void onProperty(const char* name, int format, void* data);
     void onLog(const char* prefix, const char* level, const char* text);
     void setLoading(bool loading);
+    void reportInputEnd();
     QList<EngineTrack> tracksOfType(const QString& type) const;
 
     const MpvLibrary* m_api = nullptr;  // set whenever m_mpv is
@@ -160,6 +161,10 @@ private:
     bool m_loading = false;
     int m_pendingOpens = 0;        // loadfile requests whose file has not started yet
     bool m_awaitingFrame = false;  // the latest file started and has shown no frame yet
+    bool m_frameShown = false;     // the latest file has shown its first frame
+    bool m_inputEof = false;       // the demuxer of the latest file reached the end of its input
+    bool m_inputEndReported = false;
+    bool m_atEnd = false;          // playback stands at the end of the latest file
     QList<Track> m_trackList;
     QString m_subText;
     QSize m_videoSize;

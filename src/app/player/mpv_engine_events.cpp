@@ -108,8 +108,10 @@ void MpvEngine::handleEvent(const mpv_event& event)
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_pendingOpens == 0 && m_awaitingFrame) {
             m_awaitingFrame = false;
+            m_frameShown = true;
             setLoading(false);
             emit firstFrame();
+            reportInputEnd();
         }
         break;
     case MPV_EVENT_END_FILE:
@@ -121,6 +123,16 @@ void MpvEngine::handleEvent(const mpv_event& event)
     default:
         break;
     }
+}
+
+void MpvEngine::reportInputEnd()
+{
+    // An input that ends before the first frame is the open's failure, reported through
+    // the error log or the end of playback.
+    if (!m_inputEof || !m_frameShown || m_inputEndReported || m_pendingOpens != 0)
+        return;
+    m_inputEndReported = true;
+    emit inputEnded();
 }
 
 void MpvEngine::setLoading(bool loading)
@@ -192,6 +204,24 @@ void MpvEngine::onProperty(const char* name, int format, void* data)
             size = QSize(int(nodeInt(mapValue(*params, "w"))), int(nodeInt(mapValue(*params, "h"))));
         }
         m_videoSize = size.isValid() ? size : QSize(0, 0);
+    } else if (key == "demuxer-cache-state") {
+        if (!current)
+            return;
+        const bool eof = has && format == MPV_FORMAT_NODE
+                         && nodeFlag(mapValue(*static_cast<const mpv_node*>(data), "eof"));
+        if (eof != m_inputEof) {
+            m_inputEof = eof;
+            reportInputEnd();
+        }
+    } else if (key == "eof-reached") {
+        if (!current)
+            return;
+        const bool atEnd = has && format == MPV_FORMAT_FLAG && *static_cast<int*>(data);
+        if (atEnd != m_atEnd) {
+            m_atEnd = atEnd;
+            if (atEnd)
+                emit ended();
+        }
     } else if (key == "sub-text") {
         const QString text = has && format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char**>(data))
                                                                 : QString();

@@ -138,4 +138,11 @@ signals:
     void firstFrame();
     // The current subtitle text changed (see subtitleText()).
     void subtitleTextChanged(const QString& text);
+    // The input of the file from the latest open() ended after its first frame: the server
+    // closed or reset the connection, or the whole file has been read. What is buffered
+    // still plays. Once per open().
+    void inputEnded();
+    // Playback reached the end of what the latest open() received; the last frame stays on
+    // screen. Once per open() and end (a seek back and a second end report it again).
+    void ended();
 };

@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kProgressBeyondFailure = 1s;
+// A movie or episode whose playback ends closer than this to its length has really ended
+// (containers round their length, and the last frame starts before it).
+constexpr auto kEndTolerance = 5s;
 
 // Keeps the failover probe and the reopen after it alive while the screen may go away.
 QCoro::Task<> probeThenReopen(QPointer<PlayerScreen> screen, std::shared_ptr<XtreamApi> api,
@@ -210,6 +213,8 @@ void PlayerScreen::startPlayback()
     }
     m_subs.append(connect(m_engine.get(), &PlaybackEngine::errorOccurred, this, [this] { onFailure(); }));
     m_subs.append(connect(m_engine.get(), &PlaybackEngine::changed, this, [this] { onEngineChange(); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::inputEnded, this, [this] { onStreamEnd(false); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::ended, this, [this] { onStreamEnd(true); }));
 
     m_view = m_engine->view(m_fit, subtitleStyle());
     if (m_view) {
@@ -287,6 +292,7 @@ void PlayerScreen::openStream(std::optional<Duration> start, bool isRetry)
     // engine buffers (an earlier item's or attempt's watchdog does not carry over).
     m_stallTimer->stop();
     m_wasBuffering = false;
+    m_streamEnded = false;
 
     const QString url = item().url;
     QString address = url;
@@ -322,7 +328,8 @@ void PlayerScreen::onEngineChange()
             m_started = true;
         }
         m_resumeAt = position;
-        if ((m_failed || m_reconnecting) && position > m_failedAt + kProgressBeyondFailure) {
+        // What is still buffered after the stream ended plays on without ending anything.
+        if ((m_failed || m_reconnecting) && !m_streamEnded && position > m_failedAt + kProgressBeyondFailure) {
             m_retryTimer->stop();
             m_failed = false;
             m_reconnecting = false;
@@ -348,6 +355,22 @@ void PlayerScreen::onFailure()
         m_failed = true;
     }
     refreshState();
+}
+
+void PlayerScreen::onStreamEnd(bool playbackEnded)
+{
+    if (!isMounted() || !m_engine || m_streamEnded)
+        return;
+    if (!m_live) {
+        // A file's input ends normally once it is read; only where playback stops counts.
+        if (!playbackEnded)
+            return;
+        const Duration duration = m_engine->duration();
+        if (duration <= Duration{0} || m_engine->position() + kEndTolerance >= duration)
+            return;  // the real end: the last frame stays
+    }
+    m_streamEnded = true;
+    onFailure();
 }
 
 std::optional<PlayerScreen::Duration> PlayerScreen::restartAt() const

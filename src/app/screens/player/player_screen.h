@@ -47,8 +47,9 @@ struct PlayerTimings
 // the server in use (XtreamApi::rebase), the item is added to the recents, the resume
 // position is saved every 10 s and on leaving, stalls and errors lead to reconnection with
 // a growing delay and a server failover (XtreamApi::probe), and the user can zap between
-// items. The operations with a leading underscore are the player's own; the overlay and
-// its panels call them, and tests drive them directly.
+// items. A stream that ends early (a live channel always does, a movie when it stops well
+// before its length) is a failure like any other. The public operations are the player's
+// own; the overlay and its panels call them, and tests drive them directly.
 //
 // Ownership: the navigator owns the screen (playerRoute pushes it). UI thread only.
 class PlayerScreen : public QWidget, public BackHandler
@@ -163,6 +164,9 @@ private:
     void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
     void onEngineChange();
     void onFailure();
+    // The engine's input or playback ended: a live channel has lost its connection; a movie
+    // or episode that stops well before its length has too, and one at its end stays there.
+    void onStreamEnd(bool playbackEnded);
     void storeProgress(bool deferred = false);
     // Reads the frameRate setting; the display mode is never changed on this platform.
     void matchFrameRate();
@@ -201,6 +205,7 @@ private:
     bool m_started = false;
     Duration m_resumeAt{0};
     bool m_wasBuffering = false;
+    bool m_streamEnded = false;  // the current open's stream ended early: no recovery from it
     QTimer* m_stallTimer = nullptr;
     bool m_reconnecting = false;
     bool m_failed = false;
