@@ -87,7 +87,7 @@ for t in "${run[@]}"; do
   "$FUZZ_BUILD_DIR/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD_DIR/findings/$t-" \
     "$work" "$CORPUS/$t" >"$FUZZ_BUILD_DIR/fuzz-$t.log" 2>&1 || rc=$?
-  grep -E '^(#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|new_units_added)|==[0-9]+==ERROR|SUMMARY)' \
+  grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|new_units_added)|==[0-9]+==ERROR|SUMMARY)' \
     "$FUZZ_BUILD_DIR/fuzz-$t.log" || true
   echo "corpus $t: $(ls "$work" | wc -l) files found, $(ls "$CORPUS/$t" | wc -l) seeds"
   if [ $rc -ne 0 ]; then
