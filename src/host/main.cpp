@@ -6,10 +6,12 @@
 #include "dbus_awake_lock.h"
 #include "desktop_device_info.h"
 #include "file_preferences.h"
+#include "http_download_service.h"
 #include "keychain_credential_store.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,6 +56,8 @@ int main(int argc, char** argv)
     KeychainCredentialStore credentials;
     DesktopDeviceInfo device;
     DBusAwakeLock awakeLock;
+    HttpDownloadService downloads(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                  + QStringLiteral("/corvel-player"));
 
     MainWindow window;
     FirstPaintExit firstPaint;
@@ -65,5 +69,6 @@ int main(int argc, char** argv)
     services.credentials = &credentials;
     services.device = &device;
     services.awakeLock = &awakeLock;
+    services.downloads = &downloads;
     return runApp(services, &window);
 }
