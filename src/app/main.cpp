@@ -39,14 +39,14 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads,
 
 } // namespace
 
-int runApp(PlatformServices services, QMainWindow* window)
+int runApp(PlatformServices services, QMainWindow* window, DownloadService* downloadService)
 {
     Settings settings;
     settings.load(services.preferences);
     AppState state(services.preferences, services.credentials, services.device);
     std::unique_ptr<Downloads> downloads;
-    if (services.downloads)
-        downloads = std::make_unique<Downloads>(services.downloads, services.preferences);
+    if (downloadService)
+        downloads = std::make_unique<Downloads>(downloadService, services.preferences);
     QPointer<CorvelPlayerApp> root;
     QCoro::Task<> started = startUp(&settings, &state, downloads.get(), services, window, &root);
     const int code = QApplication::exec();

@@ -69,6 +69,5 @@ int main(int argc, char** argv)
     services.credentials = &credentials;
     services.device = &device;
     services.awakeLock = &awakeLock;
-    services.downloads = &downloads;
-    return runApp(services, &window);
+    return runApp(services, &window, &downloads);
 }

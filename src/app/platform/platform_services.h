@@ -4,7 +4,6 @@ class Preferences;
 class CredentialStore;
 class DeviceInfo;
 class AwakeLock;
-class DownloadService;
 
 // The platform services the host registers before handing control to the app.
 // The host owns them; they outlive the app's root.
@@ -15,6 +14,4 @@ struct PlatformServices
     DeviceInfo* device = nullptr;
     // Keeps the screen awake while a video plays; null where the platform has none.
     AwakeLock* awakeLock = nullptr;
-    // Transfers downloads to files in the background; null where the platform has none.
-    DownloadService* downloads = nullptr;
 };
