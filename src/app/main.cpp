@@ -2,6 +2,7 @@
 
 #include "screens/app_root.h"
 #include "services/app_state.h"
+#include "services/downloads.h"
 #include "services/settings.h"
 
 #include <QApplication>
@@ -9,13 +10,14 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcStartUp, "corvel.startup")
 
 namespace {
 
-QCoro::Task<> startUp(Settings* settings, AppState* state, PlatformServices services, QPointer<QMainWindow> window,
-                      QPointer<CorvelPlayerApp>* root)
+QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads, PlatformServices services,
+                      QPointer<QMainWindow> window, QPointer<CorvelPlayerApp>* root)
 {
     try {
         co_await state->load();
@@ -25,7 +27,8 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, PlatformServices serv
     }
     // Returns at once when no panel address is configured.
     state->syncWithPanel();
-    // The download manager starts here once it exists.
+    if (downloads)
+        downloads->start();
     if (!window)
         co_return;
     auto* app = new CorvelPlayerApp(settings, state, services);
@@ -36,13 +39,16 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, PlatformServices serv
 
 } // namespace
 
-int runApp(PlatformServices services, QMainWindow* window)
+int runApp(PlatformServices services, QMainWindow* window, DownloadService* downloadService)
 {
     Settings settings;
     settings.load(services.preferences);
     AppState state(services.preferences, services.credentials, services.device);
+    std::unique_ptr<Downloads> downloads;
+    if (downloadService)
+        downloads = std::make_unique<Downloads>(downloadService, services.preferences);
     QPointer<CorvelPlayerApp> root;
-    QCoro::Task<> started = startUp(&settings, &state, services, window, &root);
+    QCoro::Task<> started = startUp(&settings, &state, downloads.get(), services, window, &root);
     const int code = QApplication::exec();
     // The root reads Settings and AppState: it goes before them.
     if (root && window && window->centralWidget() == root)

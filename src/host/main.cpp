@@ -12,6 +12,7 @@
 #include "dbus_awake_lock.h"
 #include "desktop_device_info.h"
 #include "file_preferences.h"
+#include "http_download_service.h"
 #include "keychain_credential_store.h"
 
 #include <QApplication>
@@ -144,6 +145,8 @@ int main(int argc, char** argv)
     KeychainCredentialStore credentials;
     DesktopDeviceInfo device;
     DBusAwakeLock awakeLock;
+    HttpDownloadService downloads(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                  + QStringLiteral("/corvel-player"));
 
     MainWindow window(&preferences);
     FirstPaintExit firstPaint;
@@ -174,5 +177,5 @@ int main(int argc, char** argv)
     services.credentials = &credentials;
     services.device = &device;
     services.awakeLock = &awakeLock;
-    return runApp(services, &window);
+    return runApp(services, &window, &downloads);
 }

@@ -287,8 +287,8 @@ void TestDriveThrough::playLiveChannelByKeyboard()
 
 void TestDriveThrough::liveCutReconnectsByItself()
 {
-    if (!m_player || !m_player->isRunning() || m_playlistId.isEmpty())
-        QSKIP("needs the player of playLiveChannelByKeyboard, back on the channel list");
+    QVERIFY2(m_player && m_player->isRunning() && !m_playlistId.isEmpty(),
+             "needs the player of playLiveChannelByKeyboard, back on the channel list");
 
     // The same channel again; then the server closes its connection while staying up.
     const qsizetype before = liveRequests(*m_provider).size();
@@ -308,8 +308,10 @@ void TestDriveThrough::liveCutReconnectsByItself()
     QVERIFY2(range.isEmpty() || range == QLatin1String("bytes=0-"), qPrintable(range));
     QVERIFY(m_player->isRunning());
 
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("player")), qPrintable(m_player->lastError()));
     QVERIFY2(m_player->keys({QStringLiteral("Escape")}), qPrintable(m_player->lastError()));
-    m_player->settle();
+    QVERIFY2(m_player->waitForFocus(QStringLiteral("channelList")),
+             qPrintable(m_player->isRunning() ? m_player->lastError() : endedOnLeaving(*m_player)));
     QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
 }
 

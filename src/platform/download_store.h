@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/download_service.h"
+
+#include <QList>
+#include <QString>
+
+// One Range chunk of a task: bytes first..last of the file (last -1: to the end, for a
+// single connection whose length is not known yet) and how many of them are on disk.
+struct DownloadChunk
+{
+    qint64 first = 0;
+    qint64 last = -1;
+    qint64 done = 0;
+
+    qint64 length() const { return last < 0 ? -1 : last - first + 1; }
+    bool complete() const { return last >= 0 && done >= length(); }
+};
+
+// The download service's record store: one SQLite database (WAL, schema version in
+// user_version) with a row per task and a row per chunk. Values are always bound, never
+// spliced into the statements. Owned by the service; UI thread only.
+class DownloadStore
+{
+public:
+    explicit DownloadStore(QString databasePath);
+    ~DownloadStore();
+    DownloadStore(const DownloadStore&) = delete;
+    DownloadStore& operator=(const DownloadStore&) = delete;
+
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens (and creates or upgrades) the database; false with errorString() set when not.
+    bool open();
+    QString errorString() const { return m_error; }
+
+    QList<DownloadRecord> records() const;
+    void saveRecord(const DownloadRecord& record);
+    void saveState(const QString& taskId, DownloadStatus status, double progress, qint64 expectedSize,
+                   const QString& reason);
+    void removeRecord(const QString& taskId);
+
+    QList<DownloadChunk> chunks(const QString& taskId) const;
+    void saveChunks(const QString& taskId, const QList<DownloadChunk>& chunks);
+
+private:
+    bool exec(const QString& statement);
+
+    QString m_path;
+    QString m_connection;
+    QString m_error;
+};

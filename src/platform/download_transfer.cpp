@@ -1,0 +1,325 @@
+#include "download_transfer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+// "bytes 0-0/12345" -> 12345; -1 when absent or unknown ("*").
+qint64 totalFromContentRange(const QByteArray& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^bytes\\s+\\d+-\\d+/(\\d+)$"));
+    const auto match = pattern.match(QString::fromLatin1(value.trimmed()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+int statusOf(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+}  // namespace
+
+DownloadTransfer::DownloadTransfer(DownloadTask task, QString path, QList<DownloadChunk> chunks, qint64 expectedSize,
+                                   QNetworkAccessManager* network, int retryDelayMs, QObject* parent)
+    : QObject(parent)
+    , m_task(std::move(task))
+    , m_path(std::move(path))
+    , m_chunks(std::move(chunks))
+    , m_expectedSize(expectedSize)
+    , m_network(network)
+    , m_file(m_path)
+    , m_retryTimer(new QTimer(this))
+    , m_retryDelayMs(retryDelayMs)
+{
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &DownloadTransfer::start);
+}
+
+DownloadTransfer::~DownloadTransfer()
+{
+    stop();
+}
+
+qint64 DownloadTransfer::bytesDone() const
+{
+    qint64 done = 0;
+    for (const auto& chunk : m_chunks)
+        done += chunk.done;
+    return done;
+}
+
+double DownloadTransfer::progress() const
+{
+    if (m_expectedSize <= 0)
+        return -1;
+    return qBound(0.0, double(bytesDone()) / double(m_expectedSize), 1.0);
+}
+
+void DownloadTransfer::start()
+{
+    m_stopped = false;
+    m_doneAtAttempt = bytesDone();
+    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
+        fail(DownloadStatus::Failed, m_file.errorString());
+        return;
+    }
+    // Bytes the record counts but the file lacks (a file cut short behind our back) are fetched again.
+    const qint64 onDisk = m_file.size();
+    for (auto& chunk : m_chunks) {
+        if (chunk.first + chunk.done > onDisk)
+            chunk.done = qMax<qint64>(0, onDisk - chunk.first);
+    }
+    if (m_chunks.isEmpty()) {
+        if (m_task.isParallel() && m_task.chunks > 1) {
+            probe();
+            return;
+        }
+        m_chunks = {DownloadChunk{}};
+    }
+    m_replies = QList<QPointer<QNetworkReply>>(m_chunks.size());
+    for (int i = 0; i < m_chunks.size(); ++i)
+        startChunk(i);
+    finishIfDone();
+}
+
+QNetworkReply* DownloadTransfer::get(qint64 from, qint64 to)
+{
+    QNetworkRequest request{QUrl(m_task.url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (auto it = m_task.headers.begin(); it != m_task.headers.end(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    if (from > 0 || to >= 0) {
+        QByteArray range = "bytes=" + QByteArray::number(from) + "-";
+        if (to >= 0)
+            range += QByteArray::number(to);
+        request.setRawHeader("Range", range);
+    }
+    // Streamed bodies are read as they come; no body is held whole in memory.
+    QNetworkReply* reply = m_network->get(request);
+    reply->setReadBufferSize(1 << 20);
+    return reply;
+}
+
+void DownloadTransfer::probe()
+{
+    m_probe = get(0, 0);
+    connect(m_probe, &QNetworkReply::metaDataChanged, this, &DownloadTransfer::onProbeHeaders);
+    connect(m_probe, &QNetworkReply::finished, this, [this] {
+        QNetworkReply* reply = m_probe;
+        if (!reply)
+            return;
+        m_probe = nullptr;
+        reply->deleteLater();
+        if (statusOf(reply) == 0 || statusOf(reply) >= 400 || reply->error() != QNetworkReply::NoError)
+            attemptFailed(statusOf(reply) == 404 || statusOf(reply) == 410 ? DownloadStatus::NotFound : DownloadStatus::Failed,
+                          statusOf(reply) >= 400 ? QStringLiteral("HTTP %1").arg(statusOf(reply)) : reply->errorString());
+    });
+}
+
+void DownloadTransfer::onProbeHeaders()
+{
+    QNetworkReply* reply = m_probe;
+    const int status = statusOf(reply);
+    if (status != 200 && status != 206)
+        return;  // redirects pass through; errors end in finished
+    m_probe = nullptr;
+    const qint64 total = status == 206 ? totalFromContentRange(reply->rawHeader("Content-Range")) : -1;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    if (total <= 0) {
+        // The server ignores Range (or hides the length): one connection keeps the file whole.
+        useSingleConnection();
+        return;
+    }
+    m_expectedSize = total;
+    const int count = int(qMin<qint64>(m_task.chunks, total));
+    m_chunks.clear();
+    for (int i = 0; i < count; ++i)
+        m_chunks.append({total * i / count, total * (i + 1) / count - 1, 0});
+    start();
+}
+
+void DownloadTransfer::useSingleConnection()
+{
+    abortAll();
+    m_chunks = {DownloadChunk{}};
+    m_file.resize(0);
+    start();
+}
+
+void DownloadTransfer::startChunk(int index)
+{
+    const DownloadChunk& chunk = m_chunks[index];
+    if (chunk.complete())
+        return;
+    QNetworkReply* reply = get(chunk.first + chunk.done, chunk.last);
+    m_replies[index] = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, index] { onHeaders(index); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, index] { onData(index); });
+    connect(reply, &QNetworkReply::finished, this, [this, index] { onFinished(index); });
+}
+
+void DownloadTransfer::onHeaders(int index)
+{
+    QNetworkReply* reply = m_replies[index];
+    if (!reply)
+        return;
+    const int status = statusOf(reply);
+    DownloadChunk& chunk = m_chunks[index];
+    const bool askedRange = reply->request().hasRawHeader("Range");
+    if (status == 200 && askedRange) {
+        if (m_chunks.size() > 1) {
+            // The server stopped honouring Range: writing this body at the chunk's offset would corrupt the file.
+            useSingleConnection();
+            return;
+        }
+        chunk.done = 0;  // the whole file comes again from its first byte
+        m_file.resize(0);
+    }
+    if (status == 200 && m_chunks.size() == 1) {
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        m_expectedSize = length > 0 ? length : -1;
+    } else if (status == 206 && m_chunks.size() == 1 && chunk.last < 0) {
+        m_expectedSize = totalFromContentRange(reply->rawHeader("Content-Range"));
+    }
+    if ((status == 200 || status == 206) && !m_announced) {
+        m_announced = true;
+        emit running();
+    }
+}
+
+void DownloadTransfer::onData(int index)
+{
+    QNetworkReply* reply = m_replies[index];
+    if (!reply)
+        return;
+    const int status = statusOf(reply);
+    if (status != 200 && status != 206) {
+        reply->readAll();
+        return;
+    }
+    DownloadChunk& chunk = m_chunks[index];
+    QByteArray data = reply->readAll();
+    if (chunk.last >= 0)
+        data.truncate(int(qMin<qint64>(data.size(), chunk.length() - chunk.done)));
+    if (data.isEmpty())
+        return;
+    if (!m_file.seek(chunk.first + chunk.done) || m_file.write(data) != data.size()) {
+        // Disk full or a file that cannot be written: retrying would not help.
+        const QString reason = m_file.errorString();
+        fail(DownloadStatus::Failed, reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason);
+        return;
+    }
+    chunk.done += data.size();
+}
+
+void DownloadTransfer::onFinished(int index)
+{
+    QPointer<QNetworkReply> reply = m_replies[index];
+    if (!reply)
+        return;
+    if (reply->bytesAvailable() > 0)
+        onData(index);
+    if (!m_replies[index])
+        return;  // the data handler gave up on the transfer
+    m_replies[index] = nullptr;
+    reply->deleteLater();
+    const int status = statusOf(reply);
+    const DownloadChunk& chunk = m_chunks[index];
+    if (status >= 400 || (status == 0 && reply->error() != QNetworkReply::NoError)) {
+        attemptFailed(status == 404 || status == 410 ? DownloadStatus::NotFound : DownloadStatus::Failed,
+                      status >= 400 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString());
+        return;
+    }
+    // A connection that ends early (also one that reports no error) leaves the chunk short.
+    const bool shortChunk = chunk.last >= 0 ? !chunk.complete() : (m_expectedSize > 0 && chunk.done < m_expectedSize);
+    if (shortChunk || reply->error() != QNetworkReply::NoError) {
+        attemptFailed(DownloadStatus::Failed, reply->error() != QNetworkReply::NoError
+                                                  ? reply->errorString()
+                                                  : QStringLiteral("The connection closed early."));
+        return;
+    }
+    if (chunk.last < 0) {
+        // A single connection of unknown length is complete when its body ends.
+        m_chunks[index].last = chunk.first + chunk.done - 1;
+        m_expectedSize = chunk.done;
+    }
+    finishIfDone();
+}
+
+void DownloadTransfer::finishIfDone()
+{
+    if (m_stopped || m_probe || m_chunks.isEmpty())
+        return;
+    for (const auto& chunk : m_chunks) {
+        if (!chunk.complete() && !(chunk.last < 0 && chunk.done == 0 && m_expectedSize == 0))
+            return;
+    }
+    if (!m_file.flush()) {
+        fail(DownloadStatus::Failed, m_file.errorString());
+        return;
+    }
+    if (m_expectedSize >= 0 && m_file.size() > m_expectedSize)
+        m_file.resize(m_expectedSize);
+    m_file.close();
+    m_stopped = true;
+    emit completed();
+}
+
+void DownloadTransfer::attemptFailed(DownloadStatus status, const QString& reason)
+{
+    abortAll();
+    // An attempt that moved the file forward starts the count of retries afresh.
+    if (bytesDone() > m_doneAtAttempt)
+        m_failures = 0;
+    if (m_failures >= m_task.retries) {
+        fail(status, reason);
+        return;
+    }
+    ++m_failures;
+    m_announced = false;
+    m_retryTimer->start(m_retryDelayMs * (1 << (m_failures - 1)));
+    emit retrying();
+}
+
+void DownloadTransfer::fail(DownloadStatus status, const QString& reason)
+{
+    abortAll();
+    m_file.flush();
+    m_file.close();
+    m_stopped = true;
+    emit failed(status, reason);
+}
+
+void DownloadTransfer::abortAll()
+{
+    QList<QPointer<QNetworkReply>> replies = m_replies;
+    replies.append(m_probe);
+    m_probe = nullptr;
+    for (auto& reply : m_replies)
+        reply = nullptr;
+    for (const auto& reply : replies) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void DownloadTransfer::stop()
+{
+    m_stopped = true;
+    m_retryTimer->stop();
+    abortAll();
+    flush();
+}
+
+void DownloadTransfer::flush()
+{
+    if (m_file.isOpen())
+        m_file.flush();
+}
