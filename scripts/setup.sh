@@ -12,7 +12,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 libgl1-mesa-dri python3
   xdotool qt6-translations-l10n
   clang libclang-rt-14-dev openssl
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

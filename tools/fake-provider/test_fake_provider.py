@@ -505,8 +505,15 @@ class SwitchesTest(unittest.TestCase):
         with self.assertRaises(http.client.IncompleteRead) as ctx:
             self.p.request("/movie/demo/demo/300001.mp4")
         self.assertEqual(len(ctx.exception.partial), 1000)
-        cut = self.p.log_entries(2)[1]
-        self.assertEqual((cut["status"], cut["bytes"], cut.get("dropped")), (200, 1000, True))
+        # The movie's line is written once its connection is gone, possibly after other lines.
+        deadline = time.monotonic() + 10
+        while True:
+            cuts = [e for e in self.p.log_entries() if e["path"].startswith("/movie/") and e.get("dropped")]
+            if cuts or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertTrue(cuts, "the cut movie request was never logged as dropped")
+        self.assertEqual((cuts[-1]["status"], cuts[-1]["bytes"]), (200, 1000))
 
     def test_reset_and_stall_body(self):
         self.p.control(reset_after=1000)
