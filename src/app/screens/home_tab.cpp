@@ -9,6 +9,7 @@
 #include "screens/search_screen.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
+#include "services/or_empty.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "theme/icons.h"
@@ -36,16 +37,6 @@
 namespace {
 
 constexpr qsizetype kLastChannels = 12;
-
-template <typename T>
-QCoro::Task<QList<T>> orEmpty(QCoro::Task<QList<T>> task)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        co_return QList<T>();
-    }
-}
 
 // The items whose category is visible; all of them when the categories are unknown.
 template <typename T>

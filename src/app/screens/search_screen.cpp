@@ -6,6 +6,7 @@
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
+#include "services/or_empty.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "theme/icons.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr int kDebounceMs = 350;
 constexpr qsizetype kLimit = 40;
-
-// A list request that fails counts as an empty list.
-template <typename T>
-QCoro::Task<QList<T>> orEmpty(QCoro::Task<QList<T>> task)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        co_return QList<T>();
-    }
-}
 
 template <typename T>
 QCoro::Task<QList<T>> matching(QCoro::Task<QList<T>> list, PreparedCache<T> cache, QString query)

@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/images/net_image.h"
@@ -248,4 +249,20 @@ void DetailLayout::paintEvent(QPaintEvent*)
     fade.setColorAt(0, isRightToLeft() ? xt.background : start);
     fade.setColorAt(1, isRightToLeft() ? start : xt.background);
     p.fillRect(rect(), fade);
+}
+
+void whenSettled(AsyncView* view, QObject* context, std::function<void()> done)
+{
+    if (view->state() != AsyncView::State::Loading) {
+        done();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(view, &AsyncView::stateChanged, context,
+                                   [connection, done = std::move(done)](AsyncView::State state) {
+                                       if (state == AsyncView::State::Loading)
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       done();
+                                   });
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class AsyncView;
 class FocusTile;
 class NetImage;
 class QBoxLayout;
@@ -25,6 +26,10 @@ struct DetailContent
     QList<QPair<QString, QString>> facts;
     QString plot;
 };
+
+// Calls done() once, as soon as the view is no longer loading (at once when it is not);
+// nothing is called after context is gone.
+void whenSettled(AsyncView* view, QObject* context, std::function<void()> done);
 
 // The shared frame of the movie and series detail pages, in a vertically scrolling page: the
 // backdrop behind everything (faint, faded towards the end side), a back button, the poster

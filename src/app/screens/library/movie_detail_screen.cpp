@@ -84,17 +84,7 @@ void MovieDetailScreen::load()
         self->m_info = info;
         self->render();
     });
-    if (m_view->state() != AsyncView::State::Loading) {
-        emit loaded();
-        return;
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_view, &AsyncView::stateChanged, this, [this, connection](AsyncView::State state) {
-        if (state == AsyncView::State::Loading)
-            return;
-        disconnect(*connection);
-        emit loaded();
-    });
+    whenSettled(m_view, this, [this] { emit loaded(); });
 }
 
 void MovieDetailScreen::render()
