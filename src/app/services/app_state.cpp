@@ -277,3 +277,13 @@ bool AppState::isStopped(std::optional<qint64> rid) const
     Q_UNUSED(rid);
     return false;
 }
+
+QString AppState::supportNumber() const
+{
+    return {};
+}
+
+QString AppState::brandLogo() const
+{
+    return {};
+}

@@ -67,6 +67,9 @@ public:
     QCoro::Task<> syncWithPanel();
     QCoro::Task<> loadPanelInfo();
     bool isStopped(std::optional<qint64> rid) const;
+    // The current reseller's support number and logo address; empty when none is known.
+    QString supportNumber() const;
+    QString brandLogo() const;
 
     // Library of the current playlist.
     const QList<SavedItem>& favorites() const { return m_favorites; }
