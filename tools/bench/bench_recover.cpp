@@ -10,8 +10,14 @@
 //
 //   corvel-bench recover [rounds]      (default 5)
 //
-// Last line: "recover-live-ms: N" (median; target 3000 or less: the first reconnection delay
-// of 2 s and a quick reopen).
+// Movie: the connection that reads the file ends half-way through it and the server stays
+// unreachable long enough for the network layer's own quick reconnections to fail, so the
+// player's reconnection resumes the movie. Measured: how far from the last position shown
+// before the reconnection the picture resumes.
+//
+// Lines: "recover-vod-offset-s: N" (median; target 2 or less), then, last,
+// "recover-live-ms: N" (median; target 3000 or less: the first reconnection delay of 2 s and
+// a quick reopen).
 #include "bench_common.h"
 #include "bench_support.h"
 #include "bench_registry.h"
@@ -47,6 +53,21 @@ bool control(QNetworkAccessManager& network, const QString& base, const QString&
     const bool ok = answered && reply->error() == QNetworkReply::NoError;
     reply->deleteLater();
     return ok;
+}
+
+// The size of a file the provider serves, from a one-byte range request; -1 when unknown.
+qint64 contentLength(QNetworkAccessManager& network, const QString& url)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Range", "bytes=0-0");
+    QNetworkReply* reply = network.get(request);
+    spinUntil([&] { return reply->isFinished(); }, 10000);
+    const QByteArray range = reply->rawHeader("Content-Range");  // "bytes 0-0/SIZE"
+    reply->deleteLater();
+    const qsizetype slash = range.lastIndexOf('/');
+    bool ok = false;
+    const qint64 size = slash >= 0 ? range.mid(slash + 1).toLongLong(&ok) : -1;
+    return ok ? size : -1;
 }
 
 struct Player
@@ -137,14 +158,56 @@ int benchRecover(int argc, char** argv)
     }
 
     control(network, base, QStringLiteral("reset=1"));
+
+    // Movie: a cut at half the file with the server away for longer than the network layer's
+    // own reconnections (mpv lets FFmpeg retry for about 11 s), then back.
+    std::vector<double> vodOffsets;
+    const QString movieUrl = base + QStringLiteral("/movie/demo/demo/300001.mp4");
+    const qint64 movieSize = contentLength(network, movieUrl);
+    if (movieSize <= 0) {
+        std::fprintf(stderr, "recover: the movie's size is unknown\n");
+        return 1;
+    }
+    for (int round = 0; round < std::min(rounds, 3); ++round) {
+        if (!control(network, base, QStringLiteral("reset=1&only=/movie/&down_after_cut=13000&cut_after=%1")
+                                        .arg(movieSize / 2))) {
+            std::fprintf(stderr, "recover: the provider did not take the movie's cut\n");
+            return 1;
+        }
+        player.open(movieUrl, false, 0ms);
+        std::chrono::milliseconds reached{0};
+        std::optional<std::chrono::milliseconds> resumedAt;
+        PlayerScreen* screen = player.screen.get();
+        QObject::connect(screen->engine(), &PlaybackEngine::changed, screen, [&, screen] {
+            const auto position = screen->engine()->position();
+            if (screen->attempts() == 0 && !resumedAt)
+                reached = std::max(reached, position);
+            else if (screen->attempts() >= 1 && !resumedAt && position > 0ms && !screen->engine()->buffering())
+                resumedAt = position;
+        });
+        const bool reconnected = spinUntil([&] { return screen->attempts() > 0; }, 60000);
+        // Back up (the refusal ends by itself): the reopened read must not be cut again.
+        spinUntil([&] { return control(network, base, QStringLiteral("reset=1")); }, 30000);
+        if (!reconnected || !spinUntil([&] { return resumedAt.has_value(); }, 40000)) {
+            ++failures;
+            std::printf("movie round %d: %s\n", round + 1, reconnected ? "did not resume" : "no reconnection");
+            continue;
+        }
+        const double offset = std::abs(double((*resumedAt - reached).count())) / 1000.0;
+        vodOffsets.push_back(offset);
+        std::printf("movie round %d: shown up to %.1f s, resumed at %.1f s\n", round + 1, reached.count() / 1000.0,
+                    resumedAt->count() / 1000.0);
+    }
+
     player.screen->dispose();
     player.screen.reset();
     provider.stop();
 
     if (failures)
         std::printf("failed rounds: %d\n", failures);
-    if (liveMs.empty())
+    if (liveMs.empty() || vodOffsets.empty())
         return 1;
+    std::printf("recover-vod-offset-s: %.1f\n", bench::median(vodOffsets));
     std::printf("recover-live-ms: %.0f\n", bench::median(liveMs));
     return failures ? 1 : 0;
 }

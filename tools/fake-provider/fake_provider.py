@@ -613,7 +613,8 @@ class Switches:
     They apply to every request whose path starts with `only` (all when empty), never to
     /__control itself."""
 
-    INTS = ("delay_ms", "status", "drop", "drop_next", "cut_after", "stall_after", "reset_after", "hls_freeze")
+    INTS = ("delay_ms", "status", "drop", "drop_next", "cut_after", "stall_after", "reset_after", "hls_freeze",
+            "down_after_cut")
 
     def __init__(self):
         self._lock = threading.Lock()
@@ -622,7 +623,7 @@ class Switches:
     def reset(self):
         with self._lock:
             self.delay_ms = self.status = self.drop = self.drop_next = self.cut_after = 0
-            self.stall_after = self.reset_after = self.hls_freeze = 0
+            self.stall_after = self.reset_after = self.hls_freeze = self.down_after_cut = 0
             self.only = ""
             self.frozen_at = None
 
@@ -649,6 +650,12 @@ class Switches:
     def state(self):
         with self._lock:
             return {k: getattr(self, k) for k in self.INTS + ("only",)}
+
+    def take_down_after_cut(self):
+        """The milliseconds the server stays unreachable after a cut body; once only."""
+        with self._lock:
+            ms, self.down_after_cut = self.down_after_cut, 0
+            return ms
 
     def take(self, path):
         """The failures for one request: (delay_ms, status, drop, (bytes, how) or None, frozen_at).
@@ -839,6 +846,10 @@ class Handler(BaseHTTPRequestHandler):
                             break  # the client closed its side
                     except OSError:
                         break
+        if how == "cut":
+            down_ms = self.server.switches.take_down_after_cut()
+            if down_ms:
+                self.server.post("refuse", down_ms)
         self._drop()
         raise ConnectionResetError(f"{how} by switch")
 
@@ -993,7 +1004,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _control(self):
         """GET /__control?delay_ms=&status=&drop=&drop_next=&cut_after=&stall_after=&reset_after=&hls_freeze=
-        &only=&cut=1&refuse=&refuse_ms=&reset=1"""
+        &down_after_cut=&only=&cut=1&refuse=&refuse_ms=&reset=1"""
         app, q = self.server, self.query
         if q.get("reset") == "1":
             app.switches.reset()

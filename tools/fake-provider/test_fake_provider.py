@@ -599,6 +599,18 @@ class SwitchesTest(unittest.TestCase):
         self._wait_until_serving(10)
         self.assertEqual(self.p.api()[0], 200)
 
+    def test_down_after_cut(self):
+        # The server goes away when the cut comes, once, and is back after the given time.
+        self.p.control(cut_after=1000, down_after_cut=1500, only="/movie/")
+        with self.assertRaises(http.client.IncompleteRead):
+            self.p.request("/movie/demo/demo/300001.mp4")
+        deadline = time.monotonic() + 5
+        while not self._refused():
+            self.assertLess(time.monotonic(), deadline, "did not refuse after the cut")
+            time.sleep(0.05)
+        self._wait_until_serving(10)
+        self.assertEqual(json.loads(self.p.control()[2])["down_after_cut"], 0)
+
     def test_refuse_and_reopen_by_signal(self):
         os.kill(self.p.proc.pid, signal.SIGUSR2)
         deadline = time.monotonic() + 5
