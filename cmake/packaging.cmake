@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvel-player.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libmpv is opened by the first playback (by its soname, libmpv.so.2), not linked; the icon
-# font is read from its file by the theme.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2, fonts-material-design-icons-iconfont")
+# font is read from its file by the theme; the downloads' record store needs Qt SQL's SQLite
+# driver, a plugin that libqt6sql6 only recommends.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2, fonts-material-design-icons-iconfont, libqt6sql6-sqlite")
 # The interface font (Arabic and Latin), the keyring the passwords go to and the OpenGL
 # drivers of the video surface; without them the program falls back to the system font, a
 # private file and software drawing.

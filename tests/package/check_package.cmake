@@ -49,6 +49,7 @@ foreach(dep libc6 libqt6widgets6 libqt6dbus6 libqt6network6 libqt6svg6 libstdc++
 endforeach()
 # Declared by hand: loaded or read at run time.
 expect("${control}" "libmpv2")
+expect("${control}" "libqt6sql6-sqlite")
 expect("${control}" "fonts-material-design-icons-iconfont")
 # The program's own libraries are inside the package, never a dependency.
 refuse("${control}" "libapp")
