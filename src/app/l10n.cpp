@@ -75,6 +75,8 @@ constexpr Row kRows[] = {
     {u"downloadFailed", u"Download failed", u"فشل التنزيل"},
     {u"downloadRetry", u"Retry download", u"إعادة التنزيل"},
     {u"deleteDownload", u"Delete download?", u"حذف التنزيل؟"},
+    {u"quitWhileDownloading", u"A download is running", u"يوجد تنزيل قيد التشغيل"},
+    {u"quitWhileDownloadingAsk", u"Close the app anyway? The download continues the next time you open it.", u"هل تريد إغلاق التطبيق على أي حال؟ سيستمر التنزيل عند فتحه في المرة القادمة."},
     {u"noDownloads", u"No downloads yet. Use the download button on a movie or an episode to watch it without a connection.", u"لا توجد تنزيلات بعد. استخدم زر التنزيل في صفحة الفيلم أو الحلقة لمشاهدتها دون اتصال."},
     {u"downloadsHint", u"Downloads are kept inside the app and are deleted with it. Most subscriptions allow one connection, so streaming may stop while downloading.", u"تُحفظ التنزيلات داخل التطبيق وتُحذف بحذفه. معظم الاشتراكات تسمح باتصال واحد، لذا قد يتوقف البث أثناء التنزيل."},
     {u"live", u"Live", u"البث المباشر"},

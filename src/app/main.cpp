@@ -31,7 +31,7 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads,
         downloads->start();
     if (!window)
         co_return;
-    auto* app = new CorvelPlayerApp(settings, state, services);
+    auto* app = new CorvelPlayerApp(settings, state, services, nullptr, downloads);
     *root = app;
     window->setCentralWidget(app);
     window->show();
@@ -39,14 +39,14 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads,
 
 } // namespace
 
-int runApp(PlatformServices services, QMainWindow* window, DownloadService* downloadService)
+int runApp(PlatformServices services, QMainWindow* window)
 {
     Settings settings;
     settings.load(services.preferences);
     AppState state(services.preferences, services.credentials, services.device);
     std::unique_ptr<Downloads> downloads;
-    if (downloadService)
-        downloads = std::make_unique<Downloads>(downloadService, services.preferences);
+    if (services.downloads)
+        downloads = std::make_unique<Downloads>(services.downloads, services.preferences);
     QPointer<CorvelPlayerApp> root;
     QCoro::Task<> started = startUp(&settings, &state, downloads.get(), services, window, &root);
     const int code = QApplication::exec();

@@ -177,5 +177,6 @@ int main(int argc, char** argv)
     services.credentials = &credentials;
     services.device = &device;
     services.awakeLock = &awakeLock;
-    return runApp(services, &window, &downloads);
+    services.downloads = &downloads;
+    return runApp(services, &window);
 }

@@ -1,5 +1,7 @@
 #include "download_transfer.h"
 
+#include "download_writer.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +17,9 @@ qint64 totalFromContentRange(const QByteArray& value)
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+// How far the writer may fall behind the network before the connections wait for it.
+constexpr qint64 kMaxQueuedBytes = 32 << 20;
+
 int statusOf(QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -29,17 +34,24 @@ DownloadTransfer::DownloadTransfer(DownloadTask task, QString path, QList<Downlo
     , m_chunks(std::move(chunks))
     , m_expectedSize(expectedSize)
     , m_network(network)
-    , m_file(m_path)
     , m_retryTimer(new QTimer(this))
     , m_retryDelayMs(retryDelayMs)
 {
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &DownloadTransfer::start);
+    for (const auto& chunk : m_chunks)
+        m_received.append(chunk.done);
+    // The wake comes from the writer's thread: it only posts a call to this thread.
+    m_writer = std::make_unique<DownloadWriter>(m_path, [this] {
+        QMetaObject::invokeMethod(this, &DownloadTransfer::onWritten, Qt::QueuedConnection);
+    });
 }
 
 DownloadTransfer::~DownloadTransfer()
 {
     stop();
+    // No wake may be posted to this object once it is gone.
+    m_writer->close();
 }
 
 qint64 DownloadTransfer::bytesDone() const
@@ -61,15 +73,19 @@ void DownloadTransfer::start()
 {
     m_stopped = false;
     m_doneAtAttempt = bytesDone();
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
-        fail(DownloadStatus::Failed, m_file.errorString());
+    if (!m_writer->isOpen() && !m_writer->open()) {
+        fail(DownloadStatus::Failed, m_writer->error());
         return;
     }
     // Bytes the record counts but the file lacks (a file cut short behind our back) are fetched again.
-    const qint64 onDisk = m_file.size();
-    for (auto& chunk : m_chunks) {
-        if (chunk.first + chunk.done > onDisk)
+    flush();
+    const qint64 onDisk = m_writer->size();
+    for (int i = 0; i < m_chunks.size(); ++i) {
+        DownloadChunk& chunk = m_chunks[i];
+        if (chunk.first + chunk.done > onDisk) {
             chunk.done = qMax<qint64>(0, onDisk - chunk.first);
+            m_received[i] = chunk.done;
+        }
     }
     if (m_chunks.isEmpty()) {
         if (m_task.isParallel() && m_task.chunks > 1) {
@@ -77,6 +93,7 @@ void DownloadTransfer::start()
             return;
         }
         m_chunks = {DownloadChunk{}};
+        m_received = {0};
     }
     m_replies = QList<QPointer<QNetworkReply>>(m_chunks.size());
     for (int i = 0; i < m_chunks.size(); ++i)
@@ -137,8 +154,11 @@ void DownloadTransfer::onProbeHeaders()
     m_expectedSize = total;
     const int count = int(qMin<qint64>(m_task.chunks, total));
     m_chunks.clear();
-    for (int i = 0; i < count; ++i)
+    m_received.clear();
+    for (int i = 0; i < count; ++i) {
         m_chunks.append({total * i / count, total * (i + 1) / count - 1, 0});
+        m_received.append(0);
+    }
     start();
 }
 
@@ -146,7 +166,8 @@ void DownloadTransfer::useSingleConnection()
 {
     abortAll();
     m_chunks = {DownloadChunk{}};
-    m_file.resize(0);
+    m_received = {0};
+    m_writer->truncate(0);
     start();
 }
 
@@ -155,7 +176,7 @@ void DownloadTransfer::startChunk(int index)
     const DownloadChunk& chunk = m_chunks[index];
     if (chunk.complete())
         return;
-    QNetworkReply* reply = get(chunk.first + chunk.done, chunk.last);
+    QNetworkReply* reply = get(chunk.first + m_received[index], chunk.last);
     m_replies[index] = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, index] { onHeaders(index); });
     connect(reply, &QNetworkReply::readyRead, this, [this, index] { onData(index); });
@@ -176,8 +197,10 @@ void DownloadTransfer::onHeaders(int index)
             useSingleConnection();
             return;
         }
-        chunk.done = 0;  // the whole file comes again from its first byte
-        m_file.resize(0);
+        // The whole file comes again from its first byte.
+        chunk.done = 0;
+        m_received[index] = 0;
+        m_writer->truncate(0);
     }
     if (status == 200 && m_chunks.size() == 1) {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -191,7 +214,7 @@ void DownloadTransfer::onHeaders(int index)
     }
 }
 
-void DownloadTransfer::onData(int index)
+void DownloadTransfer::onData(int index, bool force)
 {
     QNetworkReply* reply = m_replies[index];
     if (!reply)
@@ -201,19 +224,44 @@ void DownloadTransfer::onData(int index)
         reply->readAll();
         return;
     }
-    DownloadChunk& chunk = m_chunks[index];
+    if (writerFailed())
+        return;
+    // The writer is behind: the bytes wait in the connection until it catches up.
+    if (!force && m_writer->queuedBytes() > kMaxQueuedBytes)
+        return;
+    const DownloadChunk& chunk = m_chunks[index];
     QByteArray data = reply->readAll();
     if (chunk.last >= 0)
-        data.truncate(int(qMin<qint64>(data.size(), chunk.length() - chunk.done)));
+        data.truncate(qsizetype(qMax<qint64>(0, qMin<qint64>(data.size(), chunk.length() - m_received[index]))));
     if (data.isEmpty())
         return;
-    if (!m_file.seek(chunk.first + chunk.done) || m_file.write(data) != data.size()) {
-        // Disk full or a file that cannot be written: retrying would not help.
-        const QString reason = m_file.errorString();
-        fail(DownloadStatus::Failed, reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason);
+    const qint64 offset = chunk.first + m_received[index];
+    m_received[index] += data.size();
+    m_writer->write(index, offset, std::move(data));
+}
+
+void DownloadTransfer::onWritten()
+{
+    flush();
+    if (m_stopped || writerFailed())
         return;
+    // Connections held back while the writer was behind are read again.
+    for (int i = 0; i < m_replies.size(); ++i) {
+        if (m_replies[i] && m_replies[i]->bytesAvailable() > 0)
+            onData(i);
     }
-    chunk.done += data.size();
+    finishIfDone();
+}
+
+bool DownloadTransfer::writerFailed()
+{
+    const QString error = m_writer->error();
+    if (error.isEmpty())
+        return false;
+    // Disk full or a file that cannot be written: retrying would not help.
+    if (!m_stopped)
+        fail(DownloadStatus::Failed, error);
+    return true;
 }
 
 void DownloadTransfer::onFinished(int index)
@@ -222,20 +270,21 @@ void DownloadTransfer::onFinished(int index)
     if (!reply)
         return;
     if (reply->bytesAvailable() > 0)
-        onData(index);
+        onData(index, true);
     if (!m_replies[index])
         return;  // the data handler gave up on the transfer
     m_replies[index] = nullptr;
     reply->deleteLater();
     const int status = statusOf(reply);
     const DownloadChunk& chunk = m_chunks[index];
+    const qint64 received = m_received[index];
     if (status >= 400 || (status == 0 && reply->error() != QNetworkReply::NoError)) {
         attemptFailed(status == 404 || status == 410 ? DownloadStatus::NotFound : DownloadStatus::Failed,
                       status >= 400 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString());
         return;
     }
     // A connection that ends early (also one that reports no error) leaves the chunk short.
-    const bool shortChunk = chunk.last >= 0 ? !chunk.complete() : (m_expectedSize > 0 && chunk.done < m_expectedSize);
+    const bool shortChunk = chunk.last >= 0 ? received < chunk.length() : (m_expectedSize > 0 && received < m_expectedSize);
     if (shortChunk || reply->error() != QNetworkReply::NoError) {
         attemptFailed(DownloadStatus::Failed, reply->error() != QNetworkReply::NoError
                                                   ? reply->errorString()
@@ -244,8 +293,8 @@ void DownloadTransfer::onFinished(int index)
     }
     if (chunk.last < 0) {
         // A single connection of unknown length is complete when its body ends.
-        m_chunks[index].last = chunk.first + chunk.done - 1;
-        m_expectedSize = chunk.done;
+        m_chunks[index].last = chunk.first + received - 1;
+        m_expectedSize = received;
     }
     finishIfDone();
 }
@@ -258,13 +307,10 @@ void DownloadTransfer::finishIfDone()
         if (!chunk.complete() && !(chunk.last < 0 && chunk.done == 0 && m_expectedSize == 0))
             return;
     }
-    if (!m_file.flush()) {
-        fail(DownloadStatus::Failed, m_file.errorString());
-        return;
-    }
-    if (m_expectedSize >= 0 && m_file.size() > m_expectedSize)
-        m_file.resize(m_expectedSize);
-    m_file.close();
+    // Every byte is in the file (the chunks count only written bytes).
+    if (m_expectedSize >= 0 && m_writer->size() > m_expectedSize)
+        m_writer->truncate(m_expectedSize);
+    m_writer->close();
     m_stopped = true;
     emit completed();
 }
@@ -287,9 +333,12 @@ void DownloadTransfer::attemptFailed(DownloadStatus status, const QString& reaso
 
 void DownloadTransfer::fail(DownloadStatus status, const QString& reason)
 {
+    m_retryTimer->stop();
     abortAll();
-    m_file.flush();
-    m_file.close();
+    // What is in the file stays and is counted; what was still queued is dropped.
+    m_writer->discard();
+    flush();
+    m_writer->close();
     m_stopped = true;
     emit failed(status, reason);
 }
@@ -315,11 +364,19 @@ void DownloadTransfer::stop()
     m_stopped = true;
     m_retryTimer->stop();
     abortAll();
+    m_writer->discard();
     flush();
 }
 
 void DownloadTransfer::flush()
 {
-    if (m_file.isOpen())
-        m_file.flush();
+    bool idle = false;
+    const QList<qint64> written = m_writer->takeWritten(int(m_chunks.size()), &idle);
+    for (int i = 0; i < m_chunks.size(); ++i)
+        m_chunks[i].done += written[i];
+    // Blocks dropped by the writer (stopped, failed) are received again.
+    if (idle) {
+        for (int i = 0; i < m_chunks.size(); ++i)
+            m_received[i] = m_chunks[i].done;
+    }
 }

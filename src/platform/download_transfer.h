@@ -3,20 +3,24 @@
 #include "download_store.h"
 #include "platform/download_task.h"
 
-#include <QFile>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class DownloadWriter;
 
 // One running transfer of a task into its file: a single connection, or Range chunks
 // written at their offsets. A parallel task first asks for one byte to learn the size and
 // whether the server honours Range; a server that answers 200 to a Range request gets one
 // connection instead. Any failure aborts every connection and the whole attempt is retried
-// after a growing delay, each chunk continuing from the bytes it has on disk. Owned by the
+// after a growing delay, each chunk continuing from the bytes it has received. The network
+// is read on the UI thread; the file is written by a DownloadWriter on its own thread, and a
+// chunk counts bytes as done only once they are in the file. While the writer is behind by
+// more than a few megabytes, the connections are not read (the server waits). Owned by the
 // service; UI thread only.
 class DownloadTransfer : public QObject
 {
@@ -30,7 +34,8 @@ public:
     void start();
     // Aborts every connection; what is on disk stays and chunks() says how far each got.
     void stop();
-    // Writes buffered bytes to the file so that chunks() never claims more than it holds.
+    // Takes in what the writer has put in the file since the last call, so that chunks()
+    // says how far each chunk is on disk (it never claims bytes the file lacks).
     void flush();
 
     QList<DownloadChunk> chunks() const { return m_chunks; }
@@ -49,7 +54,9 @@ private:
     void onProbeHeaders();
     void startChunk(int index);
     void onHeaders(int index);
-    void onData(int index);
+    void onData(int index, bool force = false);
+    void onWritten();
+    bool writerFailed();
     void onFinished(int index);
     void useSingleConnection();
     void attemptFailed(DownloadStatus status, const QString& reason);
@@ -61,11 +68,13 @@ private:
     DownloadTask m_task;
     QString m_path;
     QList<DownloadChunk> m_chunks;
+    // Per chunk: bytes received (handed to the writer), at least the chunk's done count.
+    QList<qint64> m_received;
     QList<QPointer<QNetworkReply>> m_replies;
     QPointer<QNetworkReply> m_probe;
     qint64 m_expectedSize = -1;
     QNetworkAccessManager* m_network;
-    QFile m_file;
+    std::unique_ptr<DownloadWriter> m_writer;
     QTimer* m_retryTimer;
     int m_retryDelayMs;
     int m_failures = 0;

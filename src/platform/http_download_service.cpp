@@ -116,9 +116,13 @@ void HttpDownloadService::run(Entry& entry)
         if (it == m_entries.end())
             return;
         stopTransfer(*it);
-        if (m_notify)
-            m_notifier.notify(it->record.task.displayName, QStringLiteral("✕"));
+        const QString displayName = it->record.task.displayName;
         setStatus(*it, status, reason);
+        // A listener that hands the task over again at once (another way to fetch it) has
+        // not given up on it: no failure notice then.
+        it = m_entries.find(taskId);
+        if (m_notify && it != m_entries.end() && it->record.status == status)
+            m_notifier.notify(displayName, QStringLiteral("✕"));
     });
     // Queued signals keep the caller's stack out of the transfer's first steps.
     QMetaObject::invokeMethod(transfer, &DownloadTransfer::start, Qt::QueuedConnection);

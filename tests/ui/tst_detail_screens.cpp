@@ -8,6 +8,7 @@
 #include "memory_preferences.h"
 
 #include "l10n.h"
+#include "screens/downloads/download_button.h"
 #include "screens/library/action_button.h"
 #include "screens/library/detail_layout.h"
 #include "screens/library/movie_detail_screen.h"
@@ -212,7 +213,7 @@ private slots:
         open(screen);
         QCOMPARE(actionTexts(screen.detail()), (QStringList{"Play", "Add to favorites"}));
         QTRY_VERIFY(screen.findChild<QWidget*>("playButton")->hasFocus());
-        QVERIFY(screen.findChild<QWidget*>("downloadSlot"));
+        QCOMPARE(screen.findChild<DownloadButton*>("downloadButton")->label(), QStringLiteral("Download"));
 
         // Play from the start: one item with the movie's keys.
         qobject_cast<FocusTile*>(screen.findChild<QWidget*>("playButton"))->activate();
@@ -362,6 +363,44 @@ private slots:
         QTest::newRow("rtl") << Qt::RightToLeft;
     }
 
+    // What the download buttons ask for: the movie in full form beside the actions, each
+    // episode in compact form beside its row, under the current playlist's id.
+    void downloadRequests()
+    {
+        m_vodInfo = kFullMovie;
+        MovieDetailScreen movieScreen(context(), movie(6.5));
+        open(movieScreen);
+        auto* button = movieScreen.findChild<DownloadButton*>("downloadButton");
+        QVERIFY(button && !button->isCompact());
+        QVERIFY(movieScreen.detail()->actions().contains(button));
+        const DownloadRequest m = button->request();
+        QCOMPARE(m.key, QStringLiteral("p1:movie:77"));
+        QVERIFY(m.url.endsWith(QStringLiteral("/movie/user/pass/77.mkv")));
+        QCOMPARE(m.extension, QStringLiteral("mkv"));
+        QCOMPARE(m.title, QStringLiteral("The Film"));
+        QCOMPARE(m.subtitle, QString());
+        QCOMPARE(m.image, QStringLiteral("http://img/cover.jpg"));
+        QCOMPARE(m.progressKey, QStringLiteral("movie:77"));
+        QCOMPARE(m.connections, 2);
+
+        SeriesDetailScreen seriesScreen(context(), series());
+        open(seriesScreen);
+        const QList<QWidget*> rows = seriesScreen.episodeRows();
+        QCOMPARE(rows.size(), 2);
+        auto* compact = rows.at(1)->parentWidget()->findChild<DownloadButton*>("downloadButton");
+        QVERIFY(compact && compact->isCompact());
+        const DownloadRequest e = compact->request();
+        QCOMPARE(e.key, QStringLiteral("p1:episode:1002"));
+        QVERIFY(e.url.endsWith(QStringLiteral("/series/user/pass/1002.mkv")));
+        QCOMPARE(e.extension, QStringLiteral("mkv"));
+        QCOMPARE(e.title, QStringLiteral("The Show"));
+        QCOMPARE(e.subtitle, QStringLiteral("Season 1 - Episode 2"));
+        QCOMPARE(e.image, QStringLiteral("http://img/list-cover.jpg"));
+        QCOMPARE(e.progressKey, QStringLiteral("episode:1002"));
+        QCOMPARE(e.connections, 2);
+        QCOMPARE(compact->toolTip(), QStringLiteral("Download"));
+    }
+
     void keyboardWalk()
     {
         QFETCH(Qt::LayoutDirection, direction);
@@ -369,6 +408,20 @@ private slots:
         RemoteKeys keys(&screen);
         open(screen, direction);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("playButton"));
+        // The actions and the episodes' download buttons are laid out (before that a move from
+        // an action of no height could take an episode's button).
+        const auto laidOut = [&screen] {
+            if (screen.findChild<QWidget*>("playButton")->height() == 0
+                || screen.findChild<QWidget*>("favoriteButton")->height() == 0)
+                return false;
+            const QList<QWidget*> rows = screen.episodeRows();
+            return !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](QWidget* row) {
+                auto* button = row ? row->parentWidget()->findChild<DownloadButton*>("downloadButton") : nullptr;
+                return button && button->isVisible()
+                    && (button->geometry().left() > row->geometry().left()) == (row->layoutDirection() == Qt::LeftToRight);
+            });
+        };
+        QTRY_VERIFY(laidOut());
         const Qt::Key towardEnd = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
         const Qt::Key towardStart = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
         QTest::keyClick(QApplication::focusWidget(), towardEnd);

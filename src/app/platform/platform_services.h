@@ -4,6 +4,7 @@ class Preferences;
 class CredentialStore;
 class DeviceInfo;
 class AwakeLock;
+class DownloadService;
 
 // The platform services the host registers before handing control to the app.
 // The host owns them; they outlive the app's root.
@@ -14,4 +15,7 @@ struct PlatformServices
     DeviceInfo* device = nullptr;
     // Keeps the screen awake while a video plays; null where the platform has none.
     AwakeLock* awakeLock = nullptr;
+    // Transfers movies and episodes to files in the background; null where the platform has
+    // none (the Downloads section then stays empty).
+    DownloadService* downloads = nullptr;
 };

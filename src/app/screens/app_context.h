@@ -6,6 +6,7 @@
 #include <functional>
 
 class AppState;
+class Downloads;
 class Navigator;
 class ObservableCounter;
 class Settings;
@@ -22,4 +23,6 @@ struct AppContext
     ObservableCounter* liveTabEntered = nullptr;
     // Switches the shell to a section ("live", "movie", "series", ...); set by the shell.
     std::function<void(const QString&)> goToTab;
+    // The download manager; null when the platform has no download service.
+    Downloads* downloads = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "screens/login_screen.h"
 #include "screens/navigator.h"
 #include "screens/playlists_screen.h"
+#include "screens/quit_guard.h"
 #include "screens/start_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
@@ -31,7 +32,8 @@ QPointer<Navigator>& rootNavigator()
 
 } // namespace
 
-CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent)
+CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent,
+                                 Downloads* downloads)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("corvelPlayerApp"));
@@ -52,9 +54,11 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
 
     m_context.settings = settings;
     m_context.state = state;
+    m_context.downloads = downloads;
     m_context.services = services;
     m_context.navigator = m_navigator;
     m_context.liveTabEntered = m_liveTabEntered;
+    m_quitGuard = new QuitGuard(m_context, this);
 
     // The key map acts above every screen and dialog of the window.
     m_keys = new RemoteKeys(this, this);
@@ -109,6 +113,8 @@ void CorvelPlayerApp::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_pacer->watch(window());
+    if (window() != this)
+        m_quitGuard->watch(window());
     // After the first frames of the first screen.
     m_fontWarmup->start(kFontWarmupDelayMs);
 }

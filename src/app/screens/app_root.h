@@ -7,10 +7,12 @@
 #include <QWidget>
 
 class AppState;
+class Downloads;
 class FontWarmup;
 class Navigator;
 class ObservableCounter;
 class PaintPacer;
+class QuitGuard;
 class RemoteKeys;
 class Settings;
 class ThemeController;
@@ -24,14 +26,16 @@ class ThemeController;
 //   playlists but none current   -> the playlists screen
 //   no playlist                  -> the sign-in screen
 // A back request goes to the screen stack; one that nothing takes on the home shell asks
-// before closing the program. Settings and AppState are not owned and outlive the root.
+// before closing the program; closing the window while a download runs asks first.
+// Settings, AppState and Downloads (which may be null) are not owned and outlive the root.
 // UI thread only.
 class CorvelPlayerApp : public QWidget
 {
     Q_OBJECT
 
 public:
-    CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent = nullptr);
+    CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent = nullptr,
+                    Downloads* downloads = nullptr);
     ~CorvelPlayerApp() override;
 
     Navigator* navigator() const { return m_navigator; }
@@ -71,6 +75,8 @@ private:
     ObservableCounter* m_liveTabEntered = nullptr;
     FontWarmup* m_fontWarmup = nullptr;
     PaintPacer* m_pacer = nullptr;
+    // Asks before the window closes while a download runs.
+    QuitGuard* m_quitGuard = nullptr;
     QPointer<QWidget> m_fade;
     QString m_lastTheme;
 };

@@ -1,5 +1,6 @@
 #include "screens/section_pages.h"
 
+#include "screens/downloads/downloads_screen.h"
 #include "screens/home_tab.h"
 #include "screens/library/library_screen.h"
 #include "screens/live_screen.h"
@@ -23,6 +24,8 @@ QWidget* createSectionPage(const QString& sectionId, const AppContext& context, 
         return createMovieScreen(context, parent);
     if (sectionId == QLatin1String("series"))
         return createSeriesScreen(context, parent);
+    if (sectionId == QLatin1String("downloads"))
+        return new DownloadsScreen(context, parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("emptyPage_") + sectionId);
     return page;

@@ -1,6 +1,7 @@
 #include "screens/library/movie_detail_screen.h"
 
 #include "l10n.h"
+#include "screens/downloads/download_button.h"
 #include "screens/library/action_button.h"
 #include "screens/library/detail_layout.h"
 #include "screens/library/detail_focus.h"
@@ -152,10 +153,7 @@ void MovieDetailScreen::renderActions()
                                  host);
     fav->setObjectName(QStringLiteral("favoriteButton"));
     actions << fav;
-    // The download button's place.
-    auto* downloadSlot = new QWidget(host);
-    downloadSlot->setObjectName(QStringLiteral("downloadSlot"));
-    actions << downloadSlot;
+    actions << new DownloadButton(m_context, downloadRequest(), false, host);
     m_layout->setActions(actions);
 
     primary->setAutofocus(!m_focused);
@@ -174,6 +172,24 @@ PlayItem MovieDetailScreen::playItem() const
     item.saved = SavedItem::movie(m_stream);
     item.frameRate = m_info ? m_info->fps() : std::nullopt;
     return item;
+}
+
+DownloadRequest MovieDetailScreen::downloadRequest() const
+{
+    AppState* app = m_context.state;
+    const std::optional<Account> account = app ? app->current() : std::nullopt;
+    std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
+    const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
+    DownloadRequest request;
+    request.key = (account ? account->id() : QString()) + QStringLiteral(":movie:") + m_stream.id();
+    request.url = api ? api->movieUrl(m_stream.id(), ext) : QString();
+    request.extension = ext;
+    request.title = m_stream.name();
+    request.image = m_info && !m_info->image().isEmpty() ? m_info->image() : m_stream.icon();
+    request.progressKey = progressKey();
+    const qint64 connections = app && app->userInfo() ? app->userInfo()->maxConnections() : 0;
+    request.connections = connections > 0 ? int(qMin<qint64>(connections, 4)) : 1;
+    return request;
 }
 
 void MovieDetailScreen::play(std::optional<std::chrono::milliseconds> start)

@@ -4,6 +4,7 @@
 #include "models/vod_info.h"
 #include "models/vod_stream.h"
 #include "screens/app_context.h"
+#include "services/download_request.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -17,7 +18,7 @@ class DetailLayout;
 
 // The detail page of a movie: fetches the details, shows them on the DetailLayout, and
 // offers play (or resume from the saved position and start over), the favourite toggle and
-// the place of the download button. Re-renders in place whenever AppState notifies, so a new
+// the download button. Re-renders in place whenever AppState notifies, so a new
 // resume position or favourite shows as soon as the user comes back from the player.
 // UI thread only.
 class MovieDetailScreen : public QWidget
@@ -36,6 +37,9 @@ public:
     QString progressKey() const;
     // The play item of the movie (the details decide the extension and frame rate).
     PlayItem playItem() const;
+
+    // What the download button asks for: the movie file, under the current playlist's id.
+    DownloadRequest downloadRequest() const;
 
     // Plays from the beginning or from a position.
     void play(std::optional<std::chrono::milliseconds> start);

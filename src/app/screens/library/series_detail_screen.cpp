@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "models/coerce.h"
+#include "screens/downloads/download_button.h"
 #include "screens/library/action_button.h"
 #include "screens/library/detail_focus.h"
 #include "screens/library/detail_layout.h"
@@ -227,6 +228,10 @@ void SeriesDetailScreen::renderEpisodes()
     const QString lang = languageCode();
     const QString keepSeason = focusedChildName(m_seasons);
     const QString keepEpisode = focusedChildName(m_episodes);
+    // Whether the focus is on an episode's download button rather than on its row.
+    const QWidget* keptLine =
+        keepEpisode.isEmpty() ? nullptr : m_episodes->findChild<QWidget*>(keepEpisode, Qt::FindDirectChildrenOnly);
+    const bool keepOnDownload = keptLine && focusedChildName(keptLine) == QLatin1String("downloadButton");
 
     QLayout* seasonLayout = m_seasons->layout();
     while (QLayoutItem* item = seasonLayout->takeAt(0)) {
@@ -319,10 +324,8 @@ void SeriesDetailScreen::renderEpisodes()
         contentLayout->addWidget(playIcon);
         row->setChild(content);
         lineLayout->addWidget(row, 1);
-        // The download button's place.
-        auto* downloadSlot = new QWidget(line);
-        downloadSlot->setObjectName(QStringLiteral("downloadSlot"));
-        lineLayout->addWidget(downloadSlot);
+        lineLayout->addWidget(new DownloadButton(m_context, downloadRequest(season, episode), true, line), 0,
+                              Qt::AlignVCenter);
         m_episodeLayout->addWidget(line);
         rows.append(line);
     }
@@ -332,7 +335,9 @@ void SeriesDetailScreen::renderEpisodes()
     if (!keepEpisode.isEmpty()) {
         for (QWidget* line : rows) {
             if (line->objectName() == keepEpisode) {
-                restoreActionFocus({line->findChild<FocusTile*>()}, QString(), nullptr, line->findChild<FocusTile*>());
+                FocusTile* target = keepOnDownload ? line->findChild<FocusTile*>(QStringLiteral("downloadButton"))
+                                                   : line->findChild<FocusTile*>(QStringLiteral("episodeRow"));
+                restoreActionFocus({target}, QString(), nullptr, target);
                 break;
             }
         }
@@ -386,6 +391,27 @@ QList<PlayItem> SeriesDetailScreen::playItems(qint64 season, const QList<Episode
         items.append(item);
     }
     return items;
+}
+
+DownloadRequest SeriesDetailScreen::downloadRequest(qint64 season, const Episode& episode) const
+{
+    const QString lang = languageCode();
+    AppState* app = m_context.state;
+    const std::optional<Account> account = app ? app->current() : std::nullopt;
+    std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
+    DownloadRequest request;
+    request.key = (account ? account->id() : QString()) + QStringLiteral(":episode:") + episode.id();
+    request.url = api ? api->episodeUrl(episode.id(), episode.ext()) : QString();
+    request.extension = episode.ext();
+    request.title = m_series.name();
+    request.subtitle = Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(season)
+        + QStringLiteral(" - ") + Tr::tr(lang, QStringLiteral("episode")) + QLatin1Char(' ')
+        + QString::number(episode.episodeNum());
+    request.image = poster();
+    request.progressKey = episodeKey(episode);
+    const qint64 connections = app && app->userInfo() ? app->userInfo()->maxConnections() : 0;
+    request.connections = connections > 0 ? int(qMin<qint64>(connections, 4)) : 1;
+    return request;
 }
 
 void SeriesDetailScreen::play(qint64 season, int index, std::optional<std::chrono::milliseconds> start)

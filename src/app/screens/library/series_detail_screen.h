@@ -4,6 +4,7 @@
 #include "models/series.h"
 #include "models/series_info.h"
 #include "screens/app_context.h"
+#include "services/download_request.h"
 
 #include <QWidget>
 
@@ -41,6 +42,8 @@ public:
     void selectSeason(qint64 season);
     // Plays the season from the episode at index, at start when given.
     void play(qint64 season, int index, std::optional<std::chrono::milliseconds> start);
+    // What an episode's download button asks for, under the current playlist's id.
+    DownloadRequest downloadRequest(qint64 season, const Episode& episode) const;
     // The play list of a season.
     QList<PlayItem> playItems(qint64 season, const QList<Episode>& episodes) const;
 

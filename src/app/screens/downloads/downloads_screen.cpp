@@ -1,0 +1,262 @@
+#include "screens/downloads/downloads_screen.h"
+
+#include "l10n.h"
+#include "screens/downloads/download_row.h"
+#include "screens/downloads/download_texts.h"
+#include "screens/navigator.h"
+#include "screens/player/player_route.h"
+#include "services/app_state.h"
+#include "services/downloads.h"
+#include "services/settings.h"
+#include "theme/xt.h"
+#include "widgets/browse/browse_helpers.h"
+#include "widgets/images/logo.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxWidth = 900;
+} // namespace
+
+DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("downloadsScreen"));
+    playFunction = [context](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+        QCoro::Task<> running = playerRoute(context, std::move(items), index, false, start);
+        Q_UNUSED(running);
+    };
+    const bool phone = isPhone(parent);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll->viewport());
+    auto* centre = new QHBoxLayout(page);
+    const int side = phone ? 16 : 32;
+    centre->setContentsMargins(side, phone ? 12 : 24, side, tabBarSpace(context.state) + 12);
+    auto* column = new QWidget(page);
+    column->setObjectName(QStringLiteral("downloadsColumn"));
+    column->setMaximumWidth(kMaxWidth);
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(phone ? 14 : 20);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    auto* brand = new BrandMark(phone ? 30 : 40, column);
+    if (context.state) {
+        brand->setLogoUrl(context.state->brandLogo());
+        connect(context.state, &AppState::changed, brand, [brand, state = context.state] {
+            if (brand->logoUrl() != state->brandLogo())
+                brand->setLogoUrl(state->brandLogo());
+        });
+    }
+    header->addWidget(brand);
+    m_title = new QLabel(column);
+    m_title->setObjectName(QStringLiteral("downloadsTitle"));
+    QFont tf = m_title->font();
+    tf.setPixelSize(phone ? 22 : 28);
+    tf.setWeight(QFont::Black);
+    m_title->setFont(tf);
+    header->addWidget(m_title, 1);
+    layout->addLayout(header);
+
+    m_empty = new QLabel(column);
+    m_empty->setObjectName(QStringLiteral("noDownloads"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(0, 60, 0, 60);
+    layout->addWidget(m_empty);
+
+    m_list = new QWidget(column);
+    m_list->setObjectName(QStringLiteral("downloadList"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(12);
+    layout->addWidget(m_list);
+
+    m_hint = new QLabel(column);
+    m_hint->setObjectName(QStringLiteral("downloadsHint"));
+    m_hint->setWordWrap(true);
+    QFont hf = m_hint->font();
+    hf.setPixelSize(12);
+    m_hint->setFont(hf);
+    layout->addWidget(m_hint);
+    layout->addStretch(1);
+    scroll->setWidget(page);
+
+    if (context.downloads)
+        connect(context.downloads, &Downloads::changed, this, &DownloadsScreen::render);
+    if (context.settings)
+        connect(context.settings, &Settings::changed, this, &DownloadsScreen::render);
+    render();
+}
+
+DownloadsScreen::~DownloadsScreen() = default;
+
+QString DownloadsScreen::language() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+}
+
+std::optional<Download> DownloadsScreen::entryOf(const QString& taskId) const
+{
+    if (!m_context.downloads)
+        return std::nullopt;
+    for (const Download& entry : m_context.downloads->list()) {
+        if (entry.task.taskId == taskId)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void DownloadsScreen::render()
+{
+    const QString lang = language();
+    const QList<Download> list = m_context.downloads ? m_context.downloads->list() : QList<Download>();
+    m_title->setText(Tr::tr(lang, QStringLiteral("downloads")));
+    m_empty->setText(Tr::tr(lang, QStringLiteral("noDownloads")));
+    m_hint->setText(Tr::tr(lang, QStringLiteral("downloadsHint")));
+    const QString dimmed = QStringLiteral("color: %1;").arg(Xt::of(this).secondaryText.name());
+    if (m_hint->styleSheet() != dimmed)
+        m_hint->setStyleSheet(dimmed);
+    m_empty->setVisible(list.isEmpty());
+    m_hint->setVisible(!list.isEmpty());
+    m_list->setVisible(!list.isEmpty());
+
+    bool same = list.size() == m_rows.size();
+    for (int i = 0; same && i < list.size(); ++i)
+        same = m_rows[i]->taskId() == list[i].task.taskId;
+    if (!same) {
+        rebuildRows(list, lang);
+        return;
+    }
+    for (int i = 0; i < list.size(); ++i)
+        m_rows[i]->setEntry(list[i], lang);
+}
+
+void DownloadsScreen::rebuildRows(const QList<Download>& list, const QString& lang)
+{
+    // Where the focus was: which row, and whether on its bin.
+    int focusedIndex = -1;
+    bool onBin = false;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]->tile()->hasFocus())
+            focusedIndex = i;
+        else if (m_rows[i]->deleteTile()->hasFocus())
+            focusedIndex = i, onBin = true;
+    }
+    const QString focusedId = focusedIndex >= 0 ? m_rows[focusedIndex]->taskId() : QString();
+
+    for (DownloadRow* row : m_rows) {
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    for (const Download& entry : list) {
+        auto* row = new DownloadRow(entry, m_list);
+        const QString taskId = entry.task.taskId;
+        row->onActivate = [this, taskId] { activate(taskId); };
+        row->onDelete = [this, taskId] {
+            if (const std::optional<Download> current = entryOf(taskId))
+                confirmDelete(*current);
+        };
+        row->setEntry(entry, lang);
+        m_listLayout->addWidget(row);
+        m_rows.append(row);
+    }
+    if (m_rows.isEmpty())
+        return;
+    if (!m_focusedOnce) {
+        // The first row has the focus when the section opens.
+        m_focusedOnce = true;
+        m_rows.first()->tile()->setAutofocus(true);
+        if (isVisible())
+            m_rows.first()->tile()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (focusedIndex < 0)
+        return;
+    // The same entry keeps the focus; when it went, its neighbour takes it.
+    DownloadRow* target = nullptr;
+    for (DownloadRow* row : m_rows) {
+        if (row->taskId() == focusedId)
+            target = row;
+    }
+    if (!target)
+        target = m_rows.value(qMin(focusedIndex, int(m_rows.size()) - 1));
+    FocusTile* tile = onBin && target->taskId() == focusedId ? target->deleteTile() : target->tile();
+    tile->setFocus(Qt::OtherFocusReason);
+}
+
+void DownloadsScreen::activate(const QString& taskId)
+{
+    const std::optional<Download> entry = entryOf(taskId);
+    if (!entry || !m_context.downloads)
+        return;
+    switch (downloadRowAction(*entry)) {
+    case DownloadAction::Play:
+        play(*entry);
+        break;
+    case DownloadAction::Pause:
+        m_context.downloads->pause(*entry);
+        break;
+    case DownloadAction::Resume:
+        m_context.downloads->resume(*entry);
+        break;
+    case DownloadAction::Start:
+    case DownloadAction::None:
+        break;
+    }
+}
+
+PlayItem DownloadsScreen::playItem(const Download& entry)
+{
+    PlayItem item;
+    item.title = entry.subtitle().isEmpty() ? entry.title() : entry.title() + QStringLiteral(" - ") + entry.subtitle();
+    item.url = entry.path;
+    item.progressKey = entry.progressKey();
+    return item;
+}
+
+void DownloadsScreen::play(const Download& entry)
+{
+    std::optional<std::chrono::milliseconds> start;
+    if (m_context.state && !entry.progressKey().isEmpty()) {
+        if (const std::optional<Progress> saved = m_context.state->progressOf(entry.progressKey()))
+            start = saved->position();
+    }
+    if (playFunction)
+        playFunction({playItem(entry)}, 0, start);
+}
+
+QCoro::Task<> DownloadsScreen::confirmDelete(Download entry)
+{
+    QPointer<Navigator> navigator(m_context.navigator);
+    QPointer<Downloads> downloads(m_context.downloads);
+    if (!navigator || !downloads)
+        co_return;
+    const QString lang = language();
+    const QStringList buttons{Tr::tr(lang, QStringLiteral("cancel")), Tr::tr(lang, QStringLiteral("delete"))};
+    const int choice =
+        co_await navigator->showDialog(Tr::tr(lang, QStringLiteral("deleteDownload")), entry.title(), buttons, 1);
+    if (choice != 1 || !downloads)
+        co_return;
+    downloads->remove(entry);
+}

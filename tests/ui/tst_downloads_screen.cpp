@@ -1,0 +1,499 @@
+// The Downloads section, the download button and the question on closing the window, over
+// the real download manager and service and a loopback HTTP server: what each state shows,
+// what activating a row or a button does, deleting after asking, playing a finished file at
+// the title's saved position, and closing while a transfer runs.
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+#include "ui_harness.h"
+
+#include "http_download_service.h"
+#include "l10n.h"
+#include "screens/downloads/download_button.h"
+#include "screens/downloads/download_row.h"
+#include "screens/downloads/download_texts.h"
+#include "screens/downloads/downloads_screen.h"
+#include "screens/navigator.h"
+#include "screens/quit_guard.h"
+#include "services/app_state.h"
+#include "services/downloads.h"
+#include "services/settings.h"
+#include "theme/xt.h"
+#include "widgets/controls/progress_ring.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(DownloadAction)
+Q_DECLARE_METATYPE(DownloadStatus)
+
+namespace {
+
+constexpr int kTimeout = 60000;
+constexpr qint64 kMiB = 1048576;
+
+Download entryWith(DownloadStatus status, double progress, qint64 size, bool waiting = false)
+{
+    Download d;
+    d.status = status;
+    d.progress = progress;
+    d.size = size;
+    d.waiting = waiting;
+    d.meta.insert(QStringLiteral("title"), QStringLiteral("A Film"));
+    return d;
+}
+
+struct PlayCall
+{
+    QList<PlayItem> items;
+    int index = -1;
+    std::optional<std::chrono::milliseconds> start;
+};
+
+// A window with the navigator holding one page (dialogs open inside it).
+struct Window
+{
+    QWidget window;
+    Navigator* navigator = nullptr;
+    Window()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator(&window);
+        layout->addWidget(navigator);
+        window.resize(1100, 760);
+    }
+};
+
+QPushButton* dialogButton(Navigator* navigator, int index)
+{
+    if (!navigator->dialogPanel())
+        return nullptr;
+    return navigator->dialogPanel()->findChildren<QPushButton*>().value(index);
+}
+
+} // namespace
+
+class TestDownloadsScreen : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryPreferences m_prefs;
+    MemoryCredentialStore m_credentials;
+    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<HttpDownloadService> m_service;
+    std::unique_ptr<Downloads> m_downloads;
+
+    AppContext context(Navigator* navigator = nullptr)
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        c.downloads = m_downloads.get();
+        c.navigator = navigator;
+        return c;
+    }
+
+    DownloadRequest request(const QString& id, int connections = 1, const QString& subtitle = {})
+    {
+        DownloadRequest r;
+        r.key = QStringLiteral("p1:movie:") + id;
+        r.url = m_server.url(QStringLiteral("/movie/%1.mp4").arg(id)).toString();
+        r.extension = QStringLiteral("mp4");
+        r.title = QStringLiteral("Movie ") + id;
+        r.subtitle = subtitle;
+        r.progressKey = QStringLiteral("movie:") + id;
+        r.connections = connections;
+        return r;
+    }
+
+    DownloadStatus status(const QString& id) const
+    {
+        const auto entry = m_downloads->byKey(QStringLiteral("p1:movie:") + id);
+        return entry ? entry->status : DownloadStatus::Cancelled;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [](const TestHttpServer::Request&) {
+            return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active","max_connections":"2"}})");
+        });
+    }
+
+    void init()
+    {
+        m_prefs.clear();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        awaitTask(m_state->load());
+        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
+                                         std::nullopt, QString(), {})));
+        m_settings = std::make_unique<Settings>();
+        m_settings->load(&m_prefs);
+        m_settings->setLanguage("en");
+        m_service = std::make_unique<HttpDownloadService>(m_dir->path());
+        m_service->setNotificationsEnabled(false);
+        m_service->setRetryDelay(5);
+        m_downloads = std::make_unique<Downloads>(m_service.get(), &m_prefs);
+        m_downloads->start();
+    }
+
+    void cleanup()
+    {
+        m_downloads.reset();
+        m_service.reset();
+        m_state.reset();
+        m_settings.reset();
+        m_dir.reset();
+    }
+
+    void sizeText_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("700 MB") << 700 * kMiB << "700 MB";
+        QTest::newRow("rounded MB") << qint64(1.6 * kMiB) << "2 MB";
+        QTest::newRow("just below a GB") << 1023 * kMiB << "1023 MB";
+        QTest::newRow("one GB") << 1024 * kMiB << "1.0 GB";
+        QTest::newRow("1.5 GB") << qint64(1.5 * 1024 * kMiB) << "1.5 GB";
+        QTest::newRow("unknown") << qint64(-1) << "";
+        QTest::newRow("zero") << qint64(0) << "";
+    }
+
+    void sizeText()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(downloadSizeText(size), text);
+    }
+
+    // The row of the Downloads section: status line, end icon and what activating it does.
+    void rowLook_data()
+    {
+        QTest::addColumn<Download>("entry");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<DownloadAction>("action");
+        QTest::newRow("complete: no percentage")
+            << entryWith(DownloadStatus::Complete, 1, 700 * kMiB) << "Downloaded  ·  700 MB" << "play_arrow"
+            << DownloadAction::Play;
+        QTest::newRow("waiting") << entryWith(DownloadStatus::Queued, 0, -1, true) << "Waiting  ·  0%" << "pause"
+                                 << DownloadAction::Pause;
+        QTest::newRow("running, size known")
+            << entryWith(DownloadStatus::Running, 0.426, qint64(1.5 * 1024 * kMiB)) << "Downloading  ·  43%  ·  1.5 GB"
+            << "pause" << DownloadAction::Pause;
+        QTest::newRow("waiting to retry") << entryWith(DownloadStatus::WaitingToRetry, 0.5, -1)
+                                          << "Downloading  ·  50%" << "pause" << DownloadAction::Pause;
+        QTest::newRow("paused") << entryWith(DownloadStatus::Paused, 0.2, 10 * kMiB) << "Paused  ·  20%  ·  10 MB"
+                                << "refresh" << DownloadAction::Resume;
+        QTest::newRow("failed") << entryWith(DownloadStatus::Failed, 0.1, -1) << "Download failed  ·  10%" << "refresh"
+                                << DownloadAction::Resume;
+        QTest::newRow("not found") << entryWith(DownloadStatus::NotFound, 0, -1) << "Download failed  ·  0%"
+                                   << "refresh" << DownloadAction::Resume;
+        QTest::newRow("cancelled") << entryWith(DownloadStatus::Cancelled, 0, -1) << "Download failed  ·  0%"
+                                   << "refresh" << DownloadAction::Resume;
+    }
+
+    void rowLook()
+    {
+        QFETCH(Download, entry);
+        QFETCH(QString, line);
+        QFETCH(QString, icon);
+        QFETCH(DownloadAction, action);
+        QCOMPARE(downloadStatusLine(entry, "en"), line);
+        QCOMPARE(downloadRowIcon(entry), icon);
+        QCOMPARE(downloadRowAction(entry), action);
+    }
+
+    // The download button for each state of its entry.
+    void buttonLook_data()
+    {
+        QTest::addColumn<std::optional<Download>>("entry");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<DownloadAction>("action");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("none") << std::optional<Download>() << "Download" << "download" << DownloadAction::Start << false;
+        QTest::newRow("failed") << std::optional(entryWith(DownloadStatus::Failed, 0.3, -1)) << "Retry download"
+                                << "refresh" << DownloadAction::Start << false;
+        QTest::newRow("cancelled") << std::optional(entryWith(DownloadStatus::Cancelled, 0, -1)) << "Retry download"
+                                   << "refresh" << DownloadAction::Start << false;
+        QTest::newRow("complete") << std::optional(entryWith(DownloadStatus::Complete, 1, 100)) << "Downloaded"
+                                  << "download_done" << DownloadAction::None << false;
+        QTest::newRow("waiting") << std::optional(entryWith(DownloadStatus::Queued, 0, -1, true)) << "Waiting"
+                                 << "schedule" << DownloadAction::None << true;
+        QTest::newRow("paused") << std::optional(entryWith(DownloadStatus::Paused, 0.374, -1)) << "Paused 37%"
+                                << "play_arrow" << DownloadAction::Resume << true;
+        QTest::newRow("running") << std::optional(entryWith(DownloadStatus::Running, 0.995, -1)) << "Downloading 100%"
+                                 << "pause" << DownloadAction::Pause << true;
+        QTest::newRow("queued in the service") << std::optional(entryWith(DownloadStatus::Queued, 0, -1))
+                                               << "Downloading 0%" << "pause" << DownloadAction::Pause << true;
+    }
+
+    void buttonLook()
+    {
+        QFETCH(std::optional<Download>, entry);
+        QFETCH(QString, label);
+        QFETCH(QString, icon);
+        QFETCH(DownloadAction, action);
+        QFETCH(bool, ring);
+        const DownloadButtonLook look = downloadButtonLook(entry, "en");
+        QCOMPARE(look.label, label);
+        QCOMPARE(look.icon, icon);
+        QCOMPARE(look.action, action);
+        QCOMPARE(look.ring, ring);
+        QCOMPARE(look.accentIcon, entry && entry->status == DownloadStatus::Complete);
+    }
+
+    // The full button starts a download, follows it to the end, and then does nothing more.
+    void buttonStartsAndFollows()
+    {
+        const qint64 size = 3 * kMiB;
+        m_server.route("/movie/a.mp4", TestHttpServer::Response::generated(size).throttled(2 * kMiB));
+        DownloadButton button(context(), request("a", 2), false);
+        button.show();
+        QCOMPARE(button.label(), QStringLiteral("Download"));
+        button.activate();
+        QVERIFY(m_downloads->byKey("p1:movie:a"));
+        QTRY_VERIFY_WITH_TIMEOUT(button.label().startsWith(QStringLiteral("Downloading ")), kTimeout);
+        QCOMPARE(button.iconName(), QStringLiteral("pause"));
+        // Pausing from the button (a parallel download may pause), then resuming.
+        button.activate();
+        QTRY_COMPARE_WITH_TIMEOUT(status("a"), DownloadStatus::Paused, kTimeout);
+        QVERIFY(button.label().startsWith(QStringLiteral("Paused ")));
+        QCOMPARE(button.iconName(), QStringLiteral("play_arrow"));
+        m_server.route("/movie/a.mp4", TestHttpServer::Response::generated(size));
+        button.activate();
+        QTRY_COMPARE_WITH_TIMEOUT(button.label(), QStringLiteral("Downloaded"), kTimeout);
+        QCOMPARE(m_downloads->byKey("p1:movie:a")->size, size);
+        const int requests = m_server.requestCount("/movie/a.mp4");
+        button.activate();
+        QCOMPARE(m_downloads->list().size(), 1);
+        QCOMPARE(m_server.requestCount("/movie/a.mp4"), requests);
+    }
+
+    // The compact form: a second title waits (clock, ring), a complete one is an accent done mark that does nothing.
+    void compactButton()
+    {
+        m_server.route("/movie/a.mp4", TestHttpServer::Response::generated(kMiB).throttled(kMiB));
+        m_server.route("/movie/b.mp4", TestHttpServer::Response::generated(1000));
+        DownloadButton a(context(), request("a"), true);
+        DownloadButton b(context(), request("b", 1, "Season 1 - Episode 2"), true);
+        a.show();
+        b.show();
+        QCOMPARE(a.size(), QSize(40, 40));
+        QVERIFY(a.ring()->isHidden());
+        QCOMPARE(a.toolTip(), QStringLiteral("Download"));
+        a.activate();
+        b.activate();
+        QCOMPARE(b.label(), QStringLiteral("Waiting"));
+        QCOMPARE(b.iconName(), QStringLiteral("schedule"));
+        QVERIFY(b.ring()->isVisible());
+        QVERIFY(b.ring()->isTurning());
+        // Activating a waiting download changes nothing.
+        b.activate();
+        QVERIFY(m_downloads->byKey("p1:movie:b")->waiting);
+        QTRY_VERIFY_WITH_TIMEOUT(a.ring()->fraction().value_or(0) > 0, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(b.label(), QStringLiteral("Downloaded"), kTimeout);
+        QCOMPARE(b.iconName(), QStringLiteral("download_done"));
+        QVERIFY(b.ring()->isHidden());
+        QCOMPARE(b.toolTip(), QStringLiteral("Downloaded"));
+        b.activate();
+        QCOMPARE(status("b"), DownloadStatus::Complete);
+        QCOMPARE(m_downloads->list().size(), 2);
+    }
+
+    // Empty, then rows in the manager's order; rows update in place and keep the focus.
+    void screenShowsEntries()
+    {
+        Window w;
+        auto* screen = new DownloadsScreen(context(w.navigator));
+        w.navigator->push(screen);
+        QVERIFY(uitest::showActive(w.window));
+        QVERIFY(screen->emptyText()->isVisible());
+        QVERIFY(screen->emptyText()->text().startsWith(QStringLiteral("No downloads yet.")));
+        QVERIFY(!screen->hint()->isVisible());
+
+        m_server.route("/movie/a.mp4", TestHttpServer::Response::generated(2 * kMiB).throttled(kMiB));
+        m_server.route("/movie/b.mp4", TestHttpServer::Response::withStatus(404));
+        m_downloads->add(request("a"));
+        m_downloads->add(request("b", 1, "Season 1 - Episode 2"));
+        QCOMPARE(screen->rows().size(), 2);
+        QVERIFY(!screen->emptyText()->isVisible());
+        QVERIFY(screen->hint()->isVisible());
+        QCOMPARE(screen->hint()->text(), Tr::tr("en", "downloadsHint"));
+        // Newest first; the first row has the focus.
+        DownloadRow* first = screen->rows().at(0);
+        QCOMPARE(first->taskId(), QStringLiteral("p1_movie_b"));
+        QCOMPARE(first->findChild<QLabel*>("downloadSubtitle")->text(), QStringLiteral("Season 1 - Episode 2"));
+        // The first row took the focus when it came; the entry focused keeps it when another arrives.
+        QTRY_VERIFY(screen->rows().at(1)->tile()->hasFocus());
+        first->tile()->setFocus();
+        QCOMPARE(first->statusText(), QStringLiteral("Waiting  ·  0%"));
+        QCOMPARE(first->iconName(), QStringLiteral("pause"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen->rows().at(1)->statusText().startsWith(QStringLiteral("Downloading  ·  ")), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->rows().at(1)->statusText().endsWith(QStringLiteral("%  ·  2 MB")), kTimeout);
+        // a completes; b then fails (404) and shows it in red with the retry icon.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->rows().at(0)->statusText(), QStringLiteral("Download failed  ·  0%"), kTimeout);
+        QCOMPARE(screen->rows().at(0)->iconName(), QStringLiteral("refresh"));
+        QVERIFY(screen->rows().at(0)->findChild<QLabel*>("downloadStatus")->styleSheet().contains(
+            Xt::of(screen).error.name()));
+        QCOMPARE(screen->rows().at(1)->statusText(), QStringLiteral("Downloaded  ·  2 MB"));
+        QVERIFY(!screen->rows().at(1)->progressShown());
+        QCOMPARE(screen->rows().at(1)->iconName(), QStringLiteral("play_arrow"));
+        // The rows were updated, not rebuilt: the first one still has the focus.
+        QCOMPARE(screen->rows().at(0), first);
+        QVERIFY(first->tile()->hasFocus());
+
+        // Activating the failed row queues it again; the server now has the file.
+        m_server.route("/movie/b.mp4", TestHttpServer::Response::generated(5000));
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(status("b"), DownloadStatus::Complete, kTimeout);
+        QTRY_COMPARE(first->statusText(), QStringLiteral("Downloaded  ·  0 MB"));
+
+        // The language follows the settings in place.
+        m_settings->setLanguage("ar");
+        QCOMPARE(first->statusText(), Tr::tr("ar", "downloaded") + QStringLiteral("  ·  0 MB"));
+    }
+
+    // Activating a finished row plays the file, at the position saved for the streamed title.
+    void playsFinishedFileAtSavedPosition()
+    {
+        m_server.route("/movie/e1.mp4", TestHttpServer::Response::generated(4000));
+        m_state->saveProgress("movie:e1", 20min, 45min);
+        Window w;
+        auto* screen = new DownloadsScreen(context(w.navigator));
+        QList<PlayCall> calls;
+        screen->playFunction = [&calls](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+            calls.append({items, index, start});
+        };
+        w.navigator->push(screen);
+        QVERIFY(uitest::showActive(w.window));
+        m_downloads->add(request("e1", 1, "Season 2 - Episode 5"));
+        QTRY_COMPARE_WITH_TIMEOUT(status("e1"), DownloadStatus::Complete, kTimeout);
+        QTRY_VERIFY(screen->rows().value(0) && screen->rows().at(0)->tile()->hasFocus());
+        uitest::key(Qt::Key_Return);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].index, 0);
+        QCOMPARE(calls[0].start, std::optional<std::chrono::milliseconds>(20min));
+        const PlayItem item = calls[0].items.value(0);
+        QCOMPARE(item.title, QStringLiteral("Movie e1 - Season 2 - Episode 5"));
+        QCOMPARE(item.url, m_service->filePath(m_downloads->byKey("p1:movie:e1")->task));
+        QVERIFY(QFile::exists(item.url));
+        QCOMPARE(item.progressKey, QStringLiteral("movie:e1"));
+        QVERIFY(!item.saved);
+        QVERIFY(item.logo.isEmpty() && item.number.isEmpty() && item.epgId.isEmpty());
+
+        // Nothing saved: from the beginning.
+        m_server.route("/movie/n.mp4", TestHttpServer::Response::generated(10));
+        m_downloads->add(request("n"));
+        QTRY_COMPARE_WITH_TIMEOUT(status("n"), DownloadStatus::Complete, kTimeout);
+        screen->play(*m_downloads->byKey("p1:movie:n"));
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[1].start, std::nullopt);
+    }
+
+    // The bin asks first: Cancel or Escape keep the download, Delete removes it and its file.
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");  // -1: Escape
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("cancel") << 0 << false;
+        QTest::newRow("escape") << -1 << false;
+        QTest::newRow("delete") << 1 << true;
+    }
+
+    void deleteAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, removed);
+        m_server.route("/movie/d.mp4", TestHttpServer::Response::generated(3000));
+        m_downloads->add(request("d"));
+        QTRY_COMPARE_WITH_TIMEOUT(status("d"), DownloadStatus::Complete, kTimeout);
+        const QString path = m_downloads->byKey("p1:movie:d")->path;
+        QVERIFY(QFile::exists(path));
+
+        Window w;
+        auto* screen = new DownloadsScreen(context(w.navigator));
+        w.navigator->push(screen);
+        QVERIFY(uitest::showActive(w.window));
+        screen->rows().at(0)->deleteTile()->activate();
+        QTRY_VERIFY(w.navigator->dialogOpen());
+        QCOMPARE(w.navigator->dialogPanel()->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("Delete download?"));
+        // "Delete" has the focus.
+        QTRY_VERIFY(dialogButton(w.navigator, 1)->hasFocus());
+        QCOMPARE(dialogButton(w.navigator, 1)->text(), QStringLiteral("Delete"));
+        if (answer < 0)
+            w.navigator->handleBack();
+        else
+            dialogButton(w.navigator, answer)->click();
+        QTRY_VERIFY(!w.navigator->dialogOpen());
+        // The answer reaches the screen on the next turn of the event loop.
+        QTRY_COMPARE(!m_downloads->byKey("p1:movie:d"), removed);
+        QTest::qWait(50);
+        QCOMPARE(!m_downloads->byKey("p1:movie:d"), removed);
+        QCOMPARE(QFile::exists(path), !removed);
+        QCOMPARE(screen->rows().size(), removed ? 0 : 1);
+        QCOMPARE(screen->emptyText()->isVisible(), removed);
+    }
+
+    // Closing the window while a transfer runs asks; without one it closes at once.
+    void closingWhileDownloadingAsks()
+    {
+        Window w;
+        QuitGuard guard(context(w.navigator));
+        guard.watch(&w.window);
+        QVERIFY(uitest::showActive(w.window));
+        m_server.route("/movie/q.mp4", TestHttpServer::Response::generated(8 * kMiB).throttled(256 * 1024));
+        m_downloads->add(request("q"));
+        QTRY_COMPARE_WITH_TIMEOUT(status("q"), DownloadStatus::Running, kTimeout);
+        QVERIFY(QuitGuard::transferRunning(context()));
+
+        QVERIFY(!w.window.close());
+        QVERIFY(w.window.isVisible());
+        QTRY_VERIFY(w.navigator->dialogOpen());
+        QCOMPARE(w.navigator->dialogPanel()->findChild<QLabel*>("dialogTitle")->text(),
+                 Tr::tr("en", "quitWhileDownloading"));
+        // A second close while it asks opens no second question.
+        QVERIFY(!w.window.close());
+        dialogButton(w.navigator, 0)->click();
+        QTRY_VERIFY(!guard.asking());
+        QVERIFY(!w.navigator->dialogOpen());
+        QVERIFY(w.window.isVisible());
+        QCOMPARE(status("q"), DownloadStatus::Running);
+
+        w.window.close();
+        QTRY_VERIFY(w.navigator->dialogOpen());
+        dialogButton(w.navigator, 1)->click();
+        QTRY_VERIFY(!w.window.isVisible());
+
+        // Nothing transferring: no question.
+        Window idle;
+        QuitGuard other(context(idle.navigator));
+        other.watch(&idle.window);
+        m_downloads->remove(*m_downloads->byKey("p1:movie:q"));
+        QVERIFY(!QuitGuard::transferRunning(context()));
+        QVERIFY(uitest::showActive(idle.window));
+        QVERIFY(idle.window.close());
+        QVERIFY(!idle.navigator->dialogOpen());
+    }
+};
+
+QTEST_MAIN(TestDownloadsScreen)
+#include "tst_downloads_screen.moc"
