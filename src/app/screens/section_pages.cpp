@@ -3,6 +3,7 @@
 #include "screens/home_tab.h"
 #include "screens/library/library_screen.h"
 #include "screens/live_screen.h"
+#include "screens/settings/settings_screen.h"
 
 #include <QWidget>
 
@@ -23,6 +24,8 @@ QWidget* createSectionPage(const QString& sectionId, const AppContext& context, 
         return createMovieScreen(context, parent);
     if (sectionId == QLatin1String("series"))
         return createSeriesScreen(context, parent);
+    if (sectionId == QLatin1String("settings"))
+        return new SettingsScreen(context, parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("emptyPage_") + sectionId);
     return page;

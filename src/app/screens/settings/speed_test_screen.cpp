@@ -1,0 +1,324 @@
+#include "screens/settings/speed_test_screen.h"
+
+#include "config.h"
+#include "l10n.h"
+#include "screens/navigator.h"
+#include "services/settings.h"
+#include "theme/icons.h"
+#include "theme/xt.h"
+#include "widgets/controls/app_background.h"
+#include "widgets/controls/flow_layout.h"
+#include "widgets/images/gradient_icon.h"
+#include "widgets/input/focus_tile.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCardWidth = 190;
+
+QString oneDecimal(std::optional<double> value, const QString& unit)
+{
+    return value ? QString::number(*value, 'f', 1) + QLatin1Char(' ') + unit : QStringLiteral("\u2014");
+}
+
+QLabel* glyph(const QString& name, int px, QWidget* parent)
+{
+    auto* label = new QLabel(Icons::glyph(name), parent);
+    label->setFont(Icons::font(px));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, QWidget* parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_limits(limits)
+{
+    setObjectName(QStringLiteral("speedTestScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new BgScaffold(nullptr, this);
+    outer->addWidget(scaffold);
+    auto* holder = new QWidget;
+    scaffold->setContent(holder);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(16, 16, 16, 0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_back = new FocusTile(holder);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setFixedSize(44, 44);
+    m_back->setRadius(22);
+    m_back->setFlat(true);
+    m_back->setFocusScale(1.06);
+    m_backIcon = glyph(QString(), 24, m_back);
+    m_back->setChild(m_backIcon);
+    m_back->setOnActivate([this] {
+        if (m_context.navigator && m_context.navigator->depth() > 1)
+            m_context.navigator->remove(this);
+    });
+    header->addWidget(m_back);
+    header->addWidget(new GradientIcon(QStringLiteral("speed"), 28, holder));
+    m_title = new QLabel(holder);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(22);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    header->addWidget(m_title, 1);
+    holderLayout->addLayout(header);
+
+    auto* scroll = new QScrollArea(holder);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    holderLayout->addWidget(scroll, 1);
+    auto* page = new QWidget;
+    scroll->setWidget(page);
+    auto* body = new QVBoxLayout(page);
+    body->setContentsMargins(16, 12, 16, 24);
+    body->setSpacing(14);
+    body->addStretch(1);
+
+    m_phase = new QLabel(page);
+    m_phase->setObjectName(QStringLiteral("phaseLabel"));
+    m_phase->setAlignment(Qt::AlignCenter);
+    m_phase->setWordWrap(true);
+    m_phase->setProperty("role", "secondary");
+    body->addWidget(m_phase);
+
+    m_big = new QLabel(page);
+    m_big->setObjectName(QStringLiteral("bigNumber"));
+    m_big->setAlignment(Qt::AlignCenter);
+    m_big->setLayoutDirection(Qt::LeftToRight);
+    QFont big = m_big->font();
+    big.setPixelSize(56);
+    big.setWeight(QFont::Black);
+    m_big->setFont(big);
+    body->addWidget(m_big);
+
+    m_progress = new QProgressBar(page);
+    m_progress->setObjectName(QStringLiteral("speedProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(260, 6);
+    body->addWidget(m_progress, 0, Qt::AlignHCenter);
+
+    m_verdict = new QLabel(page);
+    m_verdict->setObjectName(QStringLiteral("verdict"));
+    m_verdict->setAlignment(Qt::AlignCenter);
+    m_verdict->setWordWrap(true);
+    QFont verdictFont = m_verdict->font();
+    verdictFont.setBold(true);
+    verdictFont.setPixelSize(18);
+    m_verdict->setFont(verdictFont);
+    body->addWidget(m_verdict);
+
+    m_cards = new QWidget(page);
+    auto* cards = new FlowLayout(m_cards, 14, 14);
+    cards->setCentered(true);
+    const Xt xt = Xt::of(this);
+    auto card = [&](const QString& key, QLabel** caption, QLabel** value) {
+        auto* frame = new QFrame(m_cards);
+        frame->setObjectName(QStringLiteral("card_") + key);
+        frame->setFixedWidth(kCardWidth);
+        frame->setStyleSheet(QStringLiteral("QFrame#card_%1 { background-color: %2; border-radius: 16px; border: 1px solid %3; }")
+                                 .arg(key, xt.card.name(), xt.hairline.name()));
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(16, 12, 16, 12);
+        *caption = new QLabel(frame);
+        (*caption)->setProperty("role", "secondary");
+        *value = new QLabel(frame);
+        (*value)->setObjectName(QStringLiteral("value"));
+        (*value)->setLayoutDirection(Qt::LeftToRight);
+        QFont f = (*value)->font();
+        f.setBold(true);
+        f.setPixelSize(22);
+        (*value)->setFont(f);
+        layout->addWidget(*caption);
+        layout->addWidget(*value);
+        cards->addWidget(frame);
+    };
+    card(QStringLiteral("ping"), &m_pingCaption, &m_pingValue);
+    card(QStringLiteral("download"), &m_downCaption, &m_downValue);
+    card(QStringLiteral("upload"), &m_upCaption, &m_upValue);
+    body->addWidget(m_cards);
+
+    auto* buttons = new QWidget(page);
+    auto* buttonsLayout = new FlowLayout(buttons, 12, 12);
+    buttonsLayout->setCentered(true);
+    m_start = new FocusTile(buttons);
+    m_start->setObjectName(QStringLiteral("startButton"));
+    m_start->setRadius(14);
+    m_start->setFocusScale(1.04);
+    m_start->setSelected(true);
+    m_start->setPadding(QMargins(22, 12, 22, 12));
+    auto* startRow = new QHBoxLayout;
+    startRow->setSpacing(10);
+    m_startIcon = glyph(QStringLiteral("speed"), 22, m_start);
+    startRow->addWidget(m_startIcon);
+    m_startLabel = new QLabel(m_start);
+    startRow->addWidget(m_startLabel);
+    m_start->contentLayout()->addLayout(startRow);
+    m_start->setOnActivate([this] { start(); });
+    buttonsLayout->addWidget(m_start);
+
+    m_web = new FocusTile(buttons);
+    m_web->setObjectName(QStringLiteral("webButton"));
+    m_web->setRadius(14);
+    m_web->setFocusScale(1.04);
+    m_web->setOutlined(true);
+    m_web->setPadding(QMargins(22, 12, 22, 12));
+    auto* webRow = new QHBoxLayout;
+    webRow->setSpacing(10);
+    webRow->addWidget(glyph(QStringLiteral("open_in_new"), 22, m_web));
+    const QUrl page_(QString::fromLatin1(Config::speedTestPage));
+    auto* webLabel = new QLabel(page_.host(), m_web);
+    webRow->addWidget(webLabel);
+    m_web->contentLayout()->addLayout(webRow);
+    m_web->setAccessibleName(page_.host());
+    m_web->setOnActivate([page_] { QDesktopServices::openUrl(page_); });
+    buttonsLayout->addWidget(m_web);
+    body->addWidget(buttons);
+
+    m_hint = new QLabel(page);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setProperty("role", "secondary");
+    QFont small = m_hint->font();
+    small.setPixelSize(12);
+    m_hint->setFont(small);
+    body->addWidget(m_hint);
+    body->addStretch(1);
+
+    setFocusProxy(m_start);
+    if (m_context.settings)
+        connect(m_context.settings, &Settings::changed, this, &SpeedTestScreen::render);
+    render();
+}
+
+SpeedTestScreen::~SpeedTestScreen()
+{
+    // Every transfer stops now; the test object goes once its phases have wound down.
+    if (m_test)
+        m_test->dispose();
+}
+
+QString SpeedTestScreen::lang() const
+{
+    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QStringLiteral("ar"));
+}
+
+void SpeedTestScreen::start()
+{
+    if (m_test && m_test->running())
+        return;
+    if (m_test)
+        m_test->dispose();
+    const QString configured = m_context.settings ? m_context.settings->speedTestUrl() : QString::fromLatin1(Config::speedTestUrl);
+    m_test = new SpeedTest(SpeedTest::hostUrl(configured), m_limits);
+    connect(m_test, &SpeedTest::changed, this, &SpeedTestScreen::render);
+    connect(m_test, &SpeedTest::finished, this, [this] {
+        // The start button was disabled (and so lost the focus) while the test ran.
+        if (!isAncestorOf(QApplication::focusWidget()) && isVisible())
+            m_start->setFocus(Qt::OtherFocusReason);
+        emit testEnded();
+    });
+    m_test->run();
+    render();
+}
+
+void SpeedTestScreen::render()
+{
+    const QString l = lang();
+    m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
+    m_title->setText(Tr::tr(l, QStringLiteral("speedTest")));
+    const SpeedTest::Phase phase = m_test ? m_test->phase() : SpeedTest::Phase::Idle;
+    QString phaseKey;
+    QString big = QStringLiteral("\u2014");
+    switch (phase) {
+    case SpeedTest::Phase::Idle:
+        phaseKey = QStringLiteral("speedIdle");
+        break;
+    case SpeedTest::Phase::Ping:
+        phaseKey = QStringLiteral("ping");
+        break;
+    case SpeedTest::Phase::Download:
+        phaseKey = QStringLiteral("download");
+        big = QString::number(m_test->live(), 'f', 1);
+        break;
+    case SpeedTest::Phase::Upload:
+        phaseKey = QStringLiteral("upload");
+        big = QString::number(m_test->live(), 'f', 1);
+        break;
+    case SpeedTest::Phase::Done:
+        phaseKey = QStringLiteral("download");
+        if (m_test->downMbps())
+            big = QString::number(*m_test->downMbps(), 'f', 1);
+        break;
+    case SpeedTest::Phase::Failed:
+        phaseKey = QStringLiteral("speedFailed");
+        break;
+    }
+    m_phase->setText(Tr::tr(l, phaseKey));
+    m_big->setText(big + QStringLiteral(" Mbps"));
+    const bool runningPhase = phase == SpeedTest::Phase::Ping || phase == SpeedTest::Phase::Download
+                              || phase == SpeedTest::Phase::Upload;
+    m_progress->setVisible(runningPhase);
+    const bool verdict = phase == SpeedTest::Phase::Done && m_test->downMbps();
+    m_verdict->setVisible(verdict);
+    m_verdict->setText(verdict ? Tr::tr(l, SpeedTest::verdictKey(*m_test->downMbps())) : QString());
+
+    m_pingCaption->setText(Tr::tr(l, QStringLiteral("ping")));
+    m_downCaption->setText(Tr::tr(l, QStringLiteral("download")));
+    m_upCaption->setText(Tr::tr(l, QStringLiteral("upload")));
+    m_pingValue->setText(oneDecimal(m_test ? m_test->pingMs() : std::nullopt, QStringLiteral("ms")));
+    m_downValue->setText(oneDecimal(m_test ? m_test->downMbps() : std::nullopt, QStringLiteral("Mbps")));
+    m_upValue->setText(oneDecimal(m_test ? m_test->upMbps() : std::nullopt, QStringLiteral("Mbps")));
+
+    const bool idle = phase == SpeedTest::Phase::Idle;
+    m_startIcon->setText(Icons::glyph(idle ? QStringLiteral("speed") : QStringLiteral("refresh")));
+    m_startLabel->setText(Tr::tr(l, idle ? QStringLiteral("startTest") : QStringLiteral("testAgain")));
+    m_start->setAccessibleName(m_startLabel->text());
+    m_start->setEnabled(!runningPhase);
+    m_hint->setText(Tr::tr(l, QStringLiteral("speedHint")));
+}
+
+QString SpeedTestScreen::phaseText() const
+{
+    return m_phase->text();
+}
+
+QString SpeedTestScreen::bigNumberText() const
+{
+    return m_big->text();
+}
+
+QString SpeedTestScreen::verdictText() const
+{
+    return m_verdict->isHidden() ? QString() : m_verdict->text();
+}
+
+QString SpeedTestScreen::cardValue(const QString& key) const
+{
+    if (key == QLatin1String("ping"))
+        return m_pingValue->text();
+    if (key == QLatin1String("download"))
+        return m_downValue->text();
+    return m_upValue->text();
+}
+
+bool SpeedTestScreen::progressShown() const
+{
+    return !m_progress->isHidden();
+}
