@@ -235,14 +235,15 @@ void SpeedTest::closeClients(const std::shared_ptr<Transfers>& state)
         m_current.reset();
 }
 
-QCoro::Task<double> SpeedTest::download()
+std::shared_ptr<SpeedTest::Transfers> SpeedTest::openTransfers(int connections, std::chrono::milliseconds window)
 {
     auto state = std::make_shared<Transfers>();
     m_current = state;
-    state->window = m_limits.downloadFor;
+    state->window = window;
     state->clock.start();
-    for (int i = 0; i < m_limits.downloadConnections; ++i)
+    for (int i = 0; i < connections; ++i)
         state->clients.append(new QNetworkAccessManager(this));
+    // The running figure of the phase, every tick once a millisecond has passed.
     state->tick = new QTimer(this);
     state->tick->setInterval(m_limits.tick);
     connect(state->tick, &QTimer::timeout, this, [this, state] {
@@ -253,6 +254,12 @@ QCoro::Task<double> SpeedTest::download()
     });
     state->tick->start();
     state->running = int(state->clients.size());
+    return state;
+}
+
+QCoro::Task<double> SpeedTest::download()
+{
+    std::shared_ptr<Transfers> state = openTransfers(m_limits.downloadConnections, m_limits.downloadFor);
     for (QNetworkAccessManager* client : std::as_const(state->clients))
         downloadWorker(client, state);
     co_await awaitWorkers(state, m_limits.downloadWait);
@@ -308,22 +315,7 @@ QCoro::Task<double> SpeedTest::upload()
 {
     if (m_payload.size() != m_limits.uploadPayloadBytes)
         m_payload = QByteArray(m_limits.uploadPayloadBytes, '\0');
-    auto state = std::make_shared<Transfers>();
-    m_current = state;
-    state->window = m_limits.uploadFor;
-    state->clock.start();
-    for (int i = 0; i < m_limits.uploadConnections; ++i)
-        state->clients.append(new QNetworkAccessManager(this));
-    state->tick = new QTimer(this);
-    state->tick->setInterval(m_limits.tick);
-    connect(state->tick, &QTimer::timeout, this, [this, state] {
-        if (!m_disposed && state->clock.nsecsElapsed() >= 1'000'000) {
-            m_live = mbps(state->bytes, state->clock);
-            emit changed();
-        }
-    });
-    state->tick->start();
-    state->running = int(state->clients.size());
+    std::shared_ptr<Transfers> state = openTransfers(m_limits.uploadConnections, m_limits.uploadFor);
     for (QNetworkAccessManager* client : std::as_const(state->clients))
         uploadWorker(client, state);
     co_await awaitWorkers(state, m_limits.uploadWait);

@@ -86,6 +86,8 @@ signals:
 private:
     struct Transfers;
 
+    // The clients, the clock and the running figure of a transfer phase (the phase in progress).
+    std::shared_ptr<Transfers> openTransfers(int connections, std::chrono::milliseconds window);
     QCoro::Task<double> ping();
     QCoro::Task<double> download();
     QCoro::Task<double> upload();

@@ -11,6 +11,7 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
 
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -83,11 +83,7 @@ AccountMenu::AccountMenu(AppContext context)
     RemoteKeys::setFocusScope(m_panel);
     auto* panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(m_panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = new ClearScrollArea(m_panel);
     panelLayout->addWidget(scroll);
     auto* content = new QWidget;
     scroll->setWidget(content);

@@ -9,13 +9,15 @@
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/app_background.h"
+#include "widgets/controls/back_button.h"
+#include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,16 +45,7 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     holderLayout->setContentsMargins(16, 16, 16, 0);
     scaffold->setContent(holder);
 
-    m_back = new FocusTile(holder);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setFixedSize(44, 44);
-    m_back->setRadius(22);
-    m_back->setFlat(true);
-    m_back->setFocusScale(1.06);
-    m_backIcon = new QLabel(m_back);
-    m_backIcon->setFont(Icons::font(24));
-    m_backIcon->setAlignment(Qt::AlignCenter);
-    m_back->setChild(m_backIcon);
+    m_back = new BackButton(holder);
     m_back->setOnActivate([this] {
         if (m_context.navigator && m_context.navigator->depth() > 1)
             m_context.navigator->remove(this);
@@ -62,10 +55,7 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     top->addStretch(1);
     holderLayout->addLayout(top);
 
-    auto* scroll = new QScrollArea(holder);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = new ClearScrollArea(holder);
     holderLayout->addWidget(scroll, 1);
     auto* page = new QWidget;
     scroll->setWidget(page);
@@ -106,6 +96,13 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     m_figures = new QWidget(page);
     auto* flow = new FlowLayout(m_figures, 12, 12);
     flow->setCentered(true);
+    for (const QString& key : {QStringLiteral("maxConnections"), QStringLiteral("activeConnections"),
+                               QStringLiteral("expires"), QStringLiteral("daysLeft")}) {
+        auto* card = new FigureCard(kFigureWidth, m_figures);
+        card->setObjectName(QStringLiteral("figure_") + key);
+        flow->addWidget(card);
+        m_cards.insert(key, card);
+    }
     body->addWidget(m_figures);
 
     m_device = new QLabel(page);
@@ -160,37 +157,9 @@ void AccountScreen::showEvent(QShowEvent* event)
     }
 }
 
-QWidget* AccountScreen::figureTile(const QString& key, const QString& value, const QColor& color)
-{
-    const Xt xt = Xt::of(this);
-    auto* tile = new QFrame(m_figures);
-    tile->setObjectName(QStringLiteral("figure_") + key);
-    tile->setFixedWidth(kFigureWidth);
-    tile->setStyleSheet(QStringLiteral("QFrame#figure_%1 { background-color: %2; border-radius: 16px; border: 1px solid %3; }")
-                            .arg(key, xt.card.name(), xt.hairline.name()));
-    auto* layout = new QVBoxLayout(tile);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(4);
-    auto* caption = new QLabel(Tr::tr(languageOf(m_context), key), tile);
-    caption->setProperty("role", "secondary");
-    auto* number = new QLabel(value, tile);
-    number->setObjectName(QStringLiteral("value"));
-    QFont f = number->font();
-    f.setBold(true);
-    f.setPixelSize(22);
-    number->setFont(f);
-    m_figureColors.insert(key, color);
-    if (color.isValid())
-        number->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-    layout->addWidget(caption);
-    layout->addWidget(number);
-    return tile;
-}
-
 void AccountScreen::render()
 {
     const QString lang = languageOf(m_context);
-    m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
     const std::optional<Account> current = m_context.state ? m_context.state->current() : std::nullopt;
     const std::optional<UserInfo> info = m_context.state ? m_context.state->userInfo() : std::nullopt;
     m_user->setText(current ? current->username() : QString());
@@ -206,28 +175,20 @@ void AccountScreen::render()
     m_trial->setText(Tr::tr(lang, QStringLiteral("trial")));
     m_trial->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(xt.accent.name()));
 
-    m_figureColors.clear();
-    while (QLayoutItem* item = m_figures->layout()->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    auto* flow = m_figures->layout();
-    flow->addWidget(figureTile(QStringLiteral("maxConnections"), AccountTexts::figure(info, &UserInfo::maxConnections), {}));
-    flow->addWidget(figureTile(QStringLiteral("activeConnections"), AccountTexts::figure(info, &UserInfo::activeConnections), {}));
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        it.value()->setCaption(Tr::tr(lang, it.key()));
+    m_cards.value(QStringLiteral("maxConnections"))->setValue(AccountTexts::figure(info, &UserInfo::maxConnections));
+    m_cards.value(QStringLiteral("activeConnections"))->setValue(AccountTexts::figure(info, &UserInfo::activeConnections));
     const bool hasExpiry = info && info->expiry();
-    flow->addWidget(figureTile(QStringLiteral("expires"),
-                               hasExpiry ? formatDate(*info->expiry()) : Tr::tr(lang, QStringLiteral("unlimited")), {}));
+    m_cards.value(QStringLiteral("expires"))->setValue(hasExpiry ? formatDate(*info->expiry())
+                                                                 : Tr::tr(lang, QStringLiteral("unlimited")));
+    FigureCard* days = m_cards.value(QStringLiteral("daysLeft"));
+    days->setVisible(hasExpiry);
     if (hasExpiry) {
-        const qint64 days = AccountTexts::daysLeft(*info->expiry(), QDateTime::currentDateTime());
-        flow->addWidget(figureTile(QStringLiteral("daysLeft"),
-                                   QString::number(days) + QLatin1Char(' ') + Tr::tr(lang, QStringLiteral("days")),
-                                   AccountTexts::fewDaysLeft(days) ? AccountTexts::orange() : QColor()));
+        const qint64 left = AccountTexts::daysLeft(*info->expiry(), QDateTime::currentDateTime());
+        days->setValue(QString::number(left) + QLatin1Char(' ') + Tr::tr(lang, QStringLiteral("days")),
+                       AccountTexts::fewDaysLeft(left) ? AccountTexts::orange() : QColor());
     }
-    m_figures->updateGeometry();
 
     const DeviceIdentity identity = m_context.state ? m_context.state->identity() : DeviceIdentity();
     m_device->setText(QStringLiteral("MAC: ") + identity.mac() + QStringLiteral("    Key: ") + identity.key());
@@ -257,14 +218,14 @@ bool AccountScreen::trialShown() const
 
 QString AccountScreen::figureValue(const QString& key) const
 {
-    QWidget* tile = m_figures->findChild<QWidget*>(QStringLiteral("figure_") + key);
-    QLabel* value = tile ? tile->findChild<QLabel*>(QStringLiteral("value")) : nullptr;
-    return value ? value->text() : QString();
+    FigureCard* card = m_cards.value(key);
+    return card && !card->isHidden() ? card->value() : QString();
 }
 
 QColor AccountScreen::figureColor(const QString& key) const
 {
-    return m_figureColors.value(key);
+    FigureCard* card = m_cards.value(key);
+    return card ? card->valueColor() : QColor();
 }
 
 QString AccountScreen::deviceText() const

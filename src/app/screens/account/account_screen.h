@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QWidget>
 
+class FigureCard;
 class FocusTile;
 class QLabel;
 class QWidget;
@@ -38,11 +39,9 @@ protected:
 
 private:
     void render();
-    QWidget* figureTile(const QString& key, const QString& value, const QColor& color);
 
     AppContext m_context;
     FocusTile* m_back = nullptr;
-    QLabel* m_backIcon = nullptr;
     QLabel* m_user = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_trial = nullptr;
@@ -51,6 +50,6 @@ private:
     FocusTile* m_manage = nullptr;
     QLabel* m_manageLabel = nullptr;
     QColor m_statusColor;
-    QMap<QString, QColor> m_figureColors;
+    QMap<QString, FigureCard*> m_cards;
     bool m_refreshed = false;
 };

@@ -8,6 +8,8 @@
 #include "theme/xt.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/controls/app_background.h"
+#include "widgets/controls/back_button.h"
+#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/images/gradient_icon.h"
 #include "widgets/input/choice_tile.h"
 #include "widgets/input/focus_tile.h"
@@ -16,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -80,16 +81,7 @@ HiddenCategoriesScreen::HiddenCategoriesScreen(AppContext context, QWidget* pare
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    m_back = new FocusTile(column);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setFixedSize(44, 44);
-    m_back->setRadius(22);
-    m_back->setFlat(true);
-    m_back->setFocusScale(1.06);
-    m_backIcon = new QLabel(m_back);
-    m_backIcon->setFont(Icons::font(24));
-    m_backIcon->setAlignment(Qt::AlignCenter);
-    m_back->setChild(m_backIcon);
+    m_back = new BackButton(column);
     m_back->setOnActivate([this] {
         if (m_context.navigator && m_context.navigator->depth() > 1)
             m_context.navigator->remove(this);
@@ -143,10 +135,7 @@ HiddenCategoriesScreen::HiddenCategoriesScreen(AppContext context, QWidget* pare
     m_count->setObjectName(QStringLiteral("hiddenCount"));
     contentLayout->addWidget(m_count);
 
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = new ClearScrollArea(content);
     m_rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(4, 4, 4, 4);
@@ -186,7 +175,6 @@ QString HiddenCategoriesScreen::lang() const
 void HiddenCategoriesScreen::retranslate()
 {
     const QString l = lang();
-    m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
     m_title->setText(Tr::tr(l, QStringLiteral("hidePackages")));
     m_hint->setText(Tr::tr(l, QStringLiteral("hidePackagesHint")));
     const QMap<QString, QString> labels{{QStringLiteral("live"), QStringLiteral("live")},

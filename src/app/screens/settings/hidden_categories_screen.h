@@ -64,7 +64,6 @@ private:
     std::optional<QList<Category>> m_categories;
     QMap<QString, ChoiceTile*> m_sectionTiles;
     FocusTile* m_back = nullptr;
-    QLabel* m_backIcon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;
     AsyncView* m_pane = nullptr;

@@ -14,6 +14,7 @@
 #include "theme/app_palette.h"
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
+#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/subtitle_size.h"
 #include "widgets/images/gradient_icon.h"
@@ -24,7 +25,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
@@ -34,11 +34,7 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     setObjectName(QStringLiteral("settingsScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll = new ClearScrollArea(this);
     outer->addWidget(m_scroll);
     auto* page = new QWidget;
     m_scroll->setWidget(page);

@@ -7,6 +7,9 @@
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/app_background.h"
+#include "widgets/controls/back_button.h"
+#include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/images/gradient_icon.h"
 #include "widgets/input/focus_tile.h"
@@ -17,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,14 +58,7 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    m_back = new FocusTile(holder);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setFixedSize(44, 44);
-    m_back->setRadius(22);
-    m_back->setFlat(true);
-    m_back->setFocusScale(1.06);
-    m_backIcon = glyph(QString(), 24, m_back);
-    m_back->setChild(m_backIcon);
+    m_back = new BackButton(holder);
     m_back->setOnActivate([this] {
         if (m_context.navigator && m_context.navigator->depth() > 1)
             m_context.navigator->remove(this);
@@ -78,10 +73,7 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     header->addWidget(m_title, 1);
     holderLayout->addLayout(header);
 
-    auto* scroll = new QScrollArea(holder);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = new ClearScrollArea(holder);
     holderLayout->addWidget(scroll, 1);
     auto* page = new QWidget;
     scroll->setWidget(page);
@@ -127,31 +119,12 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     m_cards = new QWidget(page);
     auto* cards = new FlowLayout(m_cards, 14, 14);
     cards->setCentered(true);
-    const Xt xt = Xt::of(this);
-    auto card = [&](const QString& key, QLabel** caption, QLabel** value) {
-        auto* frame = new QFrame(m_cards);
-        frame->setObjectName(QStringLiteral("card_") + key);
-        frame->setFixedWidth(kCardWidth);
-        frame->setStyleSheet(QStringLiteral("QFrame#card_%1 { background-color: %2; border-radius: 16px; border: 1px solid %3; }")
-                                 .arg(key, xt.card.name(), xt.hairline.name()));
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(16, 12, 16, 12);
-        *caption = new QLabel(frame);
-        (*caption)->setProperty("role", "secondary");
-        *value = new QLabel(frame);
-        (*value)->setObjectName(QStringLiteral("value"));
-        (*value)->setLayoutDirection(Qt::LeftToRight);
-        QFont f = (*value)->font();
-        f.setBold(true);
-        f.setPixelSize(22);
-        (*value)->setFont(f);
-        layout->addWidget(*caption);
-        layout->addWidget(*value);
-        cards->addWidget(frame);
-    };
-    card(QStringLiteral("ping"), &m_pingCaption, &m_pingValue);
-    card(QStringLiteral("download"), &m_downCaption, &m_downValue);
-    card(QStringLiteral("upload"), &m_upCaption, &m_upValue);
+    for (const QString& key : {QStringLiteral("ping"), QStringLiteral("download"), QStringLiteral("upload")}) {
+        auto* card = new FigureCard(kCardWidth, m_cards);
+        card->setObjectName(QStringLiteral("card_") + key);
+        cards->addWidget(card);
+        m_figures.insert(key, card);
+    }
     body->addWidget(m_cards);
 
     auto* buttons = new QWidget(page);
@@ -241,7 +214,6 @@ void SpeedTestScreen::start()
 void SpeedTestScreen::render()
 {
     const QString l = lang();
-    m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
     m_title->setText(Tr::tr(l, QStringLiteral("speedTest")));
     const SpeedTest::Phase phase = m_test ? m_test->phase() : SpeedTest::Phase::Idle;
     QString phaseKey;
@@ -279,12 +251,13 @@ void SpeedTestScreen::render()
     m_verdict->setVisible(verdict);
     m_verdict->setText(verdict ? Tr::tr(l, SpeedTest::verdictKey(*m_test->downMbps())) : QString());
 
-    m_pingCaption->setText(Tr::tr(l, QStringLiteral("ping")));
-    m_downCaption->setText(Tr::tr(l, QStringLiteral("download")));
-    m_upCaption->setText(Tr::tr(l, QStringLiteral("upload")));
-    m_pingValue->setText(oneDecimal(m_test ? m_test->pingMs() : std::nullopt, QStringLiteral("ms")));
-    m_downValue->setText(oneDecimal(m_test ? m_test->downMbps() : std::nullopt, QStringLiteral("Mbps")));
-    m_upValue->setText(oneDecimal(m_test ? m_test->upMbps() : std::nullopt, QStringLiteral("Mbps")));
+    for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it)
+        it.value()->setCaption(Tr::tr(l, it.key()));
+    m_figures.value(QStringLiteral("ping"))->setValue(oneDecimal(m_test ? m_test->pingMs() : std::nullopt, QStringLiteral("ms")));
+    m_figures.value(QStringLiteral("download"))
+        ->setValue(oneDecimal(m_test ? m_test->downMbps() : std::nullopt, QStringLiteral("Mbps")));
+    m_figures.value(QStringLiteral("upload"))
+        ->setValue(oneDecimal(m_test ? m_test->upMbps() : std::nullopt, QStringLiteral("Mbps")));
 
     const bool idle = phase == SpeedTest::Phase::Idle;
     m_startIcon->setText(Icons::glyph(idle ? QStringLiteral("speed") : QStringLiteral("refresh")));
@@ -311,11 +284,8 @@ QString SpeedTestScreen::verdictText() const
 
 QString SpeedTestScreen::cardValue(const QString& key) const
 {
-    if (key == QLatin1String("ping"))
-        return m_pingValue->text();
-    if (key == QLatin1String("download"))
-        return m_downValue->text();
-    return m_upValue->text();
+    FigureCard* card = m_figures.value(key);
+    return card ? card->value() : QString();
 }
 
 bool SpeedTestScreen::progressShown() const

@@ -3,9 +3,11 @@
 #include "screens/app_context.h"
 #include "services/speed_test.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
+class FigureCard;
 class FocusTile;
 class QLabel;
 class QProgressBar;
@@ -48,19 +50,13 @@ private:
     SpeedTest::Limits m_limits;
     QPointer<SpeedTest> m_test;
     FocusTile* m_back = nullptr;
-    QLabel* m_backIcon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_phase = nullptr;
     QLabel* m_big = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_verdict = nullptr;
     QWidget* m_cards = nullptr;
-    QLabel* m_pingValue = nullptr;
-    QLabel* m_downValue = nullptr;
-    QLabel* m_upValue = nullptr;
-    QLabel* m_pingCaption = nullptr;
-    QLabel* m_downCaption = nullptr;
-    QLabel* m_upCaption = nullptr;
+    QMap<QString, FigureCard*> m_figures;
     FocusTile* m_start = nullptr;
     QLabel* m_startIcon = nullptr;
     QLabel* m_startLabel = nullptr;
