@@ -257,7 +257,10 @@ private slots:
         const QString mac = m_run->state.identity().mac();
         QCOMPARE(screen->headerLine(),
                  QStringLiteral("MAC: ") + mac + QStringLiteral("   \u2022   ") + Tr::tr("ar", "version") + QStringLiteral(" 1.0.3"));
-        QCOMPARE(screen->findChild<QLabel*>("settingsDeviceLine")->layoutDirection(), Qt::LeftToRight);
+        // An explicit left-to-right embedding, so that it reads the same in Arabic.
+        const QString shown = screen->findChild<QLabel*>("settingsDeviceLine")->text();
+        QCOMPARE(shown.front(), QChar(0x202A));
+        QCOMPARE(shown.back(), QChar(0x202C));
     }
 };
 

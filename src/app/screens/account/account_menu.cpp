@@ -11,6 +11,7 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
@@ -86,6 +87,7 @@ AccountMenu::AccountMenu(AppContext context)
     auto* scroll = new ClearScrollArea(m_panel);
     panelLayout->addWidget(scroll);
     auto* content = new QWidget;
+    m_content = content;
     scroll->setWidget(content);
     auto* body = new QVBoxLayout(content);
     body->setContentsMargins(14, 16, 14, 14);
@@ -208,8 +210,10 @@ void AccountMenu::render()
     const QString l = lang();
     const std::optional<Account> current = m_context.state ? m_context.state->current() : std::nullopt;
     const QString user = current ? current->username() : QString();
-    m_user->setText(m_user->fontMetrics().elidedText(user, Qt::ElideRight, std::max(40, m_panel->width() - 110)));
+    m_user->setText(m_user->fontMetrics().elidedText(user, Qt::ElideRight, std::max(40, panelWidth() - 110)));
     m_user->setToolTip(user);
+    alignToStart(m_user);
+    alignToStart(m_expiry);
     m_expiry->setText(AccountTexts::expiryLine(l, m_context.state ? m_context.state->userInfo() : std::nullopt));
     m_playlistCaption->setText(Tr::tr(l, QStringLiteral("playlist")));
     m_accountCaption->setText(Tr::tr(l, QStringLiteral("account")));
@@ -262,6 +266,7 @@ void AccountMenu::render()
             name->setFont(f);
             name->setMinimumWidth(1);
             name->setText(account.name());
+            alignToStart(name);
             line->addWidget(name, 1);
             if (isCurrent) {
                 auto* active = new QLabel(Tr::tr(l, QStringLiteral("active")), row);
@@ -347,9 +352,10 @@ void AccountMenu::place()
     if (!host)
         return;
     setGeometry(host->rect());
-    const int width = std::min(kMaxWidth, std::max(200, host->width() - 2 * kEndMargin));
+    const int width = panelWidth();
     const int maxHeight = std::max(120, host->height() - kBottomReserve);
-    const int height = std::min(maxHeight, m_panel->sizeHint().height());
+    // As tall as the content, scrolling beyond the screen height less the reserve.
+    const int height = std::min(maxHeight, m_content->sizeHint().height() + 2);
     QRect full(0, kTop, width, height);
     if (isRightToLeft())
         full.moveLeft(kEndMargin);
@@ -364,6 +370,12 @@ void AccountMenu::place()
     else
         grown.moveRight(full.right());
     m_panel->setGeometry(grown);
+}
+
+int AccountMenu::panelWidth() const
+{
+    const QWidget* host = parentWidget();
+    return host ? std::min(kMaxWidth, std::max(200, host->width() - 2 * kEndMargin)) : kMaxWidth;
 }
 
 void AccountMenu::paintEvent(QPaintEvent*)

@@ -56,6 +56,7 @@ protected:
 private:
     void render();
     void place();
+    int panelWidth() const;
     QString lang() const;
     QCoro::Task<> choose(Account account);
     QCoro::Task<> reload();
@@ -64,6 +65,7 @@ private:
 
     AppContext m_context;
     QFrame* m_panel = nullptr;
+    QWidget* m_content = nullptr;
     QLabel* m_user = nullptr;
     QLabel* m_expiry = nullptr;
     QLabel* m_playlistCaption = nullptr;

@@ -8,6 +8,7 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
@@ -193,6 +194,7 @@ void AccountScreen::render()
     const DeviceIdentity identity = m_context.state ? m_context.state->identity() : DeviceIdentity();
     m_device->setText(QStringLiteral("MAC: ") + identity.mac() + QStringLiteral("    Key: ") + identity.key());
     m_manageLabel->setText(Tr::tr(lang, QStringLiteral("managePlaylists")));
+    keepTextWhole(m_manageLabel, m_manage->focusScale());
     m_manage->setAccessibleName(m_manageLabel->text());
 }
 

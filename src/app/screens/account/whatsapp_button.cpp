@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "screens/account/account_texts.h"
 #include "theme/icons.h"
+#include "widgets/browse/browse_helpers.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -38,5 +39,6 @@ WhatsAppButton::WhatsAppButton(const QString& number, QWidget* parent)
 void WhatsAppButton::setLanguage(const QString& lang)
 {
     m_label->setText(Tr::tr(lang, QStringLiteral("contactWhatsApp")));
+    keepTextWhole(m_label, focusScale());
     setAccessibleName(m_label->text());
 }

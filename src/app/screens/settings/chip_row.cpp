@@ -1,6 +1,7 @@
 #include "screens/settings/chip_row.h"
 
 #include "l10n.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/input/choice_tile.h"
 
@@ -24,8 +25,11 @@ void ChipRow::setCurrent(const QString& value)
 {
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
         const bool chosen = m_choices.at(i).value == value;
-        if (m_chips.at(i)->isSelected() != chosen)
+        if (m_chips.at(i)->isSelected() != chosen) {
             m_chips.at(i)->setChosen(chosen);
+            if (auto* label = m_chips.at(i)->findChild<QLabel*>())
+                keepTextWhole(label, m_chips.at(i)->focusScale()); // bold when chosen
+        }
     }
 }
 
@@ -35,7 +39,11 @@ void ChipRow::retranslate(const QString& lang)
         const Choice& choice = m_choices.at(i);
         const QString text = choice.fixedLabel ? choice.label : Tr::tr(lang, choice.label);
         if (auto* label = m_chips.at(i)->findChild<QLabel*>(); label && label->text() != text) {
+            // A fixed label keeps its own direction ("HLS (.m3u8)" in an Arabic window).
+            if (choice.fixedLabel)
+                label->setLayoutDirection(directionOf(text));
             label->setText(text);
+            keepTextWhole(label, m_chips.at(i)->focusScale());
             m_chips.at(i)->setAccessibleName(text);
             m_chips.at(i)->updateGeometry();
         }

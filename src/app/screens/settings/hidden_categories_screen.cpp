@@ -7,6 +7,7 @@
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/browse/async_view.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
@@ -181,12 +182,16 @@ void HiddenCategoriesScreen::retranslate()
                                         {QStringLiteral("movie"), QStringLiteral("movies")},
                                         {QStringLiteral("series"), QStringLiteral("series")}};
     for (auto it = m_sectionTiles.cbegin(); it != m_sectionTiles.cend(); ++it) {
-        if (auto* label = it.value()->findChild<QLabel*>())
+        if (auto* label = it.value()->findChild<QLabel*>()) {
             label->setText(Tr::tr(l, labels.value(it.key())));
+            keepTextWhole(label, it.value()->focusScale() * 1.05); // bold when chosen
+        }
     }
     m_search->setPlaceholderText(Tr::tr(l, QStringLiteral("search")));
     m_showAllLabel->setText(Tr::tr(l, QStringLiteral("showAll")));
     m_hideAllLabel->setText(Tr::tr(l, QStringLiteral("hideAll")));
+    keepTextWhole(m_showAllLabel, m_showAll->focusScale());
+    keepTextWhole(m_hideAllLabel, m_hideAll->focusScale());
     m_pane->setLanguage(l);
     render();
 }
@@ -318,6 +323,7 @@ void HiddenCategoriesScreen::render()
         const QColor colour = isHidden ? xt.secondaryText : xt.accent;
         eye->setText(Icons::glyph(isHidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
         eye->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        alignToStart(name);
         QFont f = name->font();
         f.setStrikeOut(isHidden);
         name->setFont(f);

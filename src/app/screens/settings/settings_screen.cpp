@@ -54,7 +54,6 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     m_line = new QLabel(page);
     m_line->setObjectName(QStringLiteral("settingsDeviceLine"));
     m_line->setProperty("role", "secondary");
-    m_line->setLayoutDirection(Qt::LeftToRight);
     m_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titles->addWidget(m_title);
     titles->addWidget(m_line);
@@ -245,8 +244,10 @@ void SettingsScreen::render()
         swatch->setChosen(swatch->appPalette().id == paletteId);
 
     const DeviceIdentity identity = m_context.state ? m_context.state->identity() : DeviceIdentity();
-    m_line->setText(QStringLiteral("MAC: ") + identity.mac() + QStringLiteral("   \u2022   ")
-                    + Tr::tr(l, QStringLiteral("version")) + QLatin1Char(' ') + QString::fromLatin1(Config::version));
+    // Read left to right in every language, under the title.
+    m_line->setText(QChar(0x202A) + QStringLiteral("MAC: ") + identity.mac() + QStringLiteral("   \u2022   ")
+                    + Tr::tr(l, QStringLiteral("version")) + QLatin1Char(' ') + QString::fromLatin1(Config::version)
+                    + QChar(0x202C));
     m_brand->setLogoUrl(m_context.state ? m_context.state->brandLogo() : QString());
 
     const QString number = m_context.state ? m_context.state->supportNumber() : QString();
@@ -349,5 +350,5 @@ void SettingsScreen::changeEvent(QEvent* event)
 
 QString SettingsScreen::headerLine() const
 {
-    return m_line->text();
+    return m_line->text().mid(1).chopped(1);
 }

@@ -6,6 +6,7 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
@@ -158,6 +159,7 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     const QUrl page_(QString::fromLatin1(Config::speedTestPage));
     auto* webLabel = new QLabel(page_.host(), m_web);
     webRow->addWidget(webLabel);
+    keepTextWhole(webLabel, m_web->focusScale());
     m_web->contentLayout()->addLayout(webRow);
     m_web->setAccessibleName(page_.host());
     m_web->setOnActivate([page_] { QDesktopServices::openUrl(page_); });
@@ -201,9 +203,11 @@ void SpeedTestScreen::start()
     const QString configured = m_context.settings ? m_context.settings->speedTestUrl() : QString::fromLatin1(Config::speedTestUrl);
     m_test = new SpeedTest(SpeedTest::hostUrl(configured), m_limits);
     connect(m_test, &SpeedTest::changed, this, &SpeedTestScreen::render);
-    connect(m_test, &SpeedTest::finished, this, [this] {
-        // The start button was disabled (and so lost the focus) while the test ran.
-        if (!isAncestorOf(QApplication::focusWidget()) && isVisible())
+    // The start button is disabled while the test runs, which moves the focus away from it:
+    // it gets the focus back at the end when it had it.
+    const bool startHadFocus = m_start->hasFocus() || !isAncestorOf(QApplication::focusWidget());
+    connect(m_test, &SpeedTest::finished, this, [this, startHadFocus] {
+        if (startHadFocus && isVisible())
             m_start->setFocus(Qt::OtherFocusReason);
         emit testEnded();
     });
@@ -262,6 +266,7 @@ void SpeedTestScreen::render()
     const bool idle = phase == SpeedTest::Phase::Idle;
     m_startIcon->setText(Icons::glyph(idle ? QStringLiteral("speed") : QStringLiteral("refresh")));
     m_startLabel->setText(Tr::tr(l, idle ? QStringLiteral("startTest") : QStringLiteral("testAgain")));
+    keepTextWhole(m_startLabel, m_start->focusScale());
     m_start->setAccessibleName(m_startLabel->text());
     m_start->setEnabled(!runningPhase);
     m_hint->setText(Tr::tr(l, QStringLiteral("speedHint")));

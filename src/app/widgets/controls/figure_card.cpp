@@ -19,7 +19,6 @@ FigureCard::FigureCard(int width, QWidget* parent)
     m_value = new QLabel(this);
     m_value->setObjectName(QStringLiteral("value"));
     m_value->setTextFormat(Qt::PlainText);
-    m_value->setLayoutDirection(Qt::LeftToRight);
     QFont font = m_value->font();
     font.setBold(true);
     font.setPixelSize(22);
@@ -35,6 +34,8 @@ void FigureCard::setCaption(const QString& caption)
 
 void FigureCard::setValue(const QString& value, const QColor& color)
 {
+    // At the start side like the caption, whatever the direction of the value's own text.
+    m_value->setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     m_value->setText(value);
     if (color != m_color) {
         m_color = color;
