@@ -2,6 +2,7 @@
 // 127.0.0.1 whose throughput is limited to a known rate): the measured figures, the live
 // figure, a stalled download, and closing the page in the middle of a test.
 #include "../e2e/e2e_harness.h"
+#include "memory_preferences.h"
 #include "ui_harness.h"
 
 #include "l10n.h"
@@ -106,6 +107,13 @@ private slots:
         qputenv("CORVEL_SPEEDTEST_URL", "http://127.0.0.1:9");
         QCOMPARE(SpeedTest::hostUrl("https://speed.example"), QUrl("http://127.0.0.1:9"));
         qunsetenv("CORVEL_SPEEDTEST_URL");
+        // The stored setting, when it is an http(s) address; the public host otherwise.
+        MemoryPreferences prefs;
+        QCOMPARE(SpeedTest::configuredHost(&prefs), QString::fromLatin1(SpeedTest::kDefaultHost));
+        prefs.setString("speedTestUrl", "http://10.0.0.2:8080");
+        QCOMPARE(SpeedTest::configuredHost(&prefs), QStringLiteral("http://10.0.0.2:8080"));
+        prefs.setString("speedTestUrl", "file:///etc/passwd");
+        QCOMPARE(SpeedTest::configuredHost(&prefs), QString::fromLatin1(SpeedTest::kDefaultHost));
     }
 
     // The whole test with the real phase lengths: the figures land near the provider's rate.

@@ -1,10 +1,8 @@
 #include "services/settings.h"
 
-#include "config.h"
 #include "platform/preferences.h"
 
 #include <QStringList>
-#include <QUrl>
 
 namespace {
 
@@ -45,7 +43,6 @@ Settings::Settings(QObject* parent)
     , m_externalApp(QStringLiteral("vlc"))
     , m_decoder(QStringLiteral("compat"))
     , m_frameRate(QStringLiteral("off"))
-    , m_speedTestUrl(QString::fromLatin1(Config::speedTestUrl))
     , m_sort(defaultSort())
 {
 }
@@ -88,13 +85,6 @@ void Settings::load(Preferences* preferences)
     m_frameRate = allowedOr(frameRate,
                             {QStringLiteral("off"), QStringLiteral("auto"), QStringLiteral("50"), QStringLiteral("60")},
                             QStringLiteral("off"));
-
-    // The speed-test host: an http or https address, else the built-in one.
-    const QUrl speedHost(readText(preferences, QStringLiteral("speedTestUrl"), QString::fromLatin1(Config::speedTestUrl)));
-    m_speedTestUrl = speedHost.isValid() && !speedHost.host().isEmpty()
-                             && (speedHost.scheme() == QLatin1String("http") || speedHost.scheme() == QLatin1String("https"))
-                         ? speedHost.toString()
-                         : QString::fromLatin1(Config::speedTestUrl);
 
     m_sort = defaultSort();
     for (const QString& section : kSortSections)
@@ -187,12 +177,6 @@ void Settings::setSubLang(const QString& value)
 {
     m_subLang = value;
     storeText(QStringLiteral("subLang"), value);
-}
-
-void Settings::setSpeedTestUrl(const QString& value)
-{
-    m_speedTestUrl = value;
-    storeText(QStringLiteral("speedTestUrl"), value);
 }
 
 void Settings::setSubtitleScale(double value)

@@ -36,8 +36,6 @@ public:
     bool autoNext() const { return m_autoNext; }
     QString audioLang() const { return m_audioLang; }
     QString subLang() const { return m_subLang; }
-    // The base address of the speed-test host (an http or https address).
-    QString speedTestUrl() const { return m_speedTestUrl; }
     // Sort key per library section: exactly "movie" and "series".
     QMap<QString, QString> sort() const { return m_sort; }
     // The sort key of one section; "server" for a section that has none.
@@ -56,7 +54,6 @@ public:
     void setAudioLang(const QString& value);
     void setSubLang(const QString& value);
     void setSubtitleScale(double value);
-    void setSpeedTestUrl(const QString& value);
     void setSort(const QString& section, const QString& value);
 
 signals:
@@ -79,6 +76,5 @@ private:
     bool m_autoNext = true;
     QString m_audioLang;
     QString m_subLang;
-    QString m_speedTestUrl;
     QMap<QString, QString> m_sort;
 };

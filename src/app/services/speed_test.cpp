@@ -1,5 +1,7 @@
 #include "services/speed_test.h"
 
+#include "platform/preferences.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
@@ -67,6 +69,15 @@ QUrl SpeedTest::hostUrl(const QString& configured)
 {
     const QString fromEnvironment = qEnvironmentVariable("CORVEL_SPEEDTEST_URL").trimmed();
     return QUrl(fromEnvironment.isEmpty() ? configured.trimmed() : fromEnvironment);
+}
+
+QString SpeedTest::configuredHost(const Preferences* preferences)
+{
+    const std::optional<QString> stored = preferences ? preferences->getString(QStringLiteral("speedTestUrl")) : std::nullopt;
+    const QUrl url(stored.value_or(QString()).trimmed());
+    const bool usable = url.isValid() && !url.host().isEmpty()
+                        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return usable ? url.toString() : QString::fromLatin1(kDefaultHost);
 }
 
 QString SpeedTest::verdictKey(double mbps)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class Preferences;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -55,9 +56,17 @@ public:
     explicit SpeedTest(QUrl base, Limits limits = Limits(), QObject* parent = nullptr);
     ~SpeedTest() override;
 
+    // The public host measured against unless configured otherwise, and the web speed-test
+    // page offered next to the test.
+    static constexpr const char* kDefaultHost = "https://speed.cloudflare.com";
+    static constexpr const char* kWebPage = "https://fast.com";
+
     // The host to measure against: the environment's CORVEL_SPEEDTEST_URL when set, else the
     // configured address.
     static QUrl hostUrl(const QString& configured);
+    // The configured address: the preference "speedTestUrl" when it holds an http or https
+    // address, else kDefaultHost.
+    static QString configuredHost(const Preferences* preferences);
     // The localisation key of the verdict for a download result.
     static QString verdictKey(double mbps);
 

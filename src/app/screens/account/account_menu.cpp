@@ -11,8 +11,8 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
-#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
 

@@ -8,12 +8,12 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
-#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "l10n.h"
 #include "screens/account/account_texts.h"
 #include "theme/icons.h"
-#include "widgets/browse/browse_helpers.h"
+#include "widgets/controls/label_fit.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/input/choice_tile.h"
 
 #include <QLabel>

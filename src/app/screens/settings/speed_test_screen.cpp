@@ -1,17 +1,16 @@
 #include "screens/settings/speed_test_screen.h"
 
-#include "config.h"
 #include "l10n.h"
 #include "screens/navigator.h"
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
-#include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/images/gradient_icon.h"
 #include "widgets/input/focus_tile.h"
 
@@ -156,7 +155,7 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     auto* webRow = new QHBoxLayout;
     webRow->setSpacing(10);
     webRow->addWidget(glyph(QStringLiteral("open_in_new"), 22, m_web));
-    const QUrl page_(QString::fromLatin1(Config::speedTestPage));
+    const QUrl page_(QString::fromLatin1(SpeedTest::kWebPage));
     auto* webLabel = new QLabel(page_.host(), m_web);
     webRow->addWidget(webLabel);
     keepTextWhole(webLabel, m_web->focusScale());
@@ -200,8 +199,7 @@ void SpeedTestScreen::start()
         return;
     if (m_test)
         m_test->dispose();
-    const QString configured = m_context.settings ? m_context.settings->speedTestUrl() : QString::fromLatin1(Config::speedTestUrl);
-    m_test = new SpeedTest(SpeedTest::hostUrl(configured), m_limits);
+    m_test = new SpeedTest(SpeedTest::hostUrl(SpeedTest::configuredHost(m_context.services.preferences)), m_limits);
     connect(m_test, &SpeedTest::changed, this, &SpeedTestScreen::render);
     // The start button is disabled while the test runs, which moves the focus away from it:
     // it gets the focus back at the end when it had it.

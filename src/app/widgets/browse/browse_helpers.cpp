@@ -2,9 +2,6 @@
 
 #include "services/app_state.h"
 
-#include <QLabel>
-
-#include <cmath>
 #include <QWidget>
 
 bool isPhone(QSize windowSize)
@@ -37,18 +34,6 @@ PosterGridGeometry posterGrid(bool phone)
     PosterGridGeometry g;
     g.spacing = phone ? 12 : 18;
     return g;
-}
-
-void alignToStart(QLabel* label, Qt::Alignment vertical)
-{
-    label->setAlignment(Qt::AlignAbsolute | (label->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | vertical);
-}
-
-void keepTextWhole(QLabel* label, qreal focusScale)
-{
-    label->setMinimumWidth(0);
-    const int text = label->sizeHint().width();
-    label->setMinimumWidth(text + int(std::ceil(text * (focusScale - 1.0) * 1.5)) + 6);
 }
 
 Qt::LayoutDirection directionOf(QStringView text)

@@ -20,7 +20,6 @@
 #include <vector>
 
 class AppState;
-class QLabel;
 class QWidget;
 
 // Layout decisions and list helpers shared by the catalogue screens. UI thread only unless
@@ -48,13 +47,6 @@ PosterGridGeometry posterGrid(bool phone);
 // code point from U+0590 to U+08FF right to left; anything else is skipped. Left to right
 // when neither occurs.
 Qt::LayoutDirection directionOf(QStringView text);
-
-// Aligns a label's text to the start side of its layout direction, whatever the direction
-// of the text itself (a Latin name in an Arabic window starts at the right).
-void alignToStart(QLabel* label, Qt::Alignment vertical = Qt::AlignVCenter);
-// A focus tile lays its content out shrunk while it is not focused; a label inside one keeps
-// room for its whole text with this (call again after its text or font changes).
-void keepTextWhole(QLabel* label, qreal focusScale);
 
 // The sort modes, in menu order.
 QStringList sortModes();
