@@ -17,7 +17,7 @@ export DBUS_SESSION_BUS_ADDRESS="disabled:"
 PORT_FILE="$DEMO/provider.port"
 rm -f "$PORT_FILE"
 python3 tools/fake-provider/fake_provider.py --port 0 --port-file "$PORT_FILE" \
-  --media-dir "$DEMO/media" >"$DEMO/provider.log" 2>&1 &
+  --media-dir "$DEMO/media" --speed-limit "${CORVEL_DEMO_SPEED_LIMIT:-5000000}" >"$DEMO/provider.log" 2>&1 &
 PROVIDER_PID=$!
 trap 'kill "$PROVIDER_PID" 2>/dev/null || true' EXIT
 
@@ -28,6 +28,8 @@ for _ in $(seq 1 600); do
 done
 [ -s "$PORT_FILE" ] || { echo "The demo provider did not start in time" >&2; exit 1; }
 PORT=$(cat "$PORT_FILE")
+# The speed test measures against the demo provider (40 Mbit/s each way unless told otherwise).
+export CORVEL_SPEEDTEST_URL="${CORVEL_SPEEDTEST_URL:-http://127.0.0.1:$PORT}"
 
 "$ROOT/$BUILD_DIR/tools/demo/corvel-demo-signin" "http://127.0.0.1:$PORT" demo demo "Demo provider"
 "$ROOT/$BUILD_DIR/src/host/corvel-player" "$@"

@@ -41,6 +41,8 @@ from collections import deque
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, unquote, urlsplit
 
+from speed_host import SpeedHost
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST = "127.0.0.1"
 
@@ -698,6 +700,8 @@ class Handler(BaseHTTPRequestHandler):
     # (method, path prefix, handler name). The provider panel and the speed-test host join here.
     ROUTES = [
         ("GET", "/player_api.php", "_xtream_api"),
+        ("GET", "/__down", "_speed_down"),
+        ("POST", "/__up", "_speed_up"),
         ("GET", "/live/", "_stream"),
         ("GET", "/movie/", "_stream"),
         ("GET", "/series/", "_stream"),
@@ -1002,6 +1006,12 @@ class Handler(BaseHTTPRequestHandler):
         self._send(200, make_png(m.group(1), int(m.group(2))), "image/png",
                    [("Cache-Control", "public, max-age=86400")])
 
+    def _speed_down(self):
+        self.server.speed.serve_down(self, self.server.stopping)
+
+    def _speed_up(self):
+        self.server.speed.serve_up(self, self.server.stopping)
+
     def _control(self):
         """GET /__control?delay_ms=&status=&drop=&drop_next=&cut_after=&stall_after=&reset_after=&hls_freeze=
         &down_after_cut=&only=&cut=1&refuse=&refuse_ms=&reset=1"""
@@ -1010,14 +1020,14 @@ class Handler(BaseHTTPRequestHandler):
             app.switches.reset()
         if q.get("cut") == "1":
             app.cut_generation += 1
-        error = app.switches.update(q)
+        error = app.speed.update(q) or app.switches.update(q)
         refuse_ms = q.get("refuse_ms", "0")
         if not error and not re.fullmatch(r"\d{1,9}", refuse_ms):
             error = "refuse_ms must be a non-negative integer"
         if error:
             return self._send_json({"error": error}, 400)
         state = app.switches.state()
-        state.update(port=app.port, requests=app.request_count)
+        state.update(port=app.port, requests=app.request_count, **app.speed.state())
         self._send_json(state)
         if q.get("refuse") == "1":
             self.close_connection = True
@@ -1062,6 +1072,7 @@ class ProviderServer:
         self.live_loop = not args.live_once
         self.verbose = args.verbose
         self.switches = Switches()
+        self.speed = SpeedHost(args.speed_limit)
         self.request_log = RequestLog(args.request_log)
         self.media = Media(args.media_dir)
         self.catalogue = None
@@ -1247,6 +1258,8 @@ def parse_args(argv):
     p.add_argument("--only", default="", help="failure switches apply only to paths starting with this")
     p.add_argument("--refuse-ms", type=int, default=-1,
                    help="start refusing connections; re-open after this many ms (0: on SIGUSR1)")
+    p.add_argument("--speed-limit", type=int, default=0,
+                   help="speed-test host: total bytes per second of /__down and of /__up (0: no limit)")
     p.add_argument("--verbose", action="store_true", help="print every request to stderr")
     args = p.parse_args(argv)
     base = SIZES[args.size]

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "l10n.h"
+#include "screens/account/account_button.h"
 #include "screens/library/movie_detail_screen.h"
 #include "screens/library/series_detail_screen.h"
 #include "screens/live_screen.h"
@@ -174,6 +175,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
             openFunction(new SearchScreen(m_context, false));
     });
     header->addWidget(search, 0, Qt::AlignVCenter);
+    header->addWidget(new AccountButton(m_context, page), 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
     // The featured banner.

@@ -1,6 +1,7 @@
 #include "screens/live_screen.h"
 
 #include "l10n.h"
+#include "screens/account/account_button.h"
 #include "screens/player/player_route.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
@@ -100,6 +101,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
             loadStreams();
         },
         nullptr, nullptr, nullptr, m_app, this);
+    m_layout->setAccountButton(new AccountButton(context, m_layout));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_layout);

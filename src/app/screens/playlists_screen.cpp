@@ -8,6 +8,8 @@
 #include "services/settings.h"
 #include "theme/xt.h"
 #include "widgets/controls/app_background.h"
+#include "widgets/controls/back_button.h"
+#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
 
@@ -15,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,10 +45,7 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     auto* scaffold = new BgScaffold(nullptr, this);
     outer->addWidget(scaffold);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = new ClearScrollArea;
     scaffold->setContent(scroll);
 
     auto* page = new QWidget;
@@ -67,14 +65,7 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     // Header: back, icon, title.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    m_back = new FocusTile(column);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setFixedSize(44, 44);
-    m_back->setRadius(22);
-    m_back->setFocusScale(1.06);
-    m_back->setFlat(true);
-    m_backIcon = iconLabel(Icons::back(layoutDirection()), 24, m_back);
-    m_back->setChild(m_backIcon);
+    m_back = new BackButton(column);
     m_back->setOnActivate([this] {
         if (m_context.navigator && m_context.navigator->depth() > 1)
             m_context.navigator->remove(this);
@@ -138,7 +129,6 @@ void PlaylistsScreen::retranslate()
     m_title->setText(localized("playlist"));
     m_addLabel->setText(localized("addPlaylist"));
     m_addTile->setAccessibleName(localized("addPlaylist"));
-    m_backIcon->setText(Icons::glyph(Icons::back(layoutDirection())));
     renderState();
 }
 

@@ -45,7 +45,6 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     FocusTile* m_addTile = nullptr;
     QLabel* m_addLabel = nullptr;
-    QLabel* m_backIcon = nullptr;
     bool m_busy = false;
     bool m_focusedOnce = false;
 };

@@ -4,6 +4,7 @@
 #include "screens/home_tab.h"
 #include "screens/library/library_screen.h"
 #include "screens/live_screen.h"
+#include "screens/settings/settings_screen.h"
 
 #include <QWidget>
 
@@ -26,6 +27,8 @@ QWidget* createSectionPage(const QString& sectionId, const AppContext& context, 
         return createSeriesScreen(context, parent);
     if (sectionId == QLatin1String("downloads"))
         return new DownloadsScreen(context, parent);
+    if (sectionId == QLatin1String("settings"))
+        return new SettingsScreen(context, parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("emptyPage_") + sectionId);
     return page;

@@ -1,6 +1,7 @@
 #include "screens/downloads/downloads_screen.h"
 
 #include "l10n.h"
+#include "screens/account/account_button.h"
 #include "screens/downloads/download_row.h"
 #include "screens/downloads/download_texts.h"
 #include "screens/navigator.h"
@@ -74,6 +75,7 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     tf.setWeight(QFont::Black);
     m_title->setFont(tf);
     header->addWidget(m_title, 1);
+    header->addWidget(new AccountButton(context, column), 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
     m_empty = new QLabel(column);

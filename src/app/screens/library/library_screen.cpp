@@ -1,6 +1,7 @@
 #include "screens/library/library_screen.h"
 
 #include "l10n.h"
+#include "screens/account/account_button.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/browse/async_view.h"
@@ -46,6 +47,7 @@ void LibraryScreen::setUp()
             loadItems();
         },
         nullptr, nullptr, m_sort, m_app, this);
+    m_layout->setAccountButton(new AccountButton(m_context, m_layout));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_layout);
