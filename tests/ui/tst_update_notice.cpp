@@ -52,7 +52,8 @@ struct Fixture
         auto* layout = new QVBoxLayout(&window);
         nav = new Navigator(&window);
         layout->addWidget(nav);
-        new RemoteKeys(&window, &window);
+        auto* keys = new RemoteKeys(&window, &window);
+        QObject::connect(keys, &RemoteKeys::backRequested, nav, [this] { nav->handleBack(); });
         auto* home = new QLabel(QStringLiteral("home"));
         home->setFocusPolicy(Qt::StrongFocus);
         nav->push(home);

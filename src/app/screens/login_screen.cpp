@@ -362,7 +362,9 @@ void LoginScreen::applyMode()
     m_server->setVisible(server);
     m_host->setVisible(m_panelMode && !server);
     m_switch->setVisible(m_panelMode && m_context.state && m_context.state->manualHost());
-    m_switch->setText(localized(m_useServer ? codeKey(QStringLiteral("useHostCode")) : QStringLiteral("useServerUrl")));
+    m_switch->setText(localized(!m_useServer ? QStringLiteral("useServerUrl")
+                                : apple()    ? QStringLiteral("useHostCode")
+                                             : QStringLiteral("useHostCodeC")));
 }
 
 void LoginScreen::setUseServer(bool on)
