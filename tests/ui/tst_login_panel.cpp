@@ -12,6 +12,7 @@
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
 #include "screens/navigator.h"
+#include "screens/pair_card.h"
 #include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/panel_api.h"
@@ -76,8 +77,10 @@ struct Screen
     Navigator* nav = nullptr;
     QPointer<LoginScreen> login;
 
-    explicit Screen(bool adding = false, const QString& language = QStringLiteral("en"))
+    explicit Screen(bool adding = false, const QString& language = QStringLiteral("en"),
+                    const QString& platform = QStringLiteral("linux"))
     {
+        device.setPlatformName(platform);
         prefs.setString(QStringLiteral("language"), language);
         settings.load(&prefs);
         theme.apply(settings.paletteId(), settings.appearance(), settings.language());
@@ -207,6 +210,57 @@ private slots:
         s.login->pollTimer()->start(20);
         QTRY_COMPARE(s.top(), QStringLiteral("HomeScreen"));
         QCOMPARE(s.state.current()->id(), QStringLiteral("panel-3"));
+    }
+
+    void pairingCardOnTvLayouts()
+    {
+        Panel panel;
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        panel.answers["config"] = "{\"pair\":true,\"manual_host\":true}";
+        panel.answers["pair_start"] = "{\"code\":\"K7Q2XA\",\"url\":\"https://p.example/pair?c=K7Q2XA\",\"page\":\"https://p.example/pair\"}";
+        panel.answers["pair_poll"] = "{\"status\":\"waiting\"}";
+        panel.answers["code"] = QStringLiteral("{\"rid\":4,\"hosts\":[{\"id\":2,\"url\":\"%1\"}]}").arg(xtream.baseUrl()).toUtf8();
+        Screen s(true, QStringLiteral("en"), QStringLiteral("androidtv"));
+        QVERIFY(s.show());
+        QTRY_VERIFY(s.login->pairCard());
+        PairCard* card = s.login->pairCard();
+        QTRY_COMPARE(card->code(), QStringLiteral("K7Q2XA"));
+        QCOMPARE(card->secondsLeft(), 600);
+        // A real QR code: square, with its quiet zone white and its finder pattern dark.
+        QVERIFY(!card->qrImage().isNull());
+        QCOMPARE(card->qrImage().width(), card->qrImage().height());
+        QCOMPARE(card->qrImage().pixelColor(0, 0), QColor(Qt::white));
+        QCOMPARE(card->qrImage().pixelColor(4, 4), QColor(Qt::black));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("pairCode"))->text(), QStringLiteral("K7Q2XA"));
+
+        // The switch to a server address hides the card.
+        QTest::mouseClick(s.login->serverSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(!s.login->pairCard());
+        QTest::mouseClick(s.login->serverSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(s.login->pairCard());
+
+        // The phone sends the details: the screen signs in with them and the code.
+        panel.answers["pair_poll"] = "{\"status\":\"ready\",\"username\":\"demo\",\"password\":\"demo\",\"code\":\"shop\"}";
+        QTRY_COMPARE_WITH_TIMEOUT(s.top(), QStringLiteral("HomeScreen"), 10000);
+        QCOMPARE(s.state.current()->rid(), std::optional<qint64>(4));
+        bool sentCode = false;
+        for (const TestHttpServer::Request& r : panel.server.requests())
+            sentCode |= r.formValue("action") == "code" && r.formValue("code") == "shop";
+        QVERIFY(sentCode);
+    }
+
+    void noPairingCardOnTheDesktop()
+    {
+        Panel panel;
+        panel.answers["config"] = "{\"pair\":true}";
+        Screen s(true);
+        QVERIFY(s.show());
+        QTRY_VERIFY(s.state.pair());
+        QCoreApplication::processEvents();
+        QVERIFY(!s.login->pairCard());
+        QCOMPARE(panel.count("pair_start"), 0);
+        QCOMPARE(PairCard::countdown(545), QStringLiteral("9:05"));
     }
 
     void addingNeverChecks()

@@ -5,6 +5,7 @@
 #include "models/account.h"
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
+#include "screens/pair_card.h"
 #include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
@@ -12,6 +13,7 @@
 #include "theme/app_palette.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/images/logo.h"
 #include "widgets/input/tv_text_field.h"
 
@@ -178,8 +180,10 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     m_formSide = new QWidget(content);
     m_formSide->setObjectName(QStringLiteral("formSide"));
     auto* formRow = new QHBoxLayout(m_formSide);
+    m_formRow = formRow;
     formRow->setContentsMargins(24, 48, 24, 48);
     auto* form = new QWidget(m_formSide);
+    m_form = form;
     form->setMaximumWidth(kFormMaxWidth);
     formRow->addStretch(1);
     formRow->addWidget(form, 100);
@@ -362,6 +366,21 @@ void LoginScreen::applyMode()
     m_server->setVisible(server);
     m_host->setVisible(m_panelMode && !server);
     m_switch->setVisible(m_panelMode && m_context.state && m_context.state->manualHost());
+    // The pairing card, while its conditions hold (made and dropped with them: it polls).
+    const bool pairing = m_panelMode && m_context.state && m_context.state->pair() && !m_useServer
+                         && isTvLayout(m_context.state);
+    if (pairing && !m_pairCard) {
+        m_pairCard = new PairCard(m_context, [this](const QString& u, const QString& p, const QString& c) { fromPhone(u, p, c); },
+                                  m_formSide);
+        m_formRow->insertWidget(m_formRow->indexOf(m_form) + 1, m_pairCard, 0, Qt::AlignVCenter);
+    } else if (!pairing && m_pairCard) {
+        delete m_pairCard;
+    }
+    m_form->setMaximumWidth(m_pairCard ? 380 : kFormMaxWidth);
+    if (m_wide) {
+        m_sides->setStretchFactor(m_brand, m_pairCard ? 32 : 40);
+        m_sides->setStretchFactor(m_formSide, m_pairCard ? 68 : 60);
+    }
     m_switch->setText(localized(!m_useServer ? QStringLiteral("useServerUrl")
                                 : apple()    ? QStringLiteral("useHostCode")
                                              : QStringLiteral("useHostCodeC")));

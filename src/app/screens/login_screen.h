@@ -3,6 +3,7 @@
 #include "screens/app_context.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +13,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QHBoxLayout;
 class QTimer;
+class PairCard;
 class TvTextField;
 
 // Where a playlist is signed in: a brand side (logo, welcome text, the device's MAC id) and a
@@ -55,6 +58,9 @@ public:
     QLabel* loginMessageTitle() const { return m_messageTitle; }
     QLabel* welcomeTitle() const { return m_welcomeTitle; }
     QLabel* welcomeText() const { return m_welcome; }
+    // The QR pairing card: shown beside the form in panel mode on TV layouts when the panel
+    // offers pairing and the server switch is off; null otherwise.
+    PairCard* pairCard() const { return m_pairCard; }
 
     // Details sent from a phone: fills the fields and signs in with the code (ignored while
     // busy or without a username).
@@ -123,6 +129,9 @@ private:
     TvTextField* m_password = nullptr;
     TvTextField* m_host = nullptr;
     QPushButton* m_switch = nullptr;
+    QHBoxLayout* m_formRow = nullptr;
+    QWidget* m_form = nullptr;
+    QPointer<PairCard> m_pairCard;
     QFrame* m_messageBox = nullptr;
     QLabel* m_messageTitle = nullptr;
     QLabel* m_messageText = nullptr;
