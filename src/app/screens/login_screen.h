@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/app_context.h"
+#include "screens/pair_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -15,7 +16,6 @@ class QPushButton;
 class QScrollArea;
 class QHBoxLayout;
 class QTimer;
-class PairCard;
 class TvTextField;
 
 // Where a playlist is signed in: a brand side (logo, welcome text, the device's MAC id) and a
