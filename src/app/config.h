@@ -9,10 +9,31 @@ namespace Config {
 // The version text the panel and the about box show.
 inline constexpr const char* version = "1.0.3";
 
-// Base addresses of the provider panel, in failover order. Empty: every panel step is skipped.
-QStringList panelBaseUrls();
+// The provider panel. The built-in values come from the build (CMake cache variables
+// CORVEL_PANEL_URLS and CORVEL_PANEL_KEY), held masked in the program and unmasked once, on
+// first use. Without a rebuild they are overridden, in this order of strength:
+//   1. the environment variables CORVEL_PANEL_URLS (addresses separated by commas) and
+//      CORVEL_PANEL_KEY; a variable that is set but empty overrides with nothing;
+//   2. the file panel.conf in the program's config folder (~/.config/corvel-player), lines
+//      "urls = a,b" and "key = ..." ("#" starts a comment);
+//   3. the built-in values.
+// No address (the usual build) switches the whole panel off: nothing of it is requested.
 
-// Whether a panel address is configured.
+// Base addresses of the provider panel, in failover order.
+QStringList panelBaseUrls();
+// The application key sent with every panel request. A secret: never log it.
+QString panelAppKey();
+// Whether a panel address is configured (the first address is not empty).
 bool hasPanel();
+
+// Replaces the panel configuration for the rest of the run (tests and tools).
+void setPanel(QStringList urls, QString key);
+
+// The built-in values as the build stored them (what the overrides start from).
+QStringList builtInPanelUrls();
+QString builtInPanelKey();
+
+// Where the configuration file is read from.
+QString panelConfigPath();
 
 } // namespace Config

@@ -41,6 +41,7 @@ from collections import deque
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, unquote, urlsplit
 
+from panel import DEFAULT_KEY as PANEL_KEY, Panel, PanelRoutes
 from speed_host import SpeedHost
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -692,7 +693,7 @@ class RequestLog:
 # HTTP
 
 
-class Handler(BaseHTTPRequestHandler):
+class Handler(PanelRoutes, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeProvider/1.0"
     timeout = 120  # an idle keep-alive connection ends after this
@@ -702,6 +703,9 @@ class Handler(BaseHTTPRequestHandler):
         ("GET", "/player_api.php", "_xtream_api"),
         ("GET", "/__down", "_speed_down"),
         ("POST", "/__up", "_speed_up"),
+        ("POST", "/api.php", "_panel_api"),
+        ("GET", "/pair", "_pair_page"),
+        ("POST", "/pair", "_pair_page"),
         ("GET", "/live/", "_stream"),
         ("GET", "/movie/", "_stream"),
         ("GET", "/series/", "_stream"),
@@ -743,6 +747,9 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if self.route_path == "/__control":
                 self._control()
+                return
+            if self.route_path == "/__panel":
+                self._panel_control()
                 return
             delay_ms, status, drop, self._end, self._frozen_at = app.switches.take(self.route_path)
             self._generation = app.cut_generation
@@ -1076,6 +1083,7 @@ class ProviderServer:
         self.request_log = RequestLog(args.request_log)
         self.media = Media(args.media_dir)
         self.catalogue = None
+        self.panel = Panel(args.panel_key)
         self.stopping = threading.Event()
         self.refusing = False
         self.cut_generation = 0  # /__control?cut=1 ends every body being sent
@@ -1261,6 +1269,10 @@ def parse_args(argv):
     p.add_argument("--speed-limit", type=int, default=0,
                    help="speed-test host: total bytes per second of /__down and of /__up (0: no limit)")
     p.add_argument("--verbose", action="store_true", help="print every request to stderr")
+    p.add_argument("--panel-key", default=PANEL_KEY,
+                   help=f'the provider panel\'s application key (default "{PANEL_KEY}")')
+    p.add_argument("--panel-demo", action="store_true",
+                   help="the panel assigns this server's playlist to every device (and code \"demo\")")
     args = p.parse_args(argv)
     base = SIZES[args.size]
     counts = []
@@ -1311,6 +1323,8 @@ def main(argv=None):
         print(f"fake-provider: cannot listen on {HOST}:{args.port}: {e}", file=sys.stderr)
         return 1
     image_base = args.image_base or f"http://{HOST}:{server.port}"
+    if args.panel_demo:
+        server.panel.assign_demo(f"http://{HOST}:{server.port}", args.username, args.password)
     server.catalogue = Catalogue(args.counts, args.seed, image_base, args.json_style, server.media.figures)
     if args.warm:
         server.catalogue.warm()

@@ -667,5 +667,92 @@ class LifecycleTest(unittest.TestCase):
         self.assertIn("cannot listen", out.stderr)
 
 
+class PanelTest(unittest.TestCase):
+    """The provider panel on POST /api.php, its pairing page and its control endpoint."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Provider("--panel-key", "k1", "--panel-demo")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.p.stop()
+
+    def post(self, path, body, ctype="application/x-www-form-urlencoded"):
+        conn = http.client.HTTPConnection("127.0.0.1", self.p.port, timeout=30)
+        try:
+            conn.request("POST", path, body=body.encode(), headers={"Content-Type": ctype})
+            resp = conn.getresponse()
+            return resp.status, resp.read()
+        finally:
+            conn.close()
+
+    def api(self, **fields):
+        status, body = self.post("/api.php", urlencode({"k": "k1", "mac": "aa:bb", "key": "123456",
+                                                         "version": "linux-1.0.3", **fields}))
+        return status, json.loads(body)
+
+    def control(self, change):
+        return json.loads(self.post("/__panel", json.dumps(change), "application/json")[1])
+
+    def test_wrong_key_is_refused(self):
+        status, body = self.post("/api.php", urlencode({"k": "nope", "action": "config"}))
+        self.assertEqual(status, 403)
+
+    def test_demo_assignment_and_withdrawal(self):
+        status, answer = self.api(action="device")
+        self.assertEqual(status, 200)
+        self.assertEqual(answer["playlists"][0]["server"], f"http://127.0.0.1:{self.p.port}")
+        self.control({"assign": {"*": None}})
+        try:
+            self.assertEqual(self.api(action="device")[1], {"playlists": []})
+        finally:
+            self.control({"assign": {"*": [answer["playlists"][0]]}})
+
+    def test_codes_and_resellers(self):
+        self.assertEqual(self.api(action="code", code="")[1], {"error": "code_required"})
+        self.assertEqual(self.api(action="code", code="nope")[1], {"error": "code_invalid"})
+        self.assertEqual(self.api(action="code", code="DEMO")[1]["rid"], 1)
+        self.control({"resellers": {"2": {"status": "disabled", "hosts": []}}, "codes": {"off": 2}})
+        self.assertEqual(self.api(action="code", code="off")[1], {"error": "code_unavailable"})
+        answer = self.api(action="resellers", rids="0,2")[1]["resellers"]
+        self.assertEqual(answer["0"], {"status": "unknown"})
+        self.assertEqual(answer["2"]["status"], "disabled")
+
+    def test_pairing_through_the_page(self):
+        start = self.api(action="pair_start")[1]
+        self.assertEqual(self.api(action="pair_poll", code=start["code"])[1], {"status": "waiting"})
+        status, page = self.p.request(urlsplit(start["url"]).path + "?" + urlsplit(start["url"]).query)[::2]
+        self.assertEqual(status, 200)
+        self.assertIn(start["code"].encode(), page)
+        status, page = self.post("/pair", urlencode({"pair": start["code"].lower(), "username": "u",
+                                                     "password": "p", "code": "demo"}))
+        self.assertIn(b"Sent", page)
+        ready = self.api(action="pair_poll", code=start["code"])[1]
+        self.assertEqual(ready, {"status": "ready", "username": "u", "password": "p", "code": "demo"})
+        self.assertEqual(self.api(action="pair_poll", code=start["code"])[1], {"status": "expired"})
+
+    def test_reports_and_log_hide_secrets(self):
+        self.api(action="report", username="u", password="secret", title="T", server="http://s")
+        reports = json.loads(self.p.request("/__panel")[2])["reports"]
+        self.assertEqual(reports[-1]["password"], "***")
+        with open(self.p.log_file, encoding="utf-8") as f:
+            text = f.read()
+        self.assertNotIn("secret", text)
+        self.assertNotIn('"k1"', text)
+        self.assertIn('"action": "report"', text)
+
+    def test_matches_minutes_and_switches(self):
+        answer = self.api(action="matches")[1]
+        self.assertTrue(answer["on"])
+        live = [m for m in answer["matches"] if m.get("live") and m["st"] != "HT"]
+        self.assertTrue(live and all(isinstance(m["min"], int) for m in live))
+        self.control({"matches": {"on": False}})
+        try:
+            self.assertFalse(self.api(action="matches")[1]["on"])
+        finally:
+            self.control({"matches": {"on": True}})
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

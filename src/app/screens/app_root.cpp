@@ -6,6 +6,7 @@
 #include "screens/playlists_screen.h"
 #include "screens/quit_guard.h"
 #include "screens/start_screen.h"
+#include "screens/update_notice.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/font_warmup.h"
@@ -69,6 +70,9 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
         connect(settings, &Settings::changed, this, [this] { applySettings(true); });
 
     m_navigator->push(firstScreen(m_context));
+    // The provider's update notice goes over every screen (never over a playing film).
+    if (state)
+        new UpdateNotice(state, settings, m_navigator, this);
 }
 
 CorvelPlayerApp::~CorvelPlayerApp()

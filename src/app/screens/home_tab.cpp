@@ -7,6 +7,7 @@
 #include "screens/library/series_detail_screen.h"
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
+#include "screens/matches_screen.h"
 #include "screens/search_screen.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
@@ -280,8 +281,9 @@ void HomeTab::render()
     const std::optional<Account> account = m_context.state ? m_context.state->current() : std::nullopt;
     const QString username = account ? account->username() : QString();
     // The provider's greeting comes with the panel; without one the built-in texts show.
-    m_title->setText(greetingTitle(lang, QTime::currentTime(), QString(), username));
-    m_subtitle->setText(greetingSubtitle(lang, QString(), username));
+    const std::optional<PanelMessage> greeting = m_context.state ? m_context.state->homeGreeting() : std::nullopt;
+    m_title->setText(greetingTitle(lang, QTime::currentTime(), greeting ? greeting->title : QString(), username));
+    m_subtitle->setText(greetingSubtitle(lang, greeting ? greeting->text : QString(), username));
     if (!m_bannerShown || *m_bannerShown != lang + QString::number(m_added ? m_added->size() : -1)) {
         m_bannerShown = lang + QString::number(m_added ? m_added->size() : -1);
         renderBanner();
@@ -307,13 +309,16 @@ void HomeTab::render()
     {
         QString id, icon, label;
     };
-    const QList<Chip> looks = {
+    QList<Chip> looks = {
         {QStringLiteral("live"), QStringLiteral("live_tv"), Tr::tr(lang2, QStringLiteral("live"))},
         {QStringLiteral("movie"), QStringLiteral("movie"), Tr::tr(lang2, QStringLiteral("movies"))},
         {QStringLiteral("series"), QStringLiteral("video_library"), Tr::tr(lang2, QStringLiteral("series"))},
         {QStringLiteral("favorites"), QStringLiteral("favorite"),
          Tr::tr(lang2, QStringLiteral("favorites")) + QStringLiteral(" (") + QString::number(favorites) + QLatin1Char(')')},
     };
+    // The provider's matches service, when the panel switches it on.
+    if (m_context.state && m_context.state->matches())
+        looks.append({QStringLiteral("matches"), QStringLiteral("sports_soccer"), Tr::tr(lang2, QStringLiteral("matchesCard"))});
     for (const Chip& look : looks) {
         auto* chip = new FocusTile(m_chips);
         chip->setObjectName(QStringLiteral("chip_") + look.id);
@@ -345,6 +350,9 @@ void HomeTab::render()
             if (id == QLatin1String("favorites")) {
                 if (openFunction)
                     openFunction(new SearchScreen(m_context, true));
+            } else if (id == QLatin1String("matches")) {
+                if (openFunction)
+                    openFunction(new MatchesScreen(m_context));
             } else if (m_context.goToTab) {
                 m_context.goToTab(id);
             }

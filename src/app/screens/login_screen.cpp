@@ -5,12 +5,15 @@
 #include "models/account.h"
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
+#include "screens/pair_card.h"
+#include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "services/xtream_exception.h"
 #include "theme/app_palette.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/images/logo.h"
 #include "widgets/input/tv_text_field.h"
 
@@ -37,6 +40,7 @@ namespace {
 constexpr int kWideAbove = 700;
 constexpr int kNarrowBrandHeight = 330;
 constexpr int kFormMaxWidth = 440;
+constexpr int kAssignmentCheckMs = 10'000;
 
 // The brand side's background: always dark, whatever the appearance.
 class BrandSide : public QWidget
@@ -109,6 +113,7 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_adding(adding)
+    , m_panelMode(Config::hasPanel())
 {
     setObjectName(QStringLiteral("loginScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -139,6 +144,12 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     const AppPalette palette = AppPalette::byId(context.settings ? context.settings->paletteId() : QStringLiteral("teal"));
     m_logo = new AppLogo(palette, m_brand);
     brandColumn->addWidget(m_logo, 0, Qt::AlignHCenter);
+    m_welcomeTitle = makeLabel(m_brand, 22, true);
+    m_welcomeTitle->setObjectName(QStringLiteral("welcomeTitle"));
+    m_welcomeTitle->setAlignment(Qt::AlignCenter);
+    m_welcomeTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_welcomeTitle->hide();
+    brandColumn->addWidget(m_welcomeTitle);
     m_welcome = makeLabel(m_brand, 14);
     m_welcome->setAlignment(Qt::AlignCenter);
     m_welcome->setStyleSheet(QStringLiteral("color: #E6EAF0; background: transparent;"));
@@ -169,8 +180,10 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     m_formSide = new QWidget(content);
     m_formSide->setObjectName(QStringLiteral("formSide"));
     auto* formRow = new QHBoxLayout(m_formSide);
+    m_formRow = formRow;
     formRow->setContentsMargins(24, 48, 24, 48);
     auto* form = new QWidget(m_formSide);
+    m_form = form;
     form->setMaximumWidth(kFormMaxWidth);
     formRow->addStretch(1);
     formRow->addWidget(form, 100);
@@ -185,6 +198,18 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
     column->addSpacing(6);
+
+    // The panel's login message.
+    m_messageBox = new QFrame(form);
+    m_messageBox->setObjectName(QStringLiteral("loginMessage"));
+    auto* messageColumn = new QVBoxLayout(m_messageBox);
+    messageColumn->setContentsMargins(14, 10, 14, 10);
+    m_messageTitle = makeLabel(m_messageBox, 0, true);
+    m_messageText = makeLabel(m_messageBox);
+    messageColumn->addWidget(m_messageTitle);
+    messageColumn->addWidget(m_messageText);
+    m_messageBox->hide();
+    column->addWidget(m_messageBox);
 
     const auto required = [this](const QString& text) -> std::optional<QString> {
         if (text.trimmed().isEmpty())
@@ -214,10 +239,36 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     m_password->setPassword(true);
     m_password->setTextDirection(Qt::LeftToRight);
     m_password->setValidator(required);
-    m_password->setOnSubmit([this] { submitLogin(); });
     m_name->setTextDirection(Qt::LeftToRight);
-    for (TvTextField* field : {m_name, m_server, m_username, m_password})
-        column->addWidget(field);
+    m_host = new TvTextField(form);
+    m_host->setObjectName(QStringLiteral("hostField"));
+    m_host->setLeadingIcon(QStringLiteral("dns"));
+    m_host->setInputHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_host->setTextDirection(Qt::LeftToRight);
+    m_host->setOnSubmit([this] { submitLogin(); });
+    if (m_panelMode) {
+        // Username first; the server (when the panel allows typing one) or the host/code last.
+        m_server->setAutofocus(false);
+        m_username->setAutofocus(true);
+        m_password->setOnSubmit([this] { focusNextChild(); });
+        m_server->setOnSubmit([this] { submitLogin(); });
+        for (TvTextField* field : {m_name, m_username, m_password, m_server, m_host})
+            column->addWidget(field);
+    } else {
+        m_password->setOnSubmit([this] { submitLogin(); });
+        m_host->hide();
+        for (TvTextField* field : {m_name, m_server, m_username, m_password})
+            column->addWidget(field);
+    }
+
+    m_switch = new QPushButton(form);
+    m_switch->setObjectName(QStringLiteral("serverSwitch"));
+    m_switch->setProperty("variant", "text");
+    m_switch->setAutoDefault(false);
+    m_switch->setFocusPolicy(Qt::StrongFocus);
+    m_switch->hide();
+    connect(m_switch, &QPushButton::clicked, this, [this] { setUseServer(!m_useServer); });
+    column->addWidget(m_switch, 0, Qt::AlignRight);  // the end side: mirrored for right-to-left
 
     m_error = makeLabel(form);
     m_error->setObjectName(QStringLiteral("loginError"));
@@ -259,16 +310,16 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     m_version->setProperty("role", "secondary");
     m_version->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    // Keyboard order: the fields top to bottom, the sign-in button, then close.
-    QWidget::setTabOrder(m_name, m_server);
-    QWidget::setTabOrder(m_server, m_username);
-    QWidget::setTabOrder(m_username, m_password);
-    QWidget* last = m_password->revealButton() ? static_cast<QWidget*>(m_password->revealButton()) : m_password;
-    if (last != m_password)
-        QWidget::setTabOrder(m_password, last);
-    QWidget::setTabOrder(last, m_loginButton);
-    QWidget::setTabOrder(m_loginButton, m_close);
-    setFocusProxy(m_server);
+    // Keyboard order: the fields top to bottom, the switch, the sign-in button, then close.
+    QWidget* reveal = m_password->revealButton() ? static_cast<QWidget*>(m_password->revealButton()) : m_password;
+    const QList<QWidget*> order = m_panelMode
+        ? QList<QWidget*>{m_name, m_username, m_password, reveal, m_server, m_host, m_switch, m_loginButton, m_close}
+        : QList<QWidget*>{m_name, m_server, m_username, m_password, reveal, m_loginButton, m_close};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        if (order[i] != order[i - 1])
+            QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    setFocusProxy(m_panelMode ? m_username : m_server);
 
     // A link that arrives whole (pasted) is taken apart at once. One typed character at a
     // time would be cut at "username=" before the rest is typed: a typed link is taken apart
@@ -281,13 +332,100 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     });
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &LoginScreen::retranslate);
-    if (m_context.state)
+    if (m_context.state) {
         connect(m_context.state, &AppState::changed, this, &LoginScreen::retranslate);
+        connect(m_context.state, &AppState::changed, this, &LoginScreen::applyMode);
+    }
     retranslate();
+    applyMode();
     applyLayout();
+
+    if (m_panelMode && m_context.state) {
+        // Current messages, welcome block and flags.
+        m_context.state->loadPanelInfo();
+        if (!m_adding) {
+            m_poll = new QTimer(this);
+            m_poll->setInterval(kAssignmentCheckMs);
+            connect(m_poll, &QTimer::timeout, this, [this] { checkAssigned(); });
+            m_poll->start();
+            QTimer::singleShot(0, this, [this] { checkAssigned(); });
+        }
+    }
 }
 
 LoginScreen::~LoginScreen() = default;
+
+bool LoginScreen::serverMode() const
+{
+    return !m_panelMode || (m_useServer && m_context.state && m_context.state->manualHost());
+}
+
+void LoginScreen::applyMode()
+{
+    const bool server = serverMode();
+    m_server->setVisible(server);
+    m_host->setVisible(m_panelMode && !server);
+    m_switch->setVisible(m_panelMode && m_context.state && m_context.state->manualHost());
+    // The pairing card, while its conditions hold (made and dropped with them: it polls).
+    const bool pairing = m_panelMode && m_context.state && m_context.state->pair() && !m_useServer
+                         && isTvLayout(m_context.state);
+    if (pairing && !m_pairCard) {
+        m_pairCard = new PairCard(m_context, [this](const QString& u, const QString& p, const QString& c) { fromPhone(u, p, c); },
+                                  m_formSide);
+        m_formRow->insertWidget(m_formRow->indexOf(m_form) + 1, m_pairCard, 0, Qt::AlignVCenter);
+    } else if (!pairing && m_pairCard) {
+        delete m_pairCard;
+    }
+    m_form->setMaximumWidth(m_pairCard ? 380 : kFormMaxWidth);
+    if (m_wide) {
+        m_sides->setStretchFactor(m_brand, m_pairCard ? 32 : 40);
+        m_sides->setStretchFactor(m_formSide, m_pairCard ? 68 : 60);
+    }
+    m_switch->setText(localized(!m_useServer ? QStringLiteral("useServerUrl")
+                                : apple()    ? QStringLiteral("useHostCode")
+                                             : QStringLiteral("useHostCodeC")));
+}
+
+void LoginScreen::setUseServer(bool on)
+{
+    m_useServer = on;
+    applyMode();
+    // The field that appeared takes the focus, so the keyboard goes on where the eye does.
+    if (m_switch->hasFocus())
+        (serverMode() ? m_server : m_host)->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> LoginScreen::checkAssigned()
+{
+    if (m_busy || m_checking || !m_context.state)
+        co_return;
+    m_checking = true;
+    QPointer<LoginScreen> self(this);
+    AppState* state = m_context.state;
+    const bool signedIn = co_await state->applyAssigned();
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (signedIn) {
+        goHome();
+    } else if (!state->accounts().isEmpty()) {
+        if (m_poll)
+            m_poll->stop();
+        if (m_context.navigator)
+            m_context.navigator->replaceAll(new PlaylistsScreen(m_context));
+    }
+}
+
+void LoginScreen::fromPhone(const QString& username, const QString& password, const QString& code)
+{
+    if (m_busy || username.isEmpty())
+        return;
+    setUseServer(false);
+    m_username->setText(username);
+    m_password->setText(password);
+    m_host->setText(code);
+    submitLogin();
+}
 
 bool LoginScreen::apple()
 {
@@ -331,7 +469,22 @@ void LoginScreen::retranslate()
     m_password->setLabel(localized(QStringLiteral("password")));
     m_loginButton->setText(m_busy ? QString() : localized(QStringLiteral("loginBtn")));
     m_autoHint->setText(localized(QStringLiteral("macAutoHint")));
-    m_welcome->setText(localized(QStringLiteral("loginWelcome")));
+    const std::optional<PanelWelcome> welcome =
+        m_panelMode && m_context.state ? m_context.state->welcome() : std::nullopt;
+    m_welcomeTitle->setText(welcome ? welcome->title : QString());
+    m_welcomeTitle->setVisible(welcome && !welcome->title.isEmpty());
+    m_welcome->setText(welcome && !welcome->text.isEmpty() ? welcome->text : localized(QStringLiteral("loginWelcome")));
+    const std::optional<PanelMessage> message =
+        m_panelMode && m_context.state ? m_context.state->loginMessage() : std::nullopt;
+    m_messageBox->setVisible(message.has_value());
+    m_messageTitle->setText(message ? message->title : QString());
+    m_messageTitle->setVisible(message && !message->title.isEmpty());
+    m_messageTitle->setStyleSheet(QStringLiteral("color: %1;").arg(xt.accent.name()));
+    m_messageText->setText(message ? message->text : QString());
+    m_messageText->setVisible(message && !message->text.isEmpty());
+    m_messageBox->setStyleSheet(QStringLiteral("QFrame#loginMessage { border: 1px solid %1; border-radius: 12px; }")
+                                    .arg(xt.accent.name()));
+    m_host->setLabel(localized(codeKey(QStringLiteral("resellerCode"))));
     m_macCaption->setText(QStringLiteral("MAC Address"));
     m_macCaption->setStyleSheet(QStringLiteral("color: #AEB6C4; background: transparent;"));
     m_mac->setText(m_context.state ? m_context.state->identity().mac() : QString());
@@ -433,7 +586,7 @@ QCoro::Task<> LoginScreen::submitLogin()
     parsePastedLink();
     // Check every shown field; the first one in error takes the focus.
     TvTextField* firstBad = nullptr;
-    for (TvTextField* field : {m_name, m_server, m_username, m_password}) {
+    for (TvTextField* field : {m_name, m_server, m_username, m_password, m_host}) {
         if (field->isHidden())
             continue;
         if (!field->validate() && !firstBad)
@@ -457,8 +610,14 @@ QCoro::Task<> LoginScreen::submitLogin()
     AppState* state = m_context.state;
     bool ok = false;
     QString errorKey;
+    const bool withCode = !serverMode();
+    const QString code = m_host->text().trimmed();
+    const QString password = m_password->text().trimmed();
     try {
-        co_await state->login(account);
+        if (withCode)
+            co_await state->loginWithCode(username, password, code, name);
+        else
+            co_await state->login(account);
         ok = true;
     } catch (const XtreamException& e) {
         errorKey = e.kind();
@@ -481,6 +640,8 @@ QCoro::Task<> LoginScreen::submitLogin()
 
 void LoginScreen::goHome()
 {
+    if (m_poll)
+        m_poll->stop();
     if (m_context.navigator)
         m_context.navigator->replaceAll(new HomeScreen(m_context));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "screens/app_context.h"
+#include "screens/pair_card.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +14,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QHBoxLayout;
+class QTimer;
 class TvTextField;
 
 // Where a playlist is signed in: a brand side (logo, welcome text, the device's MAC id) and a
@@ -19,7 +23,13 @@ class TvTextField;
 // the platform is not Apple's). A full playlist link pasted into the server field fills the
 // three fields. Sign-in failures show the localised text of the failure's kind under the
 // fields; success opens the home shell in place of every screen. Side by side when the
-// screen is wider than 700, stacked and scrolling otherwise. UI thread only.
+// screen is wider than 700, stacked and scrolling otherwise.
+//
+// With a provider panel configured (panel mode) the form asks for a username, a password and
+// the reseller's host or code instead of a server (a switch to a server address when the
+// panel allows it), shows the panel's login message and welcome block, and, unless opened to
+// add a playlist, asks the panel every 10 seconds whether a playlist was assigned to this
+// device: one that signs in opens the home shell by itself. UI thread only.
 class LoginScreen : public QWidget
 {
     Q_OBJECT
@@ -38,6 +48,23 @@ public:
     TvTextField* serverField() const { return m_server; }
     TvTextField* usernameField() const { return m_username; }
     TvTextField* passwordField() const { return m_password; }
+    TvTextField* hostField() const { return m_host; }
+    // Panel mode: the switch between host/code and a server address (shown when the panel allows it).
+    QPushButton* serverSwitch() const { return m_switch; }
+    bool panelMode() const { return m_panelMode; }
+    bool useServer() const { return m_useServer; }
+    // The 10-second assignment check, or null when it does not run.
+    QTimer* pollTimer() const { return m_poll; }
+    QLabel* loginMessageTitle() const { return m_messageTitle; }
+    QLabel* welcomeTitle() const { return m_welcomeTitle; }
+    QLabel* welcomeText() const { return m_welcome; }
+    // The QR pairing card: shown beside the form in panel mode on TV layouts when the panel
+    // offers pairing and the server switch is off; null otherwise.
+    PairCard* pairCard() const { return m_pairCard; }
+
+    // Details sent from a phone: fills the fields and signs in with the code (ignored while
+    // busy or without a username).
+    void fromPhone(const QString& username, const QString& password, const QString& code);
     QPushButton* loginButton() const { return m_loginButton; }
     QPushButton* closeButton() const { return m_close; }
     QLabel* macLabel() const { return m_mac; }
@@ -62,6 +89,10 @@ private:
 
     void parsePastedLink();
     void goHome();
+    QCoro::Task<> checkAssigned();
+    void setUseServer(bool on);
+    void applyMode();
+    bool serverMode() const;
     void retranslate();
     void setBusy(bool busy);
     void setError(const QString& text);
@@ -74,6 +105,10 @@ private:
     bool m_wide = true;
     bool m_layoutDone = false;
     QString m_errorKey;
+    bool m_panelMode = false;
+    bool m_useServer = false;
+    bool m_checking = false;
+    QTimer* m_poll = nullptr;
     qsizetype m_lastServerLength = 0;
 
     QScrollArea* m_scroll = nullptr;
@@ -92,6 +127,15 @@ private:
     TvTextField* m_server = nullptr;
     TvTextField* m_username = nullptr;
     TvTextField* m_password = nullptr;
+    TvTextField* m_host = nullptr;
+    QPushButton* m_switch = nullptr;
+    QHBoxLayout* m_formRow = nullptr;
+    QWidget* m_form = nullptr;
+    QPointer<PairCard> m_pairCard;
+    QFrame* m_messageBox = nullptr;
+    QLabel* m_messageTitle = nullptr;
+    QLabel* m_messageText = nullptr;
+    QLabel* m_welcomeTitle = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_loginButton = nullptr;
     QWidget* m_spinner = nullptr;

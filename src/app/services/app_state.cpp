@@ -66,6 +66,7 @@ std::optional<Json> AppState::readStored(const QString& key)
 
 QCoro::Task<> AppState::load()
 {
+    PanelApi::loadLastAddress(m_preferences, Config::panelBaseUrls());
     m_identity = DeviceIdentity::load(m_preferences, m_device);
 
     QList<Account> accounts;
@@ -90,6 +91,7 @@ QCoro::Task<> AppState::load()
     }
     m_accounts = accounts;
     m_currentId = m_preferences->getString(CurrentAccountKey);
+    loadResellers();
 
     if (const std::optional<Account> account = current())
         activateAccount(*account);
@@ -134,8 +136,10 @@ QCoro::Task<> AppState::login(Account account)
     co_await saveAccounts();
     emit changed();
 
-    if (Config::hasPanel())
+    if (Config::hasPanel()) {
         loadPanelInfo();
+        reportSignIn(signedIn);
+    }
 }
 
 QCoro::Task<> AppState::storeUserInfo(QString id, UserInfo info)
@@ -148,6 +152,9 @@ QCoro::Task<> AppState::remove(Account account)
 {
     const QString id = account.id();
     m_accounts.removeIf([&](const Account& a) { return a.id() == id; });
+    // A playlist the user typed in was reported to the panel; one the panel assigned was not.
+    if (Config::hasPanel() && !account.fromPanel())
+        panel().removed(account);
 
     for (const QString& prefix : {UserInfoPrefix, QStringLiteral("favorites_"), QStringLiteral("recent_"),
                                   QStringLiteral("progress_"), QStringLiteral("hidden_"),
@@ -209,6 +216,7 @@ QCoro::Task<bool> AppState::currentWorks()
     if (const std::optional<Account> account = current(); account && isStopped(account->rid()))
         co_return false;
     QPointer<AppState> self(this);
+    bool unreachable = false;
     try {
         const UserInfo info = co_await api->authenticate();
         if (self && self->m_api == api) {
@@ -222,12 +230,17 @@ QCoro::Task<bool> AppState::currentWorks()
     } catch (const XtreamException& error) {
         if (error.isInvalidLogin())
             co_return false;
-        // The server could not be reached. With no panel to ask whether the playlist still
-        // exists, let the user in: the connection may come back.
-        co_return true;
+        unreachable = true;
     } catch (...) {
         co_return true;
     }
+    // The server could not be reached. With no panel to ask whether the playlist still
+    // exists, let the user in: the connection may come back. A panel that answers while the
+    // server does not means the playlist is the problem.
+    if (!unreachable || !Config::hasPanel() || !self)
+        co_return true;
+    const std::optional<PanelConfig> answer = co_await self->panel().config();
+    co_return !answer.has_value();
 }
 
 QCoro::Task<> AppState::saveAccounts()
@@ -250,6 +263,8 @@ void AppState::serverSwitched(Account account)
         if (existing.id() == account.id()) {
             existing = account;
             saveAccounts();
+            if (Config::hasPanel())
+                panel().active(account);
             return;
         }
     }
@@ -260,30 +275,4 @@ void AppState::retryMain()
     const std::optional<Account> account = current();
     if (account && account->server() != account->homeServer())
         refreshUserInfo();
-}
-
-QCoro::Task<> AppState::syncWithPanel()
-{
-    co_return;
-}
-
-QCoro::Task<> AppState::loadPanelInfo()
-{
-    co_return;
-}
-
-bool AppState::isStopped(std::optional<qint64> rid) const
-{
-    Q_UNUSED(rid);
-    return false;
-}
-
-QString AppState::supportNumber() const
-{
-    return {};
-}
-
-QString AppState::brandLogo() const
-{
-    return {};
 }

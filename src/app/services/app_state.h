@@ -2,10 +2,14 @@
 
 #include "models/account.h"
 #include "models/category.h"
+#include "models/panel_message.h"
+#include "models/panel_update.h"
+#include "models/reseller_info.h"
 #include "models/progress.h"
 #include "models/saved_item.h"
 #include "models/user_info.h"
 #include "services/device_identity.h"
+#include "services/panel_api.h"
 #include "services/xtream_api.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +25,7 @@
 class CredentialStore;
 class DeviceInfo;
 class Preferences;
+class QTimer;
 
 // The observable application state: the playlists, the current playlist with its Xtream
 // client and account status, and the current playlist's library (favourites, recents,
@@ -62,14 +67,41 @@ public:
     QCoro::Task<bool> currentWorks();
     QCoro::Task<> saveAccounts();
 
-    // Provider panel. No panel address is configured in this build: synchronisation
-    // returns at once and no reseller is known, so none is stopped.
-    QCoro::Task<> syncWithPanel();
+    // Provider panel. With no panel address configured (Config::hasPanel) every one of
+    // these returns at once, requests nothing and changes nothing.
+    //
+    // A client of the panel for this device (a new one each time).
+    PanelApi panel() const;
+    // The full synchronisation: panel messages, reports of the user's own playlists, the
+    // reseller cache and the host rewrite, then applyAssigned(). The first run starts the
+    // 60-second assignment check. Gives applyAssigned()'s result.
+    QCoro::Task<bool> syncWithPanel();
+    // Follows the playlists the panel assigns to this device: adds, changes and withdraws
+    // them; signs in the first one that works when there is no current playlist (true then).
+    QCoro::Task<bool> applyAssigned();
+    // The panel's messages, flags and update notice (the cached ones first, before the answer).
     QCoro::Task<> loadPanelInfo();
+    // Signs in with a reseller's code: every host of the reseller is tried at once and the
+    // first that accepts the credentials is kept. Throws XtreamException with "codeRequired",
+    // "codeInvalid", "codeUnavailable", "invalidLogin" or "connectionError".
+    QCoro::Task<> loginWithCode(QString username, QString password, QString code, QString name);
+    // Whether the playlists of that reseller may not be used (the panel disabled the reseller).
     bool isStopped(std::optional<qint64> rid) const;
     // The current reseller's support number and logo address; empty when none is known.
     QString supportNumber() const;
     QString brandLogo() const;
+
+    const std::optional<PanelMessage>& loginMessage() const { return m_loginMessage; }
+    const std::optional<PanelMessage>& notice() const { return m_notice; }
+    const std::optional<PanelWelcome>& welcome() const { return m_welcome; }
+    const std::optional<PanelMessage>& homeGreeting() const { return m_homeGreeting; }
+    bool manualHost() const { return m_manualHost; }
+    bool pair() const { return m_pair; }
+    bool matches() const { return m_matches; }
+    const std::optional<PanelUpdate>& update() const { return m_update; }
+    const QMap<qint64, ResellerInfo>& resellers() const { return m_resellers; }
+    // The periodic assignment check, or null before the first syncWithPanel().
+    QTimer* syncTimer() const { return m_syncTimer; }
 
     // Library of the current playlist.
     const QList<SavedItem>& favorites() const { return m_favorites; }
@@ -110,6 +142,15 @@ private:
     void serverSwitched(Account account);
     void retryMain();
 
+    // Panel steps (app_state_panel.cpp).
+    QCoro::Task<> reportAll();
+    QCoro::Task<> reportSignIn(Account account);
+    void loadResellers();
+    void saveResellers();
+    void readPanelInfoCache();
+    void savePanelInfo();
+    bool rewriteHosts(const QMap<qint64, ResellerInfo>& answer);
+
     void loadLibrary(const QString& id);
     void saveItems(const QString& prefix, const QList<SavedItem>& items);
     void writeProgress();
@@ -137,4 +178,15 @@ private:
     QMap<QString, Progress> m_progress;
     QMap<QString, QSet<QString>> m_hidden;
     QMap<QString, QStringList> m_order;
+
+    std::optional<PanelMessage> m_loginMessage;
+    std::optional<PanelMessage> m_notice;
+    std::optional<PanelWelcome> m_welcome;
+    std::optional<PanelMessage> m_homeGreeting;
+    bool m_manualHost = false;
+    bool m_pair = false;
+    bool m_matches = false;
+    std::optional<PanelUpdate> m_update;
+    QMap<qint64, ResellerInfo> m_resellers;
+    QTimer* m_syncTimer = nullptr;
 };

@@ -1,0 +1,278 @@
+// The sign-in screen with a provider panel: the host or code form, the switch to a server
+// address, the panel's messages, the texts of code failures, and the assignment check that
+// signs in by itself. A scripted panel and Xtream server on loopback.
+#include "ui_harness.h"
+#include "await_task.h"
+#include "fake_device_info.h"
+#include "http_server.h"
+#include "memory_credential_store.h"
+#include "memory_preferences.h"
+
+#include "config.h"
+#include "screens/home_screen.h"
+#include "screens/login_screen.h"
+#include "screens/navigator.h"
+#include "screens/pair_card.h"
+#include "screens/playlists_screen.h"
+#include "services/app_state.h"
+#include "services/panel_api.h"
+#include "services/settings.h"
+#include "theme/theme_controller.h"
+#include "widgets/input/remote_keys.h"
+#include "widgets/input/tv_text_field.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+using Response = TestHttpServer::Response;
+
+namespace {
+
+// A panel whose answers per action the test sets; every other action answers {}.
+struct Panel
+{
+    TestHttpServer server;
+    QHash<QString, QByteArray> answers;
+
+    Panel()
+    {
+        server.route(QStringLiteral("/api.php"), [this](const TestHttpServer::Request& r) {
+            return Response::json(answers.value(r.formValue(QStringLiteral("action")), "{}"));
+        });
+        Config::setPanel({server.baseUrl()}, QStringLiteral("key"));
+    }
+    int count(const QString& action) const
+    {
+        int n = 0;
+        for (const TestHttpServer::Request& r : server.requests())
+            n += r.formValue(QStringLiteral("action")) == action;
+        return n;
+    }
+};
+
+// An Xtream server that accepts demo / demo.
+void serveXtream(TestHttpServer& xtream)
+{
+    xtream.route(QStringLiteral("/player_api.php"), [](const TestHttpServer::Request& r) {
+        const bool ok = r.queryValue(QStringLiteral("username")) == QLatin1String("demo")
+                        && r.queryValue(QStringLiteral("password")) == QLatin1String("demo");
+        return Response::json(ok ? "{\"user_info\":{\"auth\":1,\"status\":\"Active\"}}" : "{\"user_info\":{\"auth\":0}}");
+    });
+}
+
+struct Screen
+{
+    MemoryPreferences prefs;
+    MemoryCredentialStore credentials;
+    FakeDeviceInfo device{QStringLiteral("machine-panel")};
+    Settings settings;
+    AppState state{&prefs, &credentials, &device};
+    ThemeController theme;
+    QWidget window;
+    Navigator* nav = nullptr;
+    QPointer<LoginScreen> login;
+
+    explicit Screen(bool adding = false, const QString& language = QStringLiteral("en"),
+                    const QString& platform = QStringLiteral("linux"))
+    {
+        device.setPlatformName(platform);
+        prefs.setString(QStringLiteral("language"), language);
+        settings.load(&prefs);
+        theme.apply(settings.paletteId(), settings.appearance(), settings.language());
+        state.setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
+        awaitTask(state.load());
+        window.resize(1280, 760);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(&window);
+        layout->addWidget(nav);
+        new RemoteKeys(&window, &window);
+        AppContext context{&settings, &state, PlatformServices{&prefs, &credentials, &device}, nav, nullptr};
+        login = new LoginScreen(context, adding);
+        nav->push(login);
+    }
+    bool show() { return uitest::showActive(window); }
+    QString top() const { return nav->top() ? QString::fromLatin1(nav->top()->metaObject()->className()) : QString(); }
+};
+
+} // namespace
+
+class TestLoginPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { PanelApi::resetState(); }
+    void cleanupTestCase() { Config::setPanel({}, QString()); }
+
+    void hostOrCodeForm()
+    {
+        Panel panel;
+        panel.answers["config"] = "{\"login_message\":{\"title\":\"Holiday\",\"text\":\"Support closes at 6\"}, \"welcome\":{\"title\":\"Hello\",\"text\":\"Your TV, everywhere\"}}";
+        Screen s;
+        QVERIFY(s.show());
+        QVERIFY(s.login->panelMode());
+        QTRY_VERIFY(s.login->loginMessageTitle()->isVisible());
+        QCOMPARE(s.login->loginMessageTitle()->text(), QStringLiteral("Holiday"));
+        QCOMPARE(s.login->welcomeTitle()->text(), QStringLiteral("Hello"));
+        QCOMPARE(s.login->welcomeText()->text(), QStringLiteral("Your TV, everywhere"));
+        // The username takes the focus; a code is asked for, never a server.
+        QCOMPARE(uitest::focusedName(), QStringLiteral("usernameField"));
+        QVERIFY(s.login->hostField()->isVisible());
+        QVERIFY(!s.login->serverField()->isVisible());
+        QVERIFY(!s.login->serverSwitch()->isVisible());
+        QVERIFY(s.login->pollTimer() && s.login->pollTimer()->isActive());
+        QCOMPARE(s.login->pollTimer()->interval(), 10000);
+    }
+
+    void manualServerSwitch()
+    {
+        Panel panel;
+        panel.answers["config"] = "{\"manual_host\":true}";
+        Screen s;
+        QVERIFY(s.show());
+        QTRY_VERIFY(s.login->serverSwitch()->isVisible());
+        QCOMPARE(s.login->serverSwitch()->text(), QStringLiteral("Sign in with a server URL"));
+        s.login->serverSwitch()->setFocus();
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(s.login->useServer());
+        QVERIFY(s.login->serverField()->isVisible());
+        QVERIFY(!s.login->hostField()->isVisible());
+        QCOMPARE(s.login->serverSwitch()->text(), QStringLiteral("Sign in with a code"));
+        QCOMPARE(uitest::focusedName(), QStringLiteral("serverField"));
+
+        // Signs in on the typed server, with no code asked of the panel.
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        s.login->usernameField()->setText("demo");
+        s.login->passwordField()->setText("demo");
+        s.login->serverField()->setText(xtream.baseUrl());
+        QTest::mouseClick(s.login->loginButton(), Qt::LeftButton);
+        QTRY_COMPARE(s.top(), QStringLiteral("HomeScreen"));
+        QCOMPARE(panel.count("code"), 0);
+        QCOMPARE(s.state.current()->server(), xtream.baseUrl());
+    }
+
+    void codeFailureTexts_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty code passes the form") << QByteArray("{\"error\":\"code_required\"}") << ""
+                                                    << "Enter the code";
+        QTest::newRow("wrong") << QByteArray("{\"error\":\"code_invalid\"}") << "zz" << "Wrong code";
+        QTest::newRow("unavailable") << QByteArray("{\"error\":\"code_unavailable\"}") << "zz"
+                                     << "This code is not available now. Contact your provider.";
+        QTest::newRow("host refuses") << QByteArray("HOSTS") << "shop" << "Wrong username or password";
+    }
+    void codeFailureTexts()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        Panel panel;
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        panel.answers["code"] = answer == "HOSTS"
+            ? QStringLiteral("{\"rid\":2,\"hosts\":[{\"id\":1,\"url\":\"%1\"}]}").arg(xtream.baseUrl()).toUtf8()
+            : answer;
+        Screen s(true);
+        QVERIFY(s.show());
+        s.login->usernameField()->setText("demo");
+        s.login->passwordField()->setText("wrong");
+        s.login->hostField()->setText(code);
+        s.login->hostField()->setFocus();
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE(s.login->errorText(), text);
+        QVERIFY(!s.login->busy());
+        QCOMPARE(panel.count("code"), 1);
+        QCOMPARE(s.login->hostField()->text(), code);
+    }
+
+    void assignmentSignsInByItself()
+    {
+        Panel panel;
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        Screen s;
+        QVERIFY(s.show());
+        QTRY_VERIFY(panel.count("device") >= 1);
+        QCOMPARE(s.top(), QStringLiteral("LoginScreen"));
+        // The provider assigns a playlist; the next check (forced here rather than waiting
+        // 10 seconds) signs it in and opens the home shell.
+        panel.answers["device"] = QStringLiteral("{\"playlists\":[{\"id\":3,\"title\":\"TV\",\"server\":\"%1\",\"username\":\"demo\",\"password\":\"demo\"}]}")
+                                      .arg(xtream.baseUrl()).toUtf8();
+        s.login->pollTimer()->start(20);
+        QTRY_COMPARE(s.top(), QStringLiteral("HomeScreen"));
+        QCOMPARE(s.state.current()->id(), QStringLiteral("panel-3"));
+    }
+
+    void pairingCardOnTvLayouts()
+    {
+        Panel panel;
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        panel.answers["config"] = "{\"pair\":true,\"manual_host\":true}";
+        panel.answers["pair_start"] = "{\"code\":\"K7Q2XA\",\"url\":\"https://p.example/pair?c=K7Q2XA\",\"page\":\"https://p.example/pair\"}";
+        panel.answers["pair_poll"] = "{\"status\":\"waiting\"}";
+        panel.answers["code"] = QStringLiteral("{\"rid\":4,\"hosts\":[{\"id\":2,\"url\":\"%1\"}]}").arg(xtream.baseUrl()).toUtf8();
+        Screen s(true, QStringLiteral("en"), QStringLiteral("androidtv"));
+        QVERIFY(s.show());
+        QTRY_VERIFY(s.login->pairCard());
+        PairCard* card = s.login->pairCard();
+        QTRY_COMPARE(card->code(), QStringLiteral("K7Q2XA"));
+        QCOMPARE(card->secondsLeft(), 600);
+        // A real QR code: square, with its quiet zone white and its finder pattern dark.
+        QVERIFY(!card->qrImage().isNull());
+        QCOMPARE(card->qrImage().width(), card->qrImage().height());
+        QCOMPARE(card->qrImage().pixelColor(0, 0), QColor(Qt::white));
+        QCOMPARE(card->qrImage().pixelColor(4, 4), QColor(Qt::black));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("pairCode"))->text(), QStringLiteral("K7Q2XA"));
+
+        // The switch to a server address hides the card.
+        QTest::mouseClick(s.login->serverSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(!s.login->pairCard());
+        QTest::mouseClick(s.login->serverSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(s.login->pairCard());
+
+        // The phone sends the details: the screen signs in with them and the code.
+        panel.answers["pair_poll"] = "{\"status\":\"ready\",\"username\":\"demo\",\"password\":\"demo\",\"code\":\"shop\"}";
+        QTRY_COMPARE_WITH_TIMEOUT(s.top(), QStringLiteral("HomeScreen"), 10000);
+        QCOMPARE(s.state.current()->rid(), std::optional<qint64>(4));
+        bool sentCode = false;
+        for (const TestHttpServer::Request& r : panel.server.requests())
+            sentCode |= r.formValue("action") == "code" && r.formValue("code") == "shop";
+        QVERIFY(sentCode);
+    }
+
+    void noPairingCardOnTheDesktop()
+    {
+        Panel panel;
+        panel.answers["config"] = "{\"pair\":true}";
+        Screen s(true);
+        QVERIFY(s.show());
+        QTRY_VERIFY(s.state.pair());
+        QCoreApplication::processEvents();
+        QVERIFY(!s.login->pairCard());
+        QCOMPARE(panel.count("pair_start"), 0);
+        QCOMPARE(PairCard::countdown(545), QStringLiteral("9:05"));
+    }
+
+    void addingNeverChecks()
+    {
+        Panel panel;
+        Screen s(true);
+        QVERIFY(s.show());
+        QTRY_VERIFY(panel.count("config") >= 1);
+        QVERIFY(!s.login->pollTimer());
+        QCOMPARE(panel.count("device"), 0);
+    }
+};
+
+QTEST_MAIN(TestLoginPanel)
+#include "tst_login_panel.moc"
