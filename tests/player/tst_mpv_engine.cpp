@@ -102,6 +102,8 @@ private slots:
     void unplayableAddressReportsAnError();
     void disposeWhilePlaying();
 
+    void failureLogs_data();
+    void failureLogs();
     void liveTuningStaysWithLiveOpens_data();
     void liveTuningStaysWithLiveOpens();
     void liveChannelJoinedMidGopPlays();
@@ -630,6 +632,32 @@ void TestMpvEngine::disposeWhilePlaying()
                               10000);
 }
 
+
+void TestMpvEngine::failureLogs_data()
+{
+    QTest::addColumn<QByteArray>("module");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("failure");
+
+    QTest::newRow("open failed") << QByteArray("file") << QByteArray("Failed to open http://h/1.ts.\n") << true;
+    QTest::newRow("stream") << QByteArray("stream") << QByteArray("Failed to open.\n") << true;
+    QTest::newRow("no decoder at all") << QByteArray("vd")
+                                       << QByteArray("Failed to initialize a decoder for codec 'h264'.\n") << true;
+    // hwdec "auto" tries the hardware decoders first; one that does not open is skipped.
+    QTest::newRow("hardware decoder skipped") << QByteArray("vd") << QByteArray("Could not open codec.\n") << false;
+    QTest::newRow("connection") << QByteArray("ffmpeg") << QByteArray("tcp: Connection refused\n") << true;
+    QTest::newRow("other ffmpeg") << QByteArray("ffmpeg") << QByteArray("http: HTTP error 404\n") << false;
+    QTest::newRow("vaapi probe") << QByteArray("vaapi") << QByteArray("libva: va_openDriver() failed\n") << false;
+}
+
+// Which error messages count as failures of the media: each one starts a reconnection.
+void TestMpvEngine::failureLogs()
+{
+    QFETCH(QByteArray, module);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, failure);
+    QCOMPARE(MpvEngine::isFailure(module, text), failure);
+}
 
 void TestMpvEngine::liveTuningStaysWithLiveOpens_data()
 {

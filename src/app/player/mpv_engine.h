@@ -100,6 +100,9 @@ public:
     // shorten a channel switch.
     static QList<std::pair<QByteArray, QByteArray>> openOptions(bool live, const QByteArray& start);
     bool live() const { return m_live; }
+    // Whether an mpv log message of level "error" from module is a failure of the media
+    // (reported on errorOccurred()).
+    static bool isFailure(const QByteArray& module, const QByteArray& text);
     // True when the video output is created with hardware acceleration (decoder "compat").
     bool hardwareAcceleration() const { return m_hardwareAcceleration; }
 
