@@ -61,8 +61,9 @@ inline bool makeMedia(const QString& dir, Media& media, bool live, bool movie, b
 {
     qputenv("XDG_CACHE_HOME", (dir + QStringLiteral("/cache")).toUtf8());
     qputenv("CORVEL_MPV_AO", "null");
-    PlayerScreen::setDefaultEngineFactory([](const Settings& settings, bool) {
-        return std::make_unique<HeadlessEngine>(settings);
+    // Live channels play through the engine tuned for them, as in the program.
+    PlayerScreen::setDefaultEngineFactory([](const Settings& settings, bool live) {
+        return std::make_unique<HeadlessEngine>(settings, live);
     });
     if (live) {
         media.live = dir + QStringLiteral("/live.ts");

@@ -25,11 +25,12 @@ namespace {
 constexpr auto kSubtitleCue = "Hello from the subtitles";
 
 std::unique_ptr<MpvEngine> makeEngine(const QString& audioLang = {}, const QString& subLang = {},
-                                      const QString& decoder = QStringLiteral("compat"))
+                                      const QString& decoder = QStringLiteral("compat"), bool live = false)
 {
     MpvEngineOptions options;
     options.audioOutput = QStringLiteral("null");
     options.videoWithoutView = true;
+    options.live = live;
     auto engine = std::make_unique<MpvEngine>(decoder, audioLang, subLang, nullptr, options);
     return engine;
 }
@@ -101,6 +102,12 @@ private slots:
     void unplayableAddressReportsAnError();
     void disposeWhilePlaying();
 
+    void failureLogs_data();
+    void failureLogs();
+    void liveTuningStaysWithLiveOpens_data();
+    void liveTuningStaysWithLiveOpens();
+    void liveChannelJoinedMidGopPlays();
+
 private:
     // Opens the movie over HTTP and waits for its first frame and its track list.
     bool openMovie(MpvEngine& engine, std::optional<std::chrono::milliseconds> start = std::nullopt);
@@ -148,6 +155,31 @@ void TestMpvEngine::initTestCase()
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->isListening());
     m_server->serveFile(QStringLiteral("/movie/u/p/1.mkv"), m_movie, "video/x-matroska");
+
+    // A live channel as a server sends it to a viewer who joins: MPEG-TS with a keyframe
+    // every 2 s, cut at a packet boundary in the middle of a GOP, at about its real rate
+    // and without a length.
+    const QString channel = m_dir.filePath(QStringLiteral("channel.ts"));
+    QVERIFY2(run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=320x180:rate=25:duration=8"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=8"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("50"),
+                  QStringLiteral("-keyint_min"), QStringLiteral("50"), QStringLiteral("-sc_threshold"),
+                  QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("mpegts"),
+                  channel}),
+             "ffmpeg could not generate the test channel");
+    QFile ts(channel);
+    QVERIFY(ts.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ts.readAll();
+    // 3/8 of the way in: about 3 s, a second after the keyframe at 2 s.
+    const qsizetype join = bytes.size() * 3 / 8 / 188 * 188;
+    QCOMPARE(bytes.at(join), '\x47');
+    auto response = TestHttpServer::Response::text(bytes.mid(join), "video/mp2t");
+    response.withoutLength().throttled(bytes.size() / 8);
+    m_server->route(QStringLiteral("/live/u/p/7.ts"), response);
 }
 
 bool TestMpvEngine::openMovie(MpvEngine& engine, std::optional<std::chrono::milliseconds> start)
@@ -598,6 +630,77 @@ void TestMpvEngine::disposeWhilePlaying()
                                              .arg(threadCount())
                                              .arg(threadsBefore)),
                               10000);
+}
+
+
+void TestMpvEngine::failureLogs_data()
+{
+    QTest::addColumn<QByteArray>("module");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("failure");
+
+    QTest::newRow("open failed") << QByteArray("file") << QByteArray("Failed to open http://h/1.ts.\n") << true;
+    QTest::newRow("stream") << QByteArray("stream") << QByteArray("Failed to open.\n") << true;
+    QTest::newRow("no decoder at all") << QByteArray("vd")
+                                       << QByteArray("Failed to initialize a decoder for codec 'h264'.\n") << true;
+    // hwdec "auto" tries the hardware decoders first; one that does not open is skipped.
+    QTest::newRow("hardware decoder skipped") << QByteArray("vd") << QByteArray("Could not open codec.\n") << false;
+    QTest::newRow("connection") << QByteArray("ffmpeg") << QByteArray("tcp: Connection refused\n") << true;
+    QTest::newRow("other ffmpeg") << QByteArray("ffmpeg") << QByteArray("http: HTTP error 404\n") << false;
+    QTest::newRow("vaapi probe") << QByteArray("vaapi") << QByteArray("libva: va_openDriver() failed\n") << false;
+}
+
+// Which error messages count as failures of the media: each one starts a reconnection.
+void TestMpvEngine::failureLogs()
+{
+    QFETCH(QByteArray, module);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, failure);
+    QCOMPARE(MpvEngine::isFailure(module, text), failure);
+}
+
+void TestMpvEngine::liveTuningStaysWithLiveOpens_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QString>("latencyHacks");
+    QTest::addColumn<bool>("fpsProbeOff");
+
+    QTest::newRow("live engine") << true << QStringLiteral("yes") << true;
+    QTest::newRow("movie engine") << false << QStringLiteral("no") << false;
+}
+
+// The options that shorten a channel switch are set for the file a live engine opens, and
+// never reach a movie's or episode's playback.
+void TestMpvEngine::liveTuningStaysWithLiveOpens()
+{
+    QFETCH(bool, live);
+    QFETCH(QString, latencyHacks);
+    QFETCH(bool, fpsProbeOff);
+
+    auto engine = makeEngine({}, {}, QStringLiteral("compat"), live);
+    QVERIFY(openMovie(*engine));
+    QCOMPARE(readProperty(*engine, QStringLiteral("video-latency-hacks")), latencyHacks);
+    const QString lavf = readProperty(*engine, QStringLiteral("demuxer-lavf-o"));
+    QVERIFY2(lavf.contains(QStringLiteral("protocol_whitelist")), qPrintable(lavf));
+    QCOMPARE(lavf.contains(QStringLiteral("fpsprobesize=0")), fpsProbeOff);
+}
+
+void TestMpvEngine::liveChannelJoinedMidGopPlays()
+{
+    auto engine = makeEngine({}, {}, QStringLiteral("compat"), true);
+    QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
+    QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrame);
+    engine->open(m_server->url(QStringLiteral("/live/u/p/7.ts")).toString());
+    QVERIFY(frames.wait(15000));
+    // A whole picture from the next keyframe on, with its sound, and playback moving on.
+    QTRY_VERIFY_WITH_TIMEOUT(engine->audioTracks().size() == 1, 5000);
+    const QVariantMap info = QCoro::waitFor(engine->streamInfo());
+    QCOMPARE(info.value(QStringLiteral("width")).toInt(), 320);
+    QCOMPARE(info.value(QStringLiteral("height")).toInt(), 180);
+    const auto shownAt = engine->position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->position() > shownAt + 1000ms, 10000);
+    QVERIFY(!engine->buffering());
+    QCOMPARE(errors.count(), 0);
 }
 
 QTEST_MAIN(TestMpvEngine)

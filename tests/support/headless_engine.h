@@ -13,9 +13,11 @@
 class HeadlessEngine : public PlaybackEngine
 {
 public:
-    explicit HeadlessEngine(const Settings& settings)
+    // live: tuned for live channels, as PlaybackEngine::create() makes the player's engine.
+    explicit HeadlessEngine(const Settings& settings, bool live = false)
     {
         MpvEngineOptions options;
+        options.live = live;
         options.audioOutput = QStringLiteral("null");
         options.videoWithoutView = true;
         m_engine = std::make_unique<MpvEngine>(settings.decoder(), settings.audioLang(), QString(), nullptr, options);

@@ -4,6 +4,7 @@
 #include "ui_harness.h"
 #include "fake_device_info.h"
 #include "fake_engine.h"
+#include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
@@ -19,6 +20,8 @@
 #include "widgets/controls/subtitle_size.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -74,6 +77,8 @@ private slots:
     void noTrackChoicesOnlyShowsTheOverlay();
     void subtitleSizePicker();
 
+    void zapShowsTheNewChannelAtTheKeyPress();
+
 private:
     PlayerScreen* open(int count, bool live);
 
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<Navigator> m_navigator;
     QPointer<PlayerScreen> m_screen;
     FakeEngine* m_engine = nullptr;
+    QString m_logoBase;  // when set, item n's logo is m_logoBase + "/logo/n.png"
 };
 
 void TestPlayerPanels::init()
@@ -106,6 +112,7 @@ void TestPlayerPanels::init()
 
 void TestPlayerPanels::cleanup()
 {
+    m_logoBase.clear();
     delete m_screen.data();
     m_navigator.reset();
     m_state.reset();
@@ -115,8 +122,11 @@ void TestPlayerPanels::cleanup()
 PlayerScreen* TestPlayerPanels::open(int count, bool live)
 {
     QList<PlayItem> items;
-    for (int i = 1; i <= count; ++i)
+    for (int i = 1; i <= count; ++i) {
         items.append(item(i, live));
+        if (!m_logoBase.isEmpty())
+            items.last().logo = m_logoBase + QStringLiteral("/logo/%1.png").arg(i);
+    }
     AppContext context;
     context.settings = m_settings.get();
     context.state = m_state.get();
@@ -457,6 +467,63 @@ void TestPlayerPanels::subtitleSizePicker()
     // A stored scale that is none of the four marks no tile.
     m_settings->setSubtitleScale(1.1);
     QCOMPARE(picker.selectedStep(), -1);
+}
+
+// A zap shows the new channel's number, name and logo with the key press, before its
+// picture: the logos of the channels next to the one playing are fetched ahead. A channel
+// whose logo is not there yet shows none, never the previous channel's.
+void TestPlayerPanels::zapShowsTheNewChannelAtTheKeyPress()
+{
+    TestHttpServer server;
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int n = 1; n <= 4; ++n) {
+        QImage image(28, 20, QImage::Format_RGB32);
+        image.fill(colours[n - 1]);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto response = TestHttpServer::Response::text(png, "image/png");
+        // The far channel's logo is slow to come.
+        if (n == 3)
+            response.delayed(1500);
+        server.route(QStringLiteral("/logo/%1.png").arg(n), response);
+    }
+    m_logoBase = server.baseUrl();
+    open(4, true);
+    PlayerOverlay* o = m_screen->overlay();
+    auto logoColour = [&] {
+        const QPixmap pixmap = o->logoLabel()->pixmap();
+        return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+    };
+    QTRY_COMPARE(logoColour(), QColor(Qt::red));
+    // The next channel (2) and the previous one (4, the list wraps) are fetched ahead.
+    QTRY_COMPARE(server.requestCount(QStringLiteral("/logo/2.png")), 1);
+    QTRY_COMPARE(server.requestCount(QStringLiteral("/logo/4.png")), 1);
+    QTest::qWait(100);  // their answers are in
+    QCOMPARE(server.requestCount(QStringLiteral("/logo/3.png")), 0);
+
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_screen, &event);
+    };
+    press(Qt::Key_Down);
+    // At once, without waiting for the event loop.
+    QCOMPARE(m_screen->index(), 1);
+    QCOMPARE(o->numberLabel()->text().trimmed(), QStringLiteral("2"));
+    QCOMPARE(o->titleLabel()->text(), QStringLiteral("Item 2"));
+    QCOMPARE(logoColour(), QColor(Qt::green));
+
+    press(Qt::Key_Down);
+    QCOMPARE(o->titleLabel()->text(), QStringLiteral("Item 3"));
+    QVERIFY(o->logoLabel()->pixmap().isNull());
+    QTRY_COMPARE(logoColour(), QColor(Qt::blue));
+
+    // Back and forth over channels already seen: no new fetches.
+    press(Qt::Key_Up);
+    QCOMPARE(logoColour(), QColor(Qt::green));
+    QCOMPARE(server.requestCount(QStringLiteral("/logo/2.png")), 1);
+    QCOMPARE(server.requestCount(QStringLiteral("/logo/1.png")), 1);
 }
 
 QTEST_MAIN(TestPlayerPanels)

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <vector>
 #include <clocale>
 #include "player/mpv_library.h"
 
@@ -16,6 +17,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcMpv, "corvel.mpv", QtWarningMsg)
 
 constexpr auto kUserAgentHeader = "User-Agent: CorvelPlayer/1.0";
+
+// libavformat's options for every open.
+#define CORVEL_LAVF_OPTIONS \
+    "seg_max_retry=5,strict=experimental,allowed_extensions=ALL," \
+    "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"
+constexpr auto kLavfOptions = CORVEL_LAVF_OPTIONS;
 
 // Options in force for every engine, set before the core is initialised.
 const char* const kFixedOptions[][2] = {
@@ -44,13 +51,25 @@ const char* const kFixedOptions[][2] = {
     {"osd-level", "0"},
     {"demuxer-max-bytes", "33554432"},
     {"demuxer-max-back-bytes", "33554432"},
-    {"demuxer-lavf-o",
-     "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-     "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
+    {"demuxer-lavf-o", kLavfOptions},
     // mpv draws no subtitles: the view draws "sub-text" itself.
     {"sub-ass", "no"},
     {"sub-visibility", "no"},
     {"secondary-sub-visibility", "no"},
+};
+
+// Per-file options of a live channel's open (see openOptions()). A channel is joined
+// wherever its server stands, usually in the middle of a GOP: nothing can be shown before
+// the next keyframe, and these keep the player from waiting longer than that.
+const char* const kLiveOpenOptions[][2] = {
+    // The stream analysis ends once every stream's codec is known. Without these it also
+    // counts 20 frames to guess the frame rate (up to 0.8 s of a live stream after the
+    // keyframe) and waits up to 5 s of stream for a track that sends nothing (a subtitle
+    // track between subtitles); one second covers a 2-second GOP joined half-way.
+    {"demuxer-lavf-o", CORVEL_LAVF_OPTIONS ",fpsprobesize=0"},
+    {"demuxer-lavf-analyzeduration", "1"},
+    // Playback starts on the first decoded frame instead of one frame later.
+    {"video-latency-hacks", "yes"},
 };
 
 // Properties observed for the whole life of the core.
@@ -114,6 +133,7 @@ MpvEngine::MpvEngine(const QString& decoder, const QString& audioLang, const QSt
                      AwakeLock* awakeLock, Options options)
     : m_hardwareAcceleration(decoder != QLatin1String("software"))
     , m_videoWithoutView(options.videoWithoutView)
+    , m_live(options.live)
     , m_awakeLock(awakeLock)
 {
     // libmpv refuses to start unless numbers are formatted the C way.
@@ -299,20 +319,15 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
 
     // {"name":"loadfile","url":…,"flags":"replace","options":{…}} with named arguments:
     // positional per-file options change meaning between mpv versions.
-    mpv_node optionValues[2];
-    char* optionKeys[2];
-    int optionCount = 0;
-    optionKeys[optionCount] = const_cast<char*>("http-header-fields");
-    optionValues[optionCount].format = MPV_FORMAT_STRING;
-    optionValues[optionCount].u.string = const_cast<char*>(kUserAgentHeader);
-    ++optionCount;
-    if (start) {
-        optionKeys[optionCount] = const_cast<char*>("start");
-        optionValues[optionCount].format = MPV_FORMAT_STRING;
-        optionValues[optionCount].u.string = const_cast<char*>(startBytes.constData());
-        ++optionCount;
+    const QList<std::pair<QByteArray, QByteArray>> fileOptions = openOptions(m_live, startBytes);
+    std::vector<mpv_node> optionValues(size_t(fileOptions.size()));
+    std::vector<char*> optionKeys(size_t(fileOptions.size()));
+    for (qsizetype i = 0; i < fileOptions.size(); ++i) {
+        optionKeys[size_t(i)] = const_cast<char*>(fileOptions[i].first.constData());
+        optionValues[size_t(i)].format = MPV_FORMAT_STRING;
+        optionValues[size_t(i)].u.string = const_cast<char*>(fileOptions[i].second.constData());
     }
-    mpv_node_list optionList{optionCount, optionValues, optionKeys};
+    mpv_node_list optionList{int(fileOptions.size()), optionValues.data(), optionKeys.data()};
 
     mpv_node values[4];
     char* keys[4] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
@@ -341,6 +356,18 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
         setPropertyAsync("pause", QStringLiteral("no"));
     }
     emit changed();
+}
+
+QList<std::pair<QByteArray, QByteArray>> MpvEngine::openOptions(bool live, const QByteArray& start)
+{
+    QList<std::pair<QByteArray, QByteArray>> options = {{"http-header-fields", kUserAgentHeader}};
+    if (!start.isEmpty())
+        options.append({"start", start});
+    if (live) {
+        for (const auto& option : kLiveOpenOptions)
+            options.append({QByteArray(option[0]), QByteArray(option[1])});
+    }
+    return options;
 }
 
 void MpvEngine::playOrPause()

@@ -29,6 +29,9 @@ struct MpvEngineOptions
     bool videoWithoutView = false;
     // mpv's "cache-dir"; empty means "mpv" under the user's cache directory.
     QString cacheDir;
+    // The engine plays live channels: every open is tuned for a quick first picture of a
+    // stream joined mid-way (see MpvEngine::openOptions()).
+    bool live = false;
 };
 
 // The playback engine on libmpv: one mpv core per engine, rendered through mpv's render
@@ -92,6 +95,14 @@ public:
     // The "alang"/"slang" value for a language code: "ar" -> "ar,ara,arabic",
     // "en" -> "en,eng,english", anything else unchanged.
     static QString languagePreference(const QString& code);
+    // The per-file options of an open, in order: the User-Agent header, the start offset
+    // when start (mpv's seconds text) is not empty, and for a live engine the options that
+    // shorten a channel switch.
+    static QList<std::pair<QByteArray, QByteArray>> openOptions(bool live, const QByteArray& start);
+    bool live() const { return m_live; }
+    // Whether an mpv log message of level "error" from module is a failure of the media
+    // (reported on errorOccurred()).
+    static bool isFailure(const QByteArray& module, const QByteArray& text);
     // True when the video output is created with hardware acceleration (decoder "compat").
     bool hardwareAcceleration() const { return m_hardwareAcceleration; }
 
@@ -148,6 +159,7 @@ private:
     bool m_disposed = false;
     bool m_hardwareAcceleration = true;
     bool m_videoWithoutView = false;
+    bool m_live = false;
     AwakeLock* m_awakeLock = nullptr;
     // The video output bound to this core; set once, the widget may be deleted by its
     // parent before the engine.

@@ -9,16 +9,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMpvEvents, "corvel.mpv.events", QtWarningMsg)
 
-// Modules whose error messages are failures of the media; hardware-decoder probing and
-// the like log errors under other names and are ignored.
-bool isFailure(const QByteArray& prefix, const QByteArray& text)
-{
-    static const QByteArrayList modules = {"file", "vd", "ad", "cplayer", "stream"};
-    if (modules.contains(prefix))
-        return true;
-    return prefix == "ffmpeg" && text.startsWith("tcp:");
-}
-
 const mpv_node* mapValue(const mpv_node& map, const char* key)
 {
     if (map.format != MPV_FORMAT_NODE_MAP)
@@ -230,6 +220,21 @@ void MpvEngine::onProperty(const char* name, int format, void* data)
             emit subtitleTextChanged(m_subText);
         }
     }
+}
+
+bool MpvEngine::isFailure(const QByteArray& module, const QByteArray& text)
+{
+    // Modules whose error messages are failures of the media; hardware-decoder probing and
+    // the like log errors under other names and are ignored.
+    static const QByteArrayList modules = {"file", "vd", "ad", "cplayer", "stream"};
+    // A hardware decoder that does not open (hwdec "auto" tries them before the software
+    // one) is not a failure: mpv goes on to the next decoder, and when none opens it says
+    // so in a message of its own.
+    if (module == "vd" && text.trimmed() == "Could not open codec.")
+        return false;
+    if (modules.contains(module))
+        return true;
+    return module == "ffmpeg" && text.startsWith("tcp:");
 }
 
 void MpvEngine::onLog(const char* prefix, const char* level, const char* text)

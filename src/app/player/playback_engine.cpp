@@ -4,20 +4,21 @@
 #include "services/settings.h"
 
 std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const QString& decoder, const QString& audioLang,
-                                                       const QString& subLang, AwakeLock* awakeLock)
+                                                       const QString& subLang, AwakeLock* awakeLock, bool live)
 {
-    return std::make_unique<MpvEngine>(decoder, audioLang, subLang, awakeLock);
+    MpvEngineOptions options;
+    options.live = live;
+    return std::make_unique<MpvEngine>(decoder, audioLang, subLang, awakeLock, options);
 }
 
 std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const Settings& settings, bool live, AwakeLock* awakeLock)
 {
-    Q_UNUSED(live);  // live channels and on-demand items play through the same engine
     QString subLang = settings.subLang();
     if (subLang.isEmpty())
         subLang = settings.language();
     else if (subLang == QLatin1String("off"))
         subLang.clear();
-    return create(settings.decoder(), settings.audioLang(), subLang, awakeLock);
+    return create(settings.decoder(), settings.audioLang(), subLang, awakeLock, live);
 }
 
 bool PlaybackEngine::isLocalFile(const QString& url)

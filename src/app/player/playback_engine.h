@@ -63,13 +63,14 @@ public:
 
     // Builds an MpvEngine. decoder is "compat" or "software"; audioLang and subLang are the
     // preferred languages already resolved (empty: no preference). awakeLock may be null;
-    // it is not owned and must outlive the engine.
+    // it is not owned and must outlive the engine. live: the engine plays live channels, and
+    // opens them tuned for a quick first picture.
     static std::unique_ptr<PlaybackEngine> create(const QString& decoder, const QString& audioLang,
                                                   const QString& subLang,
-                                                  AwakeLock* awakeLock = nullptr);
+                                                  AwakeLock* awakeLock = nullptr, bool live = false);
     // Resolves the three values from the settings: decoder(), audioLang(), and subLang()
     // where the empty text means the interface language() and "off" means no preference.
-    // live is accepted and ignored: every item plays through the same engine.
+    // Every item plays through the same kind of engine; live only tunes how it opens.
     static std::unique_ptr<PlaybackEngine> create(const Settings& settings, bool live,
                                                   AwakeLock* awakeLock = nullptr);
 

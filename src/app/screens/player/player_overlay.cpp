@@ -179,10 +179,8 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
     m_logo = new QLabel(top);
     m_logo->setFixedSize(56, 40);
     m_logo->setAlignment(Qt::AlignCenter);
-    m_logo->setVisible(!item.logo.isEmpty());
+    m_logo->setVisible(false);
     topRow->addWidget(m_logo);
-    if (!item.logo.isEmpty())
-        loadLogo(item.logo);
 
     m_number = new QLabel(top);
     QFont bold = font();
@@ -369,8 +367,29 @@ void PlayerOverlay::setButtonIcon(FocusTile* tile, const QString& icon)
         button->icon->setPixmap(drawn.pixmap(button->iconSize, button->iconSize));
 }
 
-void PlayerOverlay::loadLogo(const QString& address)
+void PlayerOverlay::showLogo()
 {
+    const QList<PlayItem>& items = m_screen->items();
+    const int index = m_screen->index();
+    const QString& url = items.at(index).logo;
+    if (url != m_logoUrl) {
+        m_logoUrl = url;
+        m_logo->setVisible(!url.isEmpty());
+        m_logo->setPixmap(m_logos.value(url));
+        if (!url.isEmpty() && !m_logos.contains(url))
+            fetchLogo(url);
+    }
+    // The channels a zap reaches next.
+    if (items.size() > 1) {
+        for (const int step : {1, -1})
+            fetchLogo(items.at((index + step + items.size()) % items.size()).logo);
+    }
+}
+
+void PlayerOverlay::fetchLogo(const QString& address)
+{
+    if (address.isEmpty() || m_logos.contains(address) || m_logoRequests.contains(address))
+        return;
     const QUrl url(address);
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
@@ -379,21 +398,27 @@ void PlayerOverlay::loadLogo(const QString& address)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("CorvelPlayer/1.0"));
     request.setTransferTimeout(15000);
+    m_logoRequests.insert(address);
     QNetworkReply* reply = m_network->get(request);
-    QPointer<QLabel> logo(m_logo);
-    connect(reply, &QNetworkReply::finished, this, [reply, logo] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
         reply->deleteLater();
-        if (!logo || reply->error() != QNetworkReply::NoError)
+        m_logoRequests.remove(address);
+        // A failed fetch is tried again when its channel is shown next.
+        if (reply->error() != QNetworkReply::NoError)
             return;
         QImage image;
+        QPixmap pixmap;
         // A logo that does not decode leaves the space empty.
-        if (!image.loadFromData(reply->readAll()))
-            return;
-        const qreal dpr = logo->devicePixelRatioF();
-        QPixmap pixmap = QPixmap::fromImage(
-            image.scaled(QSize(56, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        pixmap.setDevicePixelRatio(dpr);
-        logo->setPixmap(pixmap);
+        if (image.loadFromData(reply->readAll())) {
+            const qreal dpr = m_logo->devicePixelRatioF();
+            pixmap = QPixmap::fromImage(
+                image.scaled(QSize(56, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(dpr);
+        }
+        m_logos.insert(address, pixmap);
+        // Only the channel still shown takes it: a zap may have moved on meanwhile.
+        if (address == m_logoUrl)
+            m_logo->setPixmap(pixmap);
     });
 }
 
@@ -416,6 +441,7 @@ void PlayerOverlay::refresh()
     const AppPalette& palette = AppPalette::byId(m_screen->context().settings
                                                      ? m_screen->context().settings->paletteId()
                                                      : QString());
+    showLogo();
     m_number->setVisible(!item.number.isEmpty());
     m_number->setText(item.number + QStringLiteral("  "));
     QPalette numberPalette = m_number->palette();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QPixmap>
+#include <QSet>
+
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -51,6 +55,8 @@ public:
     QSlider* slider() const { return m_slider; }
     QWidget* bottomRow() const { return m_bottomRow; }
     QLabel* titleLabel() const { return m_title; }
+    QLabel* numberLabel() const { return m_number; }
+    QLabel* logoLabel() const { return m_logo; }
     QLabel* badge() const { return m_badge; }
     QLabel* elapsedLabel() const { return m_elapsed; }
     QLabel* totalLabel() const { return m_total; }
@@ -71,7 +77,11 @@ private:
     FocusTile* makeButton(const QString& icon, std::function<void()> action, int size = 34,
                     const QString& handle = {}, const QString& tooltip = {});
     void setButtonIcon(FocusTile* button, const QString& icon);
-    void loadLogo(const QString& url);
+    // Shows the current item's logo: at once when it is in m_logos, else when it arrives.
+    // The logos of the items next to it are fetched ahead, so a zap shows its logo with the
+    // new number and name.
+    void showLogo();
+    void fetchLogo(const QString& url);
 
     PlayerScreen* m_screen;
     bool m_interactive = true;
@@ -104,4 +114,7 @@ private:
 
     QList<FocusTile*> m_buttons;
     QNetworkAccessManager* m_network = nullptr;
+    QString m_logoUrl;                 // the logo the current item asks for
+    QHash<QString, QPixmap> m_logos;   // logos fetched, by address (empty: did not decode)
+    QSet<QString> m_logoRequests;      // fetches under way
 };

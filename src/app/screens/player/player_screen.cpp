@@ -103,6 +103,8 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_overlayTimer = makeTimer(true);
     m_stallTimer = makeTimer(true);
     m_retryTimer = makeTimer(true);
+    // A reconnection waits its whole delay: a coarse timer may end up to 5 % early.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
     m_infoTimer = makeTimer(false);
     connect(m_saveTimer, &QTimer::timeout, this, [this] { storeProgress(); });
     connect(m_overlayTimer, &QTimer::timeout, this, [this] { hideOverlay(); });
