@@ -2,6 +2,7 @@
 // state, the start check, the sections, back handling, the exit confirmation, re-rendering on a
 // language change, and sign-in against a loopback Xtream server with a restart afterwards.
 #include "ui_harness.h"
+#include "app_run.h"
 #include "await_task.h"
 #include "fake_device_info.h"
 #include "http_server.h"
@@ -67,61 +68,9 @@ void type(const QString& text)
 }
 
 
-// The stores of one installation, and a running root over them.
-struct Install
-{
-    MemoryPreferences prefs;
-    MemoryCredentialStore credentials;
-    FakeDeviceInfo device{QStringLiteral("machine-7")};
-
-    void storePlaylists(const QList<Account>& accounts, const QString& currentId)
-    {
-        QJsonArray list;
-        for (const Account& a : accounts) {
-            list.append(a.toJson());
-            awaitTask(credentials.writePassword(a.id(), a.password()));
-        }
-        prefs.setString(QStringLiteral("accounts"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-        if (!currentId.isEmpty())
-            prefs.setString(QStringLiteral("currentAccount"), currentId);
-    }
-};
-
-struct Run
-{
-    Settings settings;
-    AppState state;
-    QWidget window;
-    CorvelPlayerApp* root = nullptr;
-
-    Run(Install& install, const QString& language)
-        : state(&install.prefs, &install.credentials, &install.device)
-    {
-        install.prefs.setString(QStringLiteral("language"), language);
-        settings.load(&install.prefs);
-        state.setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
-        awaitTask(state.load());
-        window.resize(1280, 760);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        root = new CorvelPlayerApp(&settings, &state, PlatformServices{&install.prefs, &install.credentials, &install.device}, &window);
-        layout->addWidget(root);
-    }
-
-    bool show()
-    {
-
-        return uitest::showActive(window);
-    }
-
-    Navigator* nav() const { return root->navigator(); }
-    HomeScreen* home() const { return qobject_cast<HomeScreen*>(nav()->top()); }
-};
-
-Account playlist(const QString& id, const QString& server, const QString& password = QStringLiteral("pass"))
-{
-    return Account(id, QStringLiteral("List ") + id, server, QStringLiteral("user"), password);
-}
+using apptest::Install;
+using apptest::playlist;
+using apptest::Run;
 
 QString ltrOrRtl(int direction)
 {
