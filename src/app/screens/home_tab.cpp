@@ -19,6 +19,7 @@
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/channel_card.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
 
@@ -59,19 +60,6 @@ QList<T> visibleOnly(const QList<T>& items, const QList<Category>& visible, bool
             kept.append(item);
     }
     return kept;
-}
-
-QScrollArea* transparentScroll(QWidget* parent, Qt::Orientation orientation)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    if (orientation == Qt::Horizontal)
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    else
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return scroll;
 }
 
 QString nameOf(const AddedTitle& title)
@@ -139,7 +127,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     const bool phone = isPhone(parent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = transparentScroll(this, Qt::Vertical);
+    QScrollArea* scroll = new ClearScrollArea(this);
     outer->addWidget(scroll);
     auto* page = new QWidget(scroll->viewport());
     auto* layout = new QVBoxLayout(page);
@@ -443,20 +431,7 @@ QWidget* HomeTab::makeRow(const QString& id, const QList<QWidget*>& tiles, int h
     f.setBold(true);
     title->setFont(f);
     layout->addWidget(title);
-    QScrollArea* scroll = transparentScroll(row, Qt::Horizontal);
-    scroll->setFixedHeight(height + 16);
-    auto* strip = new QWidget(scroll->viewport());
-    auto* stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(6, 6, 6, 6);
-    stripLayout->setSpacing(phone ? 12 : 18);
-    for (QWidget* tile : tiles) {
-        tile->setParent(strip);
-        tile->setFixedHeight(height);
-        stripLayout->addWidget(tile);
-    }
-    stripLayout->addStretch(1);
-    scroll->setWidget(strip);
-    layout->addWidget(scroll);
+    layout->addWidget(ClearScrollArea::tileRow(row, tiles, height, phone ? 12 : 18));
     m_rowLayout->addWidget(row);
     return row;
 }

@@ -12,6 +12,7 @@
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/busy_spinner.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -46,21 +47,6 @@ QList<T> converted(const QList<SavedItem>& items, T (SavedItem::*convert)() cons
     for (const SavedItem& item : items)
         result.append((item.*convert)());
     return result;
-}
-
-QScrollArea* transparentScroll(QWidget* parent, Qt::Orientation orientation)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    if (orientation == Qt::Horizontal) {
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    } else {
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    return scroll;
 }
 
 } // namespace
@@ -131,7 +117,7 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     auto* spinLayout = new QVBoxLayout(m_searching);
     spinLayout->addWidget(new BusySpinner(BusySpinner::Shape::Circle, m_searching), 0, Qt::AlignCenter);
     m_stack->addWidget(m_searching);
-    m_scroll = transparentScroll(this, Qt::Vertical);
+    m_scroll = new ClearScrollArea(this);
     m_rows = new QWidget(m_scroll->viewport());
     m_rowLayout = new QVBoxLayout(m_rows);
     m_rowLayout->setContentsMargins(phone ? 16 : 32, 0, phone ? 16 : 32, 24);
@@ -315,20 +301,7 @@ QWidget* SearchScreen::makeRow(const QString& titleKey, const QList<QWidget*>& t
     f.setBold(true);
     title->setFont(f);
     layout->addWidget(title);
-    QScrollArea* scroll = transparentScroll(row, Qt::Horizontal);
-    scroll->setFixedHeight(height + 16);
-    auto* strip = new QWidget(scroll->viewport());
-    auto* stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(6, 6, 6, 6);
-    stripLayout->setSpacing(14);
-    for (QWidget* tile : tiles) {
-        tile->setParent(strip);
-        tile->setFixedHeight(height);
-        stripLayout->addWidget(tile);
-    }
-    stripLayout->addStretch(1);
-    scroll->setWidget(strip);
-    layout->addWidget(scroll);
+    layout->addWidget(ClearScrollArea::tileRow(row, tiles, height, 14));
     m_rowLayout->addWidget(row);
     return row;
 }
