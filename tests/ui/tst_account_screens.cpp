@@ -3,6 +3,7 @@
 // the support chat address) as tables.
 #include "app_run.h"
 #include "http_server.h"
+#include "scripted_panel.h"
 #include "ui_harness.h"
 
 #include "l10n.h"
@@ -400,6 +401,72 @@ private slots:
         QCOMPARE(run.nav()->top(), static_cast<QWidget*>(screen));
         QVERIFY(!screen->tileFor("2"));
         QVERIFY(screen->tileFor("1")->isSelected());
+    }
+
+    void playlistsScreenShowsNewlyAssignedPlaylists()
+    {
+        TestHttpServer server;
+        serveAccount(server, "\"status\":\"Active\"");
+        ScriptedPanel panel;
+        panel.answers["device"] = QStringLiteral("{\"playlists\":[{\"id\":9,\"title\":\"Shop TV\",\"server\":\"%1\",\"username\":\"user\",\"password\":\"pass\"}]}")
+                                      .arg(server.baseUrl())
+                                      .toUtf8();
+        Install install;
+        install.storePlaylists({playlist("1", server.baseUrl())}, "1");
+        Run run(install, "en");
+        QVERIFY(run.show());
+        waitStarted(run);
+        const int asked = panel.count("device");
+        auto* screen = new PlaylistsScreen(run.root->context());
+        run.nav()->push(screen);
+        // Opening asks the panel at once; the assigned playlist joins the list, the current
+        // one stays current.
+        QTRY_VERIFY(panel.count("device") > asked);
+        QTRY_VERIFY(screen->tileFor("panel-9"));
+        QCOMPARE(run.state.current()->id(), QStringLiteral("1"));
+        QVERIFY(screen->tileFor("1")->isSelected());
+        QVERIFY(!screen->tileFor("panel-9")->isSelected());
+    }
+
+    void stoppedPlaylistIsNotSwitchedTo_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("account menu") << true;
+        QTest::newRow("playlists screen") << false;
+    }
+
+    void stoppedPlaylistIsNotSwitchedTo()
+    {
+        QFETCH(bool, fromMenu);
+        TestHttpServer server;
+        serveAccount(server, "\"status\":\"Active\"");
+        Install install;
+        Account stopped("2", QStringLiteral("List 2"), server.baseUrl(), QStringLiteral("user"), QStringLiteral("pass"),
+                        std::nullopt, false, 7);
+        install.storePlaylists({playlist("1", server.baseUrl()), stopped}, "1");
+        // The reseller cache as the last panel synchronisation left it.
+        install.prefs.setString(QStringLiteral("resellers"),
+                                QStringLiteral("{\"7\":{\"status\":\"disabled\",\"support\":\"\",\"logo\":\"\"}}"));
+        Run run(install, "en");
+        QVERIFY(run.show());
+        waitStarted(run);
+        QVERIFY(run.state.isStopped(7));
+        QWidget* top = nullptr;
+        if (fromMenu) {
+            AccountMenu* menu = showAccountMenu(run.root->context());
+            QVERIFY(menu && menu->rowFor("2"));
+            menu->rowFor("2")->activate();
+        } else {
+            auto* screen = new PlaylistsScreen(run.root->context());
+            run.nav()->push(screen);
+            top = screen;
+            QVERIFY(screen->tileFor("2"));
+            screen->tileFor("2")->activate();
+        }
+        QTRY_COMPARE(run.nav()->currentMessage(), QStringLiteral("This playlist is stopped. Contact your provider."));
+        QCOMPARE(run.state.current()->id(), QStringLiteral("1"));
+        if (top)
+            QCOMPARE(run.nav()->top(), top);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
+#include "scripted_panel.h"
 
 #include "config.h"
 #include "screens/home_screen.h"
@@ -33,27 +34,7 @@ using Response = TestHttpServer::Response;
 
 namespace {
 
-// A panel whose answers per action the test sets; every other action answers {}.
-struct Panel
-{
-    TestHttpServer server;
-    QHash<QString, QByteArray> answers;
-
-    Panel()
-    {
-        server.route(QStringLiteral("/api.php"), [this](const TestHttpServer::Request& r) {
-            return Response::json(answers.value(r.formValue(QStringLiteral("action")), "{}"));
-        });
-        Config::setPanel({server.baseUrl()}, QStringLiteral("key"));
-    }
-    int count(const QString& action) const
-    {
-        int n = 0;
-        for (const TestHttpServer::Request& r : server.requests())
-            n += r.formValue(QStringLiteral("action")) == action;
-        return n;
-    }
-};
+using Panel = ScriptedPanel;
 
 // An Xtream server that accepts demo / demo.
 void serveXtream(TestHttpServer& xtream)

@@ -254,6 +254,10 @@ void PlaylistsScreen::showEvent(QShowEvent* event)
         m_focusedOnce = true;
         if (QWidget* proxy = focusProxy())
             proxy->setFocus(Qt::OtherFocusReason);
+        // Playlists the provider assigned meanwhile show up as the state changes (no panel:
+        // returns at once).
+        if (m_context.state)
+            m_context.state->applyAssigned();
     }
 }
 

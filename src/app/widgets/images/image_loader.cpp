@@ -88,6 +88,20 @@ public:
         connect(reply, &QNetworkReply::finished, this, [this, id, url, reply] { onFinished(id, url, reply); });
     }
 
+    // Aborts every transfer and deletes the network objects, on the loader's thread.
+    void stop()
+    {
+        for (const QPointer<QNetworkReply>& reply : std::as_const(m_replies)) {
+            if (!reply)
+                continue;
+            reply->disconnect(this);
+            reply->abort();
+        }
+        m_replies.clear();
+        delete m_network;
+        m_network = nullptr;
+    }
+
     void cancel(quint64 id)
     {
         QNetworkReply* reply = m_replies.take(id);
@@ -158,8 +172,6 @@ ImageLoader::ImageLoader(const QString& cacheDir, QObject* parent)
     m_thread->setObjectName(QStringLiteral("imageLoader"));
     m_fetcher = new Fetcher(this, m_pool);
     m_fetcher->moveToThread(m_thread);
-    // The fetcher (and its network objects) go on their own thread as it ends.
-    connect(m_thread, &QThread::finished, m_fetcher, &QObject::deleteLater);
     m_thread->start();
     Fetcher* fetcher = m_fetcher;
     QMetaObject::invokeMethod(m_fetcher, [fetcher, cacheDir] { fetcher->start(cacheDir); }, Qt::QueuedConnection);
@@ -167,10 +179,14 @@ ImageLoader::ImageLoader(const QString& cacheDir, QObject* parent)
 
 ImageLoader::~ImageLoader()
 {
-    // The fetcher's objects abort their transfers as they are deleted at the thread's end.
+    // The network objects go on their own thread while its event loop still runs (the loader
+    // may go as late as the application object), their transfers aborted first.
+    Fetcher* fetcher = m_fetcher;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher] { fetcher->stop(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     m_pool->waitForDone();
+    delete m_fetcher;
 }
 
 QImage ImageLoader::cached(const QString& url) const
