@@ -180,6 +180,32 @@ private slots:
         QCOMPARE(f.tile->currentScale(), 1.0);
     }
 
+    void contentKeepsItsSizeAtRest()
+    {
+        // A tile sized by its content: the content's room at rest (the shrunken body) still
+        // holds the whole label, and the grown tile gives it more.
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* tile = new FocusTile;
+        tile->setFocusScale(1.05);
+        tile->setPadding(QMargins(14, 8, 14, 8));
+        auto* label = new QLabel(QStringLiteral("HLS (.m3u8)"), tile);
+        tile->contentLayout()->addWidget(label);
+        auto* other = new FocusTile;
+        row->addWidget(tile);
+        row->addWidget(other);
+        row->addStretch(1);
+        QVERIFY(uitest::showActive(window));
+        other->setFocus();
+        QTRY_COMPARE(tile->currentScale(), 1.0);
+        QVERIFY2(label->width() >= label->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(label->width()).arg(label->sizeHint().width())));
+        QVERIFY(label->height() >= label->sizeHint().height());
+        tile->setFocus();
+        QTRY_COMPARE(tile->currentScale(), 1.05);
+        QVERIFY(label->width() >= label->sizeHint().width());
+    }
+
     static QImage paintedTile(const TileLook& look, const Xt& xt)
     {
         QImage image(240, 80, QImage::Format_ARGB32_Premultiplied);

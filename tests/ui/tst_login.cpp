@@ -336,6 +336,17 @@ private slots:
             QCOMPARE(b.height(), 330);
             QVERIFY(b.bottom() < f.top());
         }
+        // The MAC box holds its caption, the MAC and the wrapped hint one under the other.
+        QWidget* box = brand->findChild<QWidget*>("macBox");
+        const QList<QLabel*> lines = box->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY2(box->rect().contains(lines[i]->geometry()), qPrintable(QString::number(i)));
+            QVERIFY2(lines[i]->height() >= lines[i]->heightForWidth(lines[i]->width()),
+                     qPrintable(QStringLiteral("line %1: %2 of %3").arg(i).arg(lines[i]->height()).arg(lines[i]->heightForWidth(lines[i]->width()))));
+            if (i > 0)
+                QVERIFY(lines[i - 1]->geometry().bottom() < lines[i]->geometry().top());
+        }
         // Not adding, nothing to go back to: no close button.
         QVERIFY(!s.login->closeButton()->isVisible());
     }

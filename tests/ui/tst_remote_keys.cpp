@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -316,6 +317,54 @@ private slots:
         QVERIFY(area->verticalScrollBar()->value() > 0);
         const QRect inViewport(tiles.at(12)->mapTo(area->viewport(), QPoint(0, 0)), tiles.at(12)->size());
         QVERIFY(area->viewport()->rect().contains(inViewport));
+    }
+
+    void tilesHiddenUnderABarAreNotBesideIt()
+    {
+        // A row of tall tiles in a scroll area too short for them: their lower part lies under
+        // the bar below, where it cannot be seen. Along the bar, the arrows stay on the bar.
+        QWidget window;
+        window.resize(600, 260);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* area = new QScrollArea;
+        area->setFixedHeight(150);
+        area->setFrameShape(QFrame::NoFrame);
+        auto* content = new QWidget;
+        auto* row = new QHBoxLayout(content);
+        for (int i = 0; i < 4; ++i) {
+            auto* t = new FocusTile;
+            t->setObjectName(QStringLiteral("poster%1").arg(i));
+            t->setFixedSize(120, 230);
+            row->addWidget(t);
+        }
+        area->setWidget(content);
+        layout->addWidget(area);
+        auto* bar = new QWidget;
+        auto* barRow = new QHBoxLayout(bar);
+        auto* home = new FocusTile;
+        home->setObjectName(QStringLiteral("home"));
+        home->setFixedSize(120, 60);
+        auto* live = new FocusTile;
+        live->setObjectName(QStringLiteral("live"));
+        live->setFixedSize(120, 60);
+        barRow->addWidget(home);
+        barRow->addSpacing(200);
+        barRow->addWidget(live);
+        barRow->addStretch(1);
+        layout->addWidget(bar);
+        layout->addStretch(1);
+        RemoteKeys keys(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        home->setFocus();
+        key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("live"));
+        // Up still reaches the row, at its visible part.
+        key(Qt::Key_Up);
+        QVERIFY(QApplication::focusWidget()->objectName().startsWith(QLatin1String("poster")));
     }
 
     void listsUseArrowsFirst()

@@ -155,6 +155,11 @@ private slots:
         QTRY_VERIFY(leftOf(home->tabEntry(0)) < leftOf(home->tabEntry(5)));
         QCOMPARE(screen->card("appearance")->title()->text(), QStringLiteral("Appearance"));
         QCOMPARE(home->tabEntry(5)->accessibleName(), QStringLiteral("Settings"));
+        QStringList sizeTexts;
+        for (const QLabel* label : screen->subtitleSizePicker()->findChildren<QLabel*>())
+            sizeTexts.append(label->text());
+        QVERIFY2(sizeTexts.contains(QStringLiteral("Small")) && !sizeTexts.contains(Tr::tr("ar", "size_0")),
+                 qPrintable(sizeTexts.join(u',')));
         // In place: the same page, the focus on the chip just used.
         QCOMPARE(home->page(5), static_cast<QWidget*>(screen));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(language->chip("en")));

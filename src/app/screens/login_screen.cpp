@@ -173,7 +173,13 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     macColumn->addWidget(m_macCaption);
     macColumn->addWidget(m_mac);
     macColumn->addWidget(m_macHint);
-    brandColumn->addWidget(macBox, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment, so that the box gets the height its
+    // wrapped hint needs for the box's width.
+    auto* macRow = new QHBoxLayout;
+    macRow->addStretch(1);
+    macRow->addWidget(macBox);
+    macRow->addStretch(1);
+    brandColumn->addLayout(macRow);
     brandColumn->addStretch(1);
 
     // Form side.
@@ -518,9 +524,15 @@ void LoginScreen::applyLayout()
         m_brand->setMaximumHeight(QWIDGETSIZE_MAX);
         m_sides->setStretchFactor(m_brand, 40);
         m_sides->setStretchFactor(m_formSide, 60);
+        m_brand->layout()->setContentsMargins(24, 24, 24, 24);
+        m_brand->layout()->setSpacing(14);
     } else {
         m_sides->setDirection(QBoxLayout::TopToBottom);
         m_brand->setFixedHeight(kNarrowBrandHeight);
+        // Tighter, so that the logo, the welcome line and the MAC box with its two-line hint
+        // fit the fixed height.
+        m_brand->layout()->setContentsMargins(24, 6, 24, 6);
+        m_brand->layout()->setSpacing(6);
         m_sides->setStretchFactor(m_brand, 0);
         m_sides->setStretchFactor(m_formSide, 1);
     }

@@ -12,7 +12,6 @@ SubtitleSizePicker::SubtitleSizePicker(Settings* settings, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
 {
-    const QString lang = Tr::resolveLanguage(settings ? settings->language() : QString());
     for (int step = 0; step < 4; ++step) {
         const double scale = kScales[step];
         auto* tile = new FocusTile(this);
@@ -29,7 +28,7 @@ SubtitleSizePicker::SubtitleSizePicker(Settings* settings, QWidget* parent)
         // Line height 1.2 of the letter's size.
         letter->setFixedHeight(qRound(16 * scale * 1.2));
 
-        auto* label = new QLabel(Tr::tr(lang, QStringLiteral("size_%1").arg(step)), tile);
+        auto* label = new QLabel(tile);
         QFont labelFont = label->font();
         labelFont.setPixelSize(12);
         label->setFont(labelFont);
@@ -37,6 +36,7 @@ SubtitleSizePicker::SubtitleSizePicker(Settings* settings, QWidget* parent)
 
         tile->contentLayout()->addWidget(letter);
         tile->contentLayout()->addWidget(label);
+        m_labels.append(label);
         tile->setOnActivate([this, scale] {
             if (m_settings)
                 m_settings->setSubtitleScale(scale);
@@ -67,6 +67,20 @@ void SubtitleSizePicker::refreshText()
     const int selected = selectedStep();
     for (int step = 0; step < m_tiles.size(); ++step)
         m_tiles[step]->setSelected(step == selected);
+    // The labels follow the language; their tiles are placed anew for the new widths.
+    const QString lang = Tr::resolveLanguage(m_settings ? m_settings->language() : QString());
+    bool relabelled = false;
+    for (int step = 0; step < m_labels.size(); ++step) {
+        const QString text = Tr::tr(lang, QStringLiteral("size_%1").arg(step));
+        if (m_labels[step]->text() != text) {
+            m_labels[step]->setText(text);
+            relabelled = true;
+        }
+    }
+    if (relabelled) {
+        updateGeometry();
+        layoutChips(width(), true);
+    }
 }
 
 int SubtitleSizePicker::layoutChips(int width, bool apply) const

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class FocusTile;
+class QLabel;
 class Settings;
 
 // The subtitle size picker: four focusable tiles (Small, Normal, Large, Extra large), each
@@ -44,4 +45,5 @@ private:
 
     QPointer<Settings> m_settings;
     QList<FocusTile*> m_tiles;
+    QList<QLabel*> m_labels;
 };

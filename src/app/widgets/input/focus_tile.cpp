@@ -522,15 +522,25 @@ bool FocusTile::event(QEvent* event)
 
 QSize FocusTile::sizeHint() const
 {
-    // The size of the grown tile: the content's hint without the current shrink.
-    const QMargins inset = insetMargins();
-    QSize s = m_layout->sizeHint();
-    return s - QSize(inset.left() + inset.right(), inset.top() + inset.bottom());
+    return grownSize(m_layout->sizeHint());
 }
 
 QSize FocusTile::minimumSizeHint() const
 {
+    return grownSize(m_layout->minimumSize());
+}
+
+QSize FocusTile::grownSize(QSize layoutSize) const
+{
+    // The body at rest is the grown body scaled down by the focus scale: the grown size is
+    // chosen so that the content still gets its whole size at rest.
     const QMargins inset = insetMargins();
-    QSize s = m_layout->minimumSize();
-    return s - QSize(inset.left() + inset.right(), inset.top() + inset.bottom());
+    const QMargins shadow = shadowMargins();
+    const QSize body = layoutSize - QSize(inset.left() + inset.right() + shadow.left() + shadow.right(),
+                                          inset.top() + inset.bottom() + shadow.top() + shadow.bottom());
+    if (m_focusScale <= 1.0)
+        return layoutSize - QSize(inset.left() + inset.right(), inset.top() + inset.bottom());
+    // One pixel more each way for the rounding of the insets.
+    return QSize(int(std::ceil((body.width() + 1) * m_focusScale)) + shadow.left() + shadow.right(),
+                 int(std::ceil((body.height() + 1) * m_focusScale)) + shadow.top() + shadow.bottom());
 }

@@ -108,6 +108,8 @@ private:
     QRectF bodyRect() const;
     QMargins shadowMargins() const;
     QMargins insetMargins() const;
+    // The tile's size for a size of its layout, as if fully grown.
+    QSize grownSize(QSize layoutSize) const;
     bool canActivate() const;
     bool isActivationKey(int key) const;
 

@@ -68,6 +68,24 @@ QWidget* scopeOf(QWidget* from, QWidget* root)
     return root;
 }
 
+// The part of w the user can see, as far as containers that do not also hold `from` clip it
+// (a scroll area's viewport, a row scrolled sideways): tiles half hidden under a bar the
+// focus is in count only with their visible part, while the rest of the focus's own scroll
+// area stays reachable (moving there scrolls it into view). Empty when nothing of it shows.
+QRect reachableRect(const QWidget* w, const QWidget* from)
+{
+    QRect r = windowRect(w);
+    const QWidget* window = w->window();
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (from && p->isAncestorOf(from))
+            break;
+        r &= windowRect(p);
+        if (r.isEmpty())
+            break;
+    }
+    return r;
+}
+
 // The nearest element from `from` towards the arrow `key`, by window geometry. Elements whose
 // span across the direction overlaps the current one come first; among them the nearest.
 QWidget* neighbour(const QRect& from, const QWidget* fromWidget, int key, QWidget* scope)
@@ -85,7 +103,9 @@ QWidget* neighbour(const QRect& from, const QWidget* fromWidget, int key, QWidge
             continue;
         if (fromWidget && fromWidget->isAncestorOf(w))
             continue;
-        const QRect r = windowRect(w);
+        const QRect r = reachableRect(w, fromWidget);
+        if (r.isEmpty())
+            continue;
         // Gap along the direction (edge to edge; negative when they overlap) and the
         // centre must lie beyond the current centre.
         int gap = 0;
