@@ -176,6 +176,31 @@ private slots:
         QTRY_VERIFY(leftOf(account) < m_run->window.width() / 2);
     }
 
+    void upFromTheTabBarEntersThePage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+
+    void upFromTheTabBarEntersThePage()
+    {
+        QFETCH(QString, language);
+        SettingsScreen* screen = openSettings(language);
+        QVERIFY(screen);
+        FocusTile* tab = m_run->home()->tabEntry(5);
+        tab->setFocus();
+        QTRY_VERIFY(tab->hasFocus());
+        key(Qt::Key_Up);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(screen->isAncestorOf(focus), focus->metaObject()->className());
+        // What took the focus can be seen: it was scrolled clear of the tab bar.
+        const QRect inWindow(focus->mapTo(&m_run->window, QPoint(0, 0)), focus->size());
+        const QRect bar(tab->mapTo(&m_run->window, QPoint(0, 0)), tab->size());
+        QTRY_VERIFY2(inWindow.bottom() < bar.top(), qPrintable(QStringLiteral("%1 / %2").arg(inWindow.bottom()).arg(bar.top())));
+    }
+
     void paletteSwatchRecolours()
     {
         SettingsScreen* screen = openSettings("en");

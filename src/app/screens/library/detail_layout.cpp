@@ -1,10 +1,10 @@
 #include "screens/library/detail_layout.h"
 
 #include "l10n.h"
-#include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
+#include "widgets/controls/back_button.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -36,16 +36,9 @@ DetailLayout::DetailLayout(std::function<void()> onBack, QWidget* parent)
     m_bodyLayout->setSpacing(18);
 
     auto* backRow = new QHBoxLayout;
-    m_back = new FocusTile(m_body);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setRadius(22);
-    m_back->setFocusScale(1.08);
-    m_back->setPadding(QMargins(10, 10, 10, 10));
+    // Its arrow points to the start side, mirrored for right-to-left.
+    m_back = new BackButton(m_body);
     m_back->setOnActivate(std::move(onBack));
-    auto* arrow = new QLabel(m_back);
-    arrow->setFont(Icons::font(24));
-    arrow->setText(Icons::glyph(QStringLiteral("arrow_back")));
-    m_back->setChild(arrow);
     backRow->addWidget(m_back);
     backRow->addStretch(1);
     m_bodyLayout->addLayout(backRow);
