@@ -121,6 +121,17 @@ void DownloadStore::saveState(const QString& taskId, DownloadStatus status, doub
         m_error = query.lastError().text();
 }
 
+void DownloadStore::saveProgress(const QString& taskId, double progress, qint64 expectedSize)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("UPDATE tasks SET progress = ?, expected_size = ? WHERE task_id = ?"));
+    query.addBindValue(progress);
+    query.addBindValue(expectedSize);
+    query.addBindValue(taskId);
+    if (!query.exec())
+        m_error = query.lastError().text();
+}
+
 void DownloadStore::removeRecord(const QString& taskId)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

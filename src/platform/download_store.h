@@ -19,7 +19,8 @@ struct DownloadChunk
 
 // The download service's record store: one SQLite database (WAL, schema version in
 // user_version) with a row per task and a row per chunk. Values are always bound, never
-// spliced into the statements. Owned by the service; UI thread only.
+// spliced into the statements. Owned by the service; every call on the thread that opened
+// it (the service holds one on the UI thread and one on its network thread).
 class DownloadStore
 {
 public:
@@ -38,6 +39,8 @@ public:
     void saveRecord(const DownloadRecord& record);
     void saveState(const QString& taskId, DownloadStatus status, double progress, qint64 expectedSize,
                    const QString& reason);
+    // Only the progress columns: another connection may own the status meanwhile.
+    void saveProgress(const QString& taskId, double progress, qint64 expectedSize);
     void removeRecord(const QString& taskId);
 
     QList<DownloadChunk> chunks(const QString& taskId) const;

@@ -19,6 +19,12 @@ qint64 totalFromContentRange(const QByteArray& value)
 
 // How far the writer may fall behind the network before the connections wait for it.
 constexpr qint64 kMaxQueuedBytes = 32 << 20;
+// What a connection holds unread before it stops reading from its socket. Small blocks stay
+// in the processor's caches on their way from the socket to the file: on loopback, 256 KiB
+// moves a file several times faster than 1 MiB or more.
+constexpr qint64 kReadBufferBytes = 256 << 10;
+// How often progress is reported and the chunk state stored.
+constexpr int kReportIntervalMs = 250;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -27,18 +33,23 @@ int statusOf(QNetworkReply* reply)
 }  // namespace
 
 DownloadTransfer::DownloadTransfer(DownloadTask task, QString path, QList<DownloadChunk> chunks, qint64 expectedSize,
-                                   QNetworkAccessManager* network, int retryDelayMs, QObject* parent)
+                                   QNetworkAccessManager* network, DownloadStore* store, int retryDelayMs,
+                                   QObject* parent)
     : QObject(parent)
     , m_task(std::move(task))
     , m_path(std::move(path))
     , m_chunks(std::move(chunks))
     , m_expectedSize(expectedSize)
     , m_network(network)
+    , m_store(store)
     , m_retryTimer(new QTimer(this))
+    , m_reportTimer(new QTimer(this))
     , m_retryDelayMs(retryDelayMs)
 {
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &DownloadTransfer::start);
+    m_reportTimer->setInterval(kReportIntervalMs);
+    connect(m_reportTimer, &QTimer::timeout, this, &DownloadTransfer::report);
     for (const auto& chunk : m_chunks)
         m_received.append(chunk.done);
     // The wake comes from the writer's thread: it only posts a call to this thread.
@@ -73,6 +84,8 @@ void DownloadTransfer::start()
 {
     m_stopped = false;
     m_doneAtAttempt = bytesDone();
+    if (!m_reportTimer->isActive())
+        m_reportTimer->start();
     if (!m_writer->isOpen() && !m_writer->open()) {
         fail(DownloadStatus::Failed, m_writer->error());
         return;
@@ -115,7 +128,7 @@ QNetworkReply* DownloadTransfer::get(qint64 from, qint64 to)
     }
     // Streamed bodies are read as they come; no body is held whole in memory.
     QNetworkReply* reply = m_network->get(request);
-    reply->setReadBufferSize(1 << 20);
+    reply->setReadBufferSize(kReadBufferBytes);
     return reply;
 }
 
@@ -230,11 +243,23 @@ void DownloadTransfer::onData(int index, bool force)
     if (!force && m_writer->queuedBytes() > kMaxQueuedBytes)
         return;
     const DownloadChunk& chunk = m_chunks[index];
-    QByteArray data = reply->readAll();
+    qint64 wanted = reply->bytesAvailable();
     if (chunk.last >= 0)
-        data.truncate(qsizetype(qMax<qint64>(0, qMin<qint64>(data.size(), chunk.length() - m_received[index]))));
-    if (data.isEmpty())
+        wanted = qMax<qint64>(0, qMin<qint64>(wanted, chunk.length() - m_received[index]));
+    if (wanted <= 0) {
+        reply->skip(reply->bytesAvailable());
         return;
+    }
+    // Read into a block the writer has written before: its memory is mapped already.
+    QByteArray data = m_writer->takeBuffer(qsizetype(wanted));
+    data.resize(qsizetype(wanted));
+    const qint64 got = reply->read(data.data(), wanted);
+    if (got <= 0)
+        return;
+    data.resize(qsizetype(got));
+    // Bytes past the end of the chunk (a server that sends more than asked) are dropped.
+    if (reply->bytesAvailable() > 0 && chunk.last >= 0 && m_received[index] + got >= chunk.length())
+        reply->skip(reply->bytesAvailable());
     const qint64 offset = chunk.first + m_received[index];
     m_received[index] += data.size();
     m_writer->write(index, offset, std::move(data));
@@ -307,12 +332,19 @@ void DownloadTransfer::finishIfDone()
         if (!chunk.complete() && !(chunk.last < 0 && chunk.done == 0 && m_expectedSize == 0))
             return;
     }
-    // Every byte is in the file (the chunks count only written bytes).
+    // Every byte is in the file (the chunks count only written bytes), unless the file went
+    // with its folder while it was open: then there is nothing to report complete.
+    if (!m_writer->isAtPath()) {
+        fail(DownloadStatus::Failed, QStringLiteral("The download folder was removed."));
+        return;
+    }
     if (m_expectedSize >= 0 && m_writer->size() > m_expectedSize)
         m_writer->truncate(m_expectedSize);
     m_writer->close();
     m_stopped = true;
-    emit completed();
+    m_reportTimer->stop();
+    save();
+    emit completed(m_expectedSize);
 }
 
 void DownloadTransfer::attemptFailed(DownloadStatus status, const QString& reason)
@@ -328,6 +360,8 @@ void DownloadTransfer::attemptFailed(DownloadStatus status, const QString& reaso
     ++m_failures;
     m_announced = false;
     m_retryTimer->start(m_retryDelayMs * (1 << (m_failures - 1)));
+    flush();
+    save();
     emit retrying();
 }
 
@@ -340,6 +374,8 @@ void DownloadTransfer::fail(DownloadStatus status, const QString& reason)
     flush();
     m_writer->close();
     m_stopped = true;
+    m_reportTimer->stop();
+    save();
     emit failed(status, reason);
 }
 
@@ -363,9 +399,33 @@ void DownloadTransfer::stop()
 {
     m_stopped = true;
     m_retryTimer->stop();
+    m_reportTimer->stop();
     abortAll();
     m_writer->discard();
     flush();
+    save();
+}
+
+void DownloadTransfer::report()
+{
+    flush();
+    const double now = progress();
+    if (now == m_reportedProgress && m_expectedSize == m_reportedSize)
+        return;
+    m_reportedProgress = now;
+    m_reportedSize = m_expectedSize;
+    save();
+    emit progressed(now, m_expectedSize);
+}
+
+void DownloadTransfer::save()
+{
+    // The chunk state counts only bytes that are in the file (flush() takes them in).
+    if (!m_store)
+        return;
+    m_store->saveChunks(m_task.taskId, m_chunks);
+    if (m_expectedSize > 0)
+        m_store->saveProgress(m_task.taskId, progress(), m_expectedSize);
 }
 
 void DownloadTransfer::flush()

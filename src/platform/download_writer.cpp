@@ -47,6 +47,15 @@ qint64 DownloadWriter::size() const
     return qint64(info.st_size);
 }
 
+bool DownloadWriter::isAtPath() const
+{
+    struct stat open {};
+    struct stat named {};
+    if (m_fd < 0 || ::fstat(m_fd, &open) != 0 || ::stat(QFile::encodeName(m_path).constData(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 void DownloadWriter::write(int chunk, qint64 offset, QByteArray data)
 {
     if (data.isEmpty())
@@ -57,6 +66,24 @@ void DownloadWriter::write(int chunk, qint64 offset, QByteArray data)
     m_queued += data.size();
     m_queue.push_back(Block{chunk, offset, std::move(data)});
     m_changed.notify_all();
+}
+
+QByteArray DownloadWriter::takeBuffer(qsizetype capacity)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_spare.empty()) {
+            QByteArray buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+            if (buffer.capacity() >= capacity) {
+                buffer.resize(0);
+                return buffer;
+            }
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(capacity);
+    return buffer;
 }
 
 qint64 DownloadWriter::queuedBytes() const
@@ -172,6 +199,9 @@ void DownloadWriter::run()
         if (m_written.size() <= block.chunk)
             m_written.resize(block.chunk + 1, 0);
         m_written[block.chunk] += written;
+        // A few blocks are kept for reuse: reading into memory already mapped costs no page faults.
+        if (m_spare.size() < 8)
+            m_spare.push_back(std::move(block.data));
         if (failure != 0) {
             m_error = QString::fromLocal8Bit(std::strerror(failure));
             dropQueue();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Writes the bytes of one transfer into its file on a thread of its own, each block at its
 // offset (pwrite), so the UI thread never waits for the disk. A block counts as written for
@@ -33,11 +34,16 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // The file's length on disk, -1 when it is not open.
     qint64 size() const;
+    // Whether the open file is still the one at its path (not removed with its folder).
+    bool isAtPath() const;
     // Drops the queued blocks, waits for the one being written and cuts the file to length.
     // The written counts start again from zero.
     bool truncate(qint64 length);
     // Queues a block for chunk `chunk` at `offset`.
     void write(int chunk, qint64 offset, QByteArray data);
+    // An empty array with room for at least `capacity` bytes: a block written before when
+    // one is free (its memory is already mapped), a new one otherwise.
+    QByteArray takeBuffer(qsizetype capacity);
     // Bytes queued and not written yet.
     qint64 queuedBytes() const;
     // Bytes written per chunk (index = chunk, `chunks` entries) since the last call; `idle`
@@ -74,6 +80,7 @@ private:
     bool m_writing = false;   // a block is being written outside the lock
     bool m_quit = false;
     QList<qint64> m_written;  // per chunk, since the last takeWritten()
+    std::vector<QByteArray> m_spare;  // written blocks kept for takeBuffer()
     QString m_error;
     std::atomic<bool> m_wakePending = false;
 };

@@ -5,10 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 
 namespace {
-constexpr int kProgressIntervalMs = 250;
-
 bool isActive(DownloadStatus status)
 {
     return status == DownloadStatus::Queued || status == DownloadStatus::Running
@@ -21,14 +20,14 @@ HttpDownloadService::HttpDownloadService(QString dataFolder, QObject* parent)
     , m_dataFolder(std::move(dataFolder))
     , m_store(QDir(m_dataFolder).filePath(QStringLiteral("downloads.sqlite")))
 {
-    m_progressTimer.setInterval(kProgressIntervalMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, &HttpDownloadService::postProgress);
+    m_thread.setObjectName(QStringLiteral("downloads"));
 }
 
 HttpDownloadService::~HttpDownloadService()
 {
     for (auto& entry : m_entries)
         stopTransfer(entry);
+    stopNetworkThread();
 }
 
 bool HttpDownloadService::start()
@@ -36,7 +35,7 @@ bool HttpDownloadService::start()
     if (m_started)
         return true;
     QDir().mkpath(m_dataFolder);
-    if (!m_store.open())
+    if (!m_store.open() || !startNetworkThread())
         return false;
     m_started = true;
     for (const DownloadRecord& record : m_store.records())
@@ -45,8 +44,42 @@ bool HttpDownloadService::start()
         if (isActive(entry.record.status))
             run(entry);
     }
-    m_progressTimer.start();
     return true;
+}
+
+bool HttpDownloadService::startNetworkThread()
+{
+    m_thread.start();
+    m_networkContext = new QObject;
+    m_networkContext->moveToThread(&m_thread);
+    bool opened = false;
+    QString error;
+    // The manager and the store's connection are made on the thread that uses them.
+    QMetaObject::invokeMethod(m_networkContext, [&] {
+        m_network = new QNetworkAccessManager;
+        m_networkStore = new DownloadStore(QDir(m_dataFolder).filePath(QStringLiteral("downloads.sqlite")));
+        opened = m_networkStore->open();
+        error = m_networkStore->errorString();
+    }, Qt::BlockingQueuedConnection);
+    if (!opened)
+        qWarning("Download records cannot be written from the network thread: %s", qPrintable(error));
+    return opened;
+}
+
+void HttpDownloadService::stopNetworkThread()
+{
+    if (!m_networkContext)
+        return;
+    QMetaObject::invokeMethod(m_networkContext, [this] {
+        delete m_networkStore;
+        delete m_network;
+        delete m_networkContext;
+    }, Qt::BlockingQueuedConnection);
+    m_networkStore = nullptr;
+    m_network = nullptr;
+    m_networkContext = nullptr;
+    m_thread.quit();
+    m_thread.wait();
 }
 
 QList<DownloadRecord> HttpDownloadService::records(const QString& group) const
@@ -82,49 +115,67 @@ bool HttpDownloadService::enqueue(const DownloadTask& task)
     return true;
 }
 
+HttpDownloadService::Entry* HttpDownloadService::current(const QString& taskId, quint64 serial)
+{
+    auto it = m_entries.find(taskId);
+    return it != m_entries.end() && it->transfer && it->serial == serial ? &*it : nullptr;
+}
+
 void HttpDownloadService::run(Entry& entry)
 {
     const QString taskId = entry.record.task.taskId;
+    const quint64 serial = ++m_serial;
     auto* transfer = new DownloadTransfer(entry.record.task, filePath(entry.record.task), m_store.chunks(taskId),
-                                          entry.record.expectedSize, &m_network, m_retryDelayMs, this);
+                                          entry.record.expectedSize, m_network, m_networkStore, m_retryDelayMs);
+    transfer->moveToThread(&m_thread);
     entry.transfer = transfer;
-    connect(transfer, &DownloadTransfer::running, this, [this, taskId] {
-        if (auto it = m_entries.find(taskId); it != m_entries.end())
-            setStatus(*it, DownloadStatus::Running);
+    entry.serial = serial;
+    // Every post below comes from the network thread; one that arrives after its transfer
+    // was stopped (or replaced) finds no current entry and is ignored.
+    connect(transfer, &DownloadTransfer::running, this, [this, taskId, serial] {
+        if (Entry* entry = current(taskId, serial))
+            setStatus(*entry, DownloadStatus::Running);
     });
-    connect(transfer, &DownloadTransfer::retrying, this, [this, taskId] {
-        if (auto it = m_entries.find(taskId); it != m_entries.end()) {
-            m_store.saveChunks(taskId, it->transfer->chunks());
-            setStatus(*it, DownloadStatus::WaitingToRetry);
-        }
-    });
-    connect(transfer, &DownloadTransfer::completed, this, [this, taskId] {
-        auto it = m_entries.find(taskId);
-        if (it == m_entries.end())
+    connect(transfer, &DownloadTransfer::progressed, this, [this, taskId, serial](double progress, qint64 size) {
+        Entry* entry = current(taskId, serial);
+        if (!entry)
             return;
-        m_store.saveChunks(taskId, it->transfer->chunks());
-        it->record.expectedSize = it->transfer->expectedSize();
-        it->record.progress = 1;
-        stopTransfer(*it);
-        emit progressChanged(taskId, 1, it->record.expectedSize);
+        if (progress >= 0)
+            entry->record.progress = progress;
+        if (size > 0)
+            entry->record.expectedSize = size;
+        emit progressChanged(taskId, progress, size);
+    });
+    connect(transfer, &DownloadTransfer::retrying, this, [this, taskId, serial] {
+        if (Entry* entry = current(taskId, serial))
+            setStatus(*entry, DownloadStatus::WaitingToRetry);
+    });
+    connect(transfer, &DownloadTransfer::completed, this, [this, taskId, serial](qint64 size) {
+        Entry* entry = current(taskId, serial);
+        if (!entry)
+            return;
+        stopTransfer(*entry);
+        entry->record.expectedSize = size;
+        entry->record.progress = 1;
+        emit progressChanged(taskId, 1, size);
         if (m_notify)
-            m_notifier.notify(it->record.task.displayName, QStringLiteral("✓"));
-        setStatus(*it, DownloadStatus::Complete);
+            m_notifier.notify(entry->record.task.displayName, QStringLiteral("✓"));
+        setStatus(*entry, DownloadStatus::Complete);
     });
-    connect(transfer, &DownloadTransfer::failed, this, [this, taskId](DownloadStatus status, const QString& reason) {
-        auto it = m_entries.find(taskId);
-        if (it == m_entries.end())
-            return;
-        stopTransfer(*it);
-        const QString displayName = it->record.task.displayName;
-        setStatus(*it, status, reason);
-        // A listener that hands the task over again at once (another way to fetch it) has
-        // not given up on it: no failure notice then.
-        it = m_entries.find(taskId);
-        if (m_notify && it != m_entries.end() && it->record.status == status)
-            m_notifier.notify(displayName, QStringLiteral("✕"));
-    });
-    // Queued signals keep the caller's stack out of the transfer's first steps.
+    connect(transfer, &DownloadTransfer::failed, this,
+            [this, taskId, serial](DownloadStatus status, const QString& reason) {
+                Entry* entry = current(taskId, serial);
+                if (!entry)
+                    return;
+                stopTransfer(*entry);
+                const QString displayName = entry->record.task.displayName;
+                setStatus(*entry, status, reason);
+                // A listener that hands the task over again at once (another way to fetch it) has
+                // not given up on it: no failure notice then.
+                auto it = m_entries.find(taskId);
+                if (m_notify && it != m_entries.end() && it->record.status == status)
+                    m_notifier.notify(displayName, QStringLiteral("✕"));
+            });
     QMetaObject::invokeMethod(transfer, &DownloadTransfer::start, Qt::QueuedConnection);
 }
 
@@ -135,14 +186,20 @@ void HttpDownloadService::stopTransfer(Entry& entry)
     DownloadTransfer* transfer = entry.transfer;
     entry.transfer = nullptr;
     transfer->disconnect(this);
-    transfer->stop();
-    // The chunk state is stored only after the bytes it counts are in the file.
-    m_store.saveChunks(entry.record.task.taskId, transfer->chunks());
-    if (transfer->expectedSize() > 0)
-        entry.record.expectedSize = transfer->expectedSize();
-    if (transfer->progress() >= 0)
-        entry.record.progress = transfer->progress();
-    transfer->deleteLater();
+    qint64 size = -1;
+    double progress = -1;
+    // Waits for the transfer to stop on its thread: its chunk state is stored (counting only
+    // bytes in the file) before a caller may read the store or start it again.
+    QMetaObject::invokeMethod(m_networkContext, [&] {
+        transfer->stop();
+        size = transfer->expectedSize();
+        progress = transfer->progress();
+        delete transfer;
+    }, Qt::BlockingQueuedConnection);
+    if (size > 0)
+        entry.record.expectedSize = size;
+    if (progress >= 0)
+        entry.record.progress = progress;
 }
 
 void HttpDownloadService::setStatus(Entry& entry, DownloadStatus status, const QString& reason)
@@ -195,28 +252,4 @@ void HttpDownloadService::deleteRecord(const QString& taskId)
         m_entries.erase(it);
     }
     m_store.removeRecord(taskId);
-}
-
-void HttpDownloadService::postProgress()
-{
-    for (auto& entry : m_entries) {
-        DownloadTransfer* transfer = entry.transfer;
-        if (!transfer)
-            continue;
-        const double progress = transfer->progress();
-        const qint64 size = transfer->expectedSize();
-        if (progress == entry.postedProgress && size == entry.postedSize)
-            continue;
-        entry.postedProgress = progress;
-        entry.postedSize = size;
-        transfer->flush();
-        m_store.saveChunks(entry.record.task.taskId, transfer->chunks());
-        if (progress >= 0)
-            entry.record.progress = progress;
-        if (size > 0)
-            entry.record.expectedSize = size;
-        m_store.saveState(entry.record.task.taskId, entry.record.status, entry.record.progress,
-                          entry.record.expectedSize, entry.record.reason);
-        emit progressChanged(entry.record.task.taskId, progress, size);
-    }
 }

@@ -5,16 +5,22 @@
 #include "platform/download_service.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QTimer>
+#include <QThread>
 
 class DownloadTransfer;
+class QNetworkAccessManager;
 
 // The desktop download service on Qt Network. Records live in "downloads.sqlite" inside
 // the data folder; a task's file in its directory below the same folder. Tasks that were
 // queued, running or waiting to retry when the program stopped continue at start(), each
-// chunk from the bytes its record counts on disk. Progress is posted (and the chunk state
-// stored) on a timer, a few times per second. UI thread only.
+// chunk from the bytes its record counts on disk.
+//
+// The transfers run on a network thread of the service's own, with a network manager and a
+// connection to the record store of that thread: they read the connections, hand the bytes
+// to their writers and store their chunk state there. The UI thread gets a few progress
+// posts per second per task and the status changes. Every call and signal on the UI thread;
+// calls that stop a transfer (pause, cancel, enqueue again, delete, destruction) wait for it
+// to have stopped and stored how far it got.
 class HttpDownloadService : public DownloadService
 {
     Q_OBJECT
@@ -43,21 +49,28 @@ private:
     {
         DownloadRecord record;
         DownloadTransfer* transfer = nullptr;
-        double postedProgress = -2;
-        qint64 postedSize = -2;
+        // Which transfer the entry runs: posts of one stopped before are ignored.
+        quint64 serial = 0;
     };
 
     void run(Entry& entry);
     void setStatus(Entry& entry, DownloadStatus status, const QString& reason = {});
     void stopTransfer(Entry& entry);
-    void postProgress();
+    // The entry of `taskId` while it still runs the transfer `serial`; null otherwise.
+    Entry* current(const QString& taskId, quint64 serial);
+    bool startNetworkThread();
+    void stopNetworkThread();
 
     QString m_dataFolder;
     DownloadStore m_store;
-    QNetworkAccessManager m_network;
     QHash<QString, Entry> m_entries;
-    QTimer m_progressTimer;
     DesktopNotifier m_notifier;
+    // The network thread, an object of it to run calls there, and what lives there.
+    QThread m_thread;
+    QObject* m_networkContext = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    DownloadStore* m_networkStore = nullptr;
+    quint64 m_serial = 0;
     int m_retryDelayMs = 1000;
     bool m_started = false;
     bool m_notify = true;

@@ -461,16 +461,20 @@ void TestDownloadService::unwritableFileFailsKeepingPartial()
 
 void TestDownloadService::deletedFolderFails()
 {
+    // The folder goes while the file is open and being written: the transfer must not end
+    // "complete" with its bytes in a file that no longer has a name.
     TestHttpServer server;
-    server.route(QStringLiteral("/movie/1.mp4"), TestHttpServer::Response::generated(1000));
+    server.route(QStringLiteral("/movie/1.mp4"), TestHttpServer::Response::generated(1024 * 1024).throttled(256 * 1024));
     HttpDownloadService service(m_dir->path());
     service.setNotificationsEnabled(false);
     StatusLog log(&service);
     QVERIFY(service.start());
     const DownloadTask task = makeTask(server.url(QStringLiteral("/movie/1.mp4")), 1);
     service.enqueue(task);
-    QVERIFY(QDir(QFileInfo(service.filePath(task)).absolutePath()).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(log.status(), DownloadStatus::Running, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(QFileInfo(service.filePath(task)).absolutePath()).removeRecursively(), kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(log.status(), DownloadStatus::Failed, kTimeout);
+    QVERIFY(!log.seen.contains(DownloadStatus::Complete));
     QVERIFY(!log.reasons.value(QStringLiteral("t1")).isEmpty());
 }
 
