@@ -2,11 +2,12 @@
 // (xdotool through XTEST) against the local fake provider over loopback. Every process the test
 // starts (Xvfb, providers, the player, the demo sign-in) is stopped by its own pid.
 //
-// Steps share one player: sign in by keyboard, then open Live and play a channel. Failover runs
-// in a profile of its own with a primary and a backup provider.
+// Steps share one player: sign in by keyboard, then open Live and play a channel. Failover and
+// the download of a movie run in profiles of their own.
 #include "e2e_harness.h"
 #include "prerequisite.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -90,6 +91,7 @@ private slots:
     void playLiveChannelByKeyboard();
     void liveCutReconnectsByItself();
     void failoverToBackupServer();
+    void downloadMovieByKeyboard();
 
 private:
     // Tab bar → Live; true once the provider has answered the live channel list.
@@ -112,6 +114,11 @@ private:
     std::unique_ptr<Provider> m_primary;
     std::unique_ptr<Provider> m_backup;
     std::unique_ptr<Player> m_failoverPlayer;
+
+    // The download session.
+    std::unique_ptr<Profile> m_downloadProfile;
+    std::unique_ptr<Provider> m_downloadProvider;
+    std::unique_ptr<Player> m_downloadPlayer;
 };
 
 void TestDriveThrough::initTestCase()
@@ -130,6 +137,8 @@ void TestDriveThrough::initTestCase()
 
 void TestDriveThrough::cleanupTestCase()
 {
+    m_downloadPlayer.reset();
+    m_downloadProvider.reset();
     m_failoverPlayer.reset();
     m_primary.reset();
     m_backup.reset();
@@ -150,10 +159,10 @@ void TestDriveThrough::dumpOnFailure()
     const QString shot = m_harness.failureDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     if (m_display.screenshot(shot))
         qInfo().noquote() << "screenshot:" << shot;
-    for (const Provider* p : {m_provider.get(), m_primary.get(), m_backup.get()})
+    for (const Provider* p : {m_provider.get(), m_primary.get(), m_backup.get(), m_downloadProvider.get()})
         if (p)
             qInfo().noquote() << p->describe() << "\n" << p->tail(25);
-    for (const Player* p : {m_player.get(), m_failoverPlayer.get()})
+    for (const Player* p : {m_player.get(), m_failoverPlayer.get(), m_downloadPlayer.get()})
         if (p)
             qInfo().noquote() << "player output (tail):\n" << p->outputTail(40);
 }
@@ -371,6 +380,70 @@ void TestDriveThrough::failoverToBackupServer()
     QTRY_VERIFY_WITH_TIMEOUT(!liveRecents(*m_failoverProfile, playlistId).isEmpty(), 15000);
     QCOMPARE(liveRecents(*m_failoverProfile, playlistId).first()[QStringLiteral("id")].toString(), streamIdOf(stream));
     QVERIFY(m_failoverPlayer->isRunning());
+}
+
+void TestDriveThrough::downloadMovieByKeyboard()
+{
+    // One player on the display at a time.
+    m_failoverPlayer.reset();
+    m_primary.reset();
+    m_backup.reset();
+
+    QString error;
+    m_downloadProfile = std::make_unique<Profile>(QStringLiteral("download"));
+    m_downloadProvider = std::make_unique<Provider>(QStringLiteral("provider"), m_downloadProfile->root(),
+                                                    m_harness.mediaDir());
+    QVERIFY2(m_downloadProvider->start({}, &error), qPrintable(error));
+    QVERIFY2(m_harness.signIn(*m_downloadProfile, m_downloadProvider->base(), {}, &error), qPrintable(error));
+    QVERIFY(m_downloadProfile->setText(QStringLiteral("language"), QStringLiteral("en")));
+    m_downloadPlayer = std::make_unique<Player>(*m_downloadProfile, m_display);
+    Player& player = *m_downloadPlayer;
+    QVERIFY2(player.start(&error), qPrintable(error));
+    QVERIFY2(player.waitForWindow(30000, &error), qPrintable(error));
+
+    // Home → Live → Movies on the tab bar; the section's first poster opens its detail screen,
+    // whose third action is Download.
+    QVERIFY2(player.waitForFocus(QStringLiteral("tab_home")) && player.keys({QStringLiteral("Right")})
+                 && player.waitForFocus(QStringLiteral("tab_live")) && player.keys({QStringLiteral("Right")})
+                 && player.waitForFocus(QStringLiteral("tab_movie")) && player.keys({QStringLiteral("Return")}),
+             qPrintable(player.lastError()));
+    QVERIFY2(waitUntil([&] { return hasListAnswer(*m_downloadProvider, QStringLiteral("get_vod_streams")); }, 30000),
+             "the Movies section never asked for its movies");
+    QVERIFY2(player.waitForFocus(QStringLiteral("categoryPane")) && player.keys({QStringLiteral("Right")})
+                 && player.waitForFocus(QStringLiteral("posterGrid")) && player.keys({QStringLiteral("Return")})
+                 && player.waitForFocus(QStringLiteral("playButton")) && player.keys({QStringLiteral("Right")})
+                 && player.keys({QStringLiteral("Right")}) && player.waitForFocus(QStringLiteral("downloadButton"))
+                 && player.keys({QStringLiteral("Return")}),
+             qPrintable(player.lastError()));
+
+    // The movie arrives over Range connections with the program's agent, byte for byte.
+    const QDir downloads(m_downloadProfile->path("data") + QStringLiteral("/corvel-player/downloads"));
+    QFile source(m_harness.mediaDir() + QStringLiteral("/movie.mkv"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray expected = source.readAll();
+    QString downloaded;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        [&] {
+            const QStringList files = downloads.entryList({QStringLiteral("*_movie_*.mkv")}, QDir::Files);
+            if (files.size() != 1)
+                return false;
+            downloaded = downloads.filePath(files.first());
+            return QFileInfo(downloaded).size() == expected.size();
+        }(),
+        qPrintable(QStringLiteral("no whole movie file appeared in ") + downloads.path()), 60000);
+    QFile file(downloaded);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == expected, "the downloaded movie differs from the provider's file");
+    int ranged = 0;
+    for (const QJsonObject& r : m_downloadProvider->requests()) {
+        if (!r.value(QStringLiteral("path")).toString().startsWith(QLatin1String("/movie/")))
+            continue;
+        QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), kUserAgent);
+        if (!r.value(QStringLiteral("range")).toString().isEmpty())
+            ++ranged;
+    }
+    QVERIFY2(ranged >= 2, "the movie was not fetched over Range connections");
+    QVERIFY(player.isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestDriveThrough)
