@@ -49,10 +49,16 @@ class TestSettingsScreen : public QObject
     std::unique_ptr<Install> m_install;
     std::unique_ptr<Run> m_run;
 
-    SettingsScreen* openSettings(const QString& language, QSize size = QSize(1280, 760))
+    // resellers: the reseller cache as the last panel synchronisation stored it.
+    SettingsScreen* openSettings(const QString& language, QSize size = QSize(1280, 760),
+                                 std::optional<qint64> rid = std::nullopt, const QString& resellers = QString())
     {
         m_install = std::make_unique<Install>();
-        m_install->storePlaylists({playlist("1", deadServer())}, "1");
+        m_install->storePlaylists({Account(QStringLiteral("1"), QStringLiteral("List 1"), deadServer(),
+                                           QStringLiteral("user"), QStringLiteral("pass"), std::nullopt, false, rid)},
+                                  "1");
+        if (!resellers.isEmpty())
+            m_install->prefs.setString(QStringLiteral("resellers"), resellers);
         m_run = std::make_unique<Run>(*m_install, language, size);
         if (!m_run->show())
             return nullptr;
@@ -254,6 +260,19 @@ private slots:
         }
         // No support number from the provider: no support card, and nothing leaves room for it.
         QVERIFY(!screen->card("support")->isVisible());
+    }
+
+    void supportCardShowsTheProviderNumber()
+    {
+        SettingsScreen* screen = openSettings(
+            "en", QSize(1280, 760), 3,
+            QStringLiteral("{\"3\":{\"status\":\"ok\",\"support\":\"+1 555 0100\",\"logo\":\"\"}}"));
+        QVERIFY(screen);
+        QCOMPARE(m_run->state.supportNumber(), QStringLiteral("+1 555 0100"));
+        QTRY_VERIFY(screen->card("support")->isVisible());
+        auto* chat = screen->card("support")->findChild<WhatsAppButton*>();
+        QVERIFY(chat && chat->isVisible());
+        QCOMPARE(chat->number(), QStringLiteral("+1 555 0100"));
     }
 
     void linksOpenTheirPages_data()
