@@ -185,6 +185,9 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         env.remove(QStringLiteral("SESSION_MANAGER"));
+        // A panel is set up by the profile's own configuration file, never by the caller's shell.
+        env.remove(QStringLiteral("CORVEL_PANEL_URLS"));
+        env.remove(QStringLiteral("CORVEL_PANEL_KEY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (display.isEmpty()) {
             env.remove(QStringLiteral("DISPLAY"));
