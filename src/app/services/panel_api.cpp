@@ -30,8 +30,6 @@ const QString ExtraKey = QStringLiteral("panel_extra");
 
 // A mirror that answered is tried first for this long after it was recorded (inclusive).
 constexpr qint64 kPreferMirrorMicros = qint64(1'800'000'000);
-constexpr int kMaxMirrors = 5;
-constexpr qsizetype kMaxMirrorLength = 200;
 
 struct FailoverState
 {
@@ -63,13 +61,6 @@ QNetworkAccessManager* network()
     if (!nam)
         nam = new QNetworkAccessManager;
     return nam;
-}
-
-QString withoutTrailingSlashes(QString text)
-{
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
 }
 
 // The form body: each name and value percent-encoded on its own (every reserved character,
@@ -130,16 +121,6 @@ void learnMirrors(const Json& answer)
     }
 }
 
-// The body as JSON when it is strict UTF-8 and JSON; nothing otherwise.
-std::optional<Json> strictJson(const QByteArray& body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return Json::tryParse(body);
-}
-
 // One attempt at one address: the status (0 when no HTTP answer) and the body.
 QCoro::Task<std::pair<int, QByteArray>> attempt(QUrl url, QByteArray body)
 {
@@ -164,11 +145,6 @@ QCoro::Task<std::pair<int, QByteArray>> attempt(QUrl url, QByteArray body)
     co_return std::pair{status, reply->readAll()};
 }
 
-std::optional<PanelMessage> messageOf(const Json& value)
-{
-    return PanelMessage::fromJson(value);
-}
-
 } // namespace
 
 PanelApi::PanelApi(DeviceIdentity identity, QString version, QStringList urls)
@@ -183,7 +159,7 @@ QStringList PanelApi::addressList() const
     QStringList list = m_urls;
     QStringList builtIn;
     for (const QString& url : m_urls)
-        builtIn.append(withoutTrailingSlashes(url).toLower());
+        builtIn.append(addressWithoutSlashes(url).toLower());
     for (const QString& mirror : std::as_const(state().extra)) {
         if (!builtIn.contains(mirror))
             list.append(mirror);
@@ -212,7 +188,7 @@ QCoro::Task<std::optional<Json>> PanelApi::send(Fields fields) const
     const int start = firstIndex(list);
     for (int i = 0; i < n; ++i) {
         const int index = (start + i) % n;
-        const QUrl url(withoutTrailingSlashes(list.at(index)) + QStringLiteral("/api.php"));
+        const QUrl url(addressWithoutSlashes(list.at(index)) + QStringLiteral("/api.php"));
         if (!url.isValid() || url.host().isEmpty()) {
             qCInfo(lcPanel, "Panel address %d is not usable", index);
             continue;
@@ -222,7 +198,7 @@ QCoro::Task<std::optional<Json>> PanelApi::send(Fields fields) const
             qCInfo(lcPanel, "Panel %s did not answer (status %d)", qPrintable(url.host()), status);
             continue;
         }
-        std::optional<Json> json = strictJson(answer);
+        std::optional<Json> json = decodeBody(answer);
         if (!json) {
             qCInfo(lcPanel, "Panel %s answered something that is not JSON", qPrintable(url.host()));
             continue;
@@ -249,61 +225,12 @@ QCoro::Task<std::optional<PanelConfig>> PanelApi::config(std::optional<qint64> r
     co_return decodeConfig(*answer);
 }
 
-PanelConfig PanelApi::decodeConfig(const Json& answer)
-{
-    PanelConfig config;
-    config.login = messageOf(answer[u"login_message"]);
-    config.notice = messageOf(answer[u"notice"]);
-    config.welcome = PanelWelcome::fromJson(answer[u"welcome"]);
-    config.home = messageOf(answer[u"home_greeting"]);
-    config.manualHost = panelFlag(answer[u"manual_host"]);
-    config.update = PanelUpdate::fromJson(answer[u"update"]);
-    config.matches = panelFlag(answer[u"matches"]);
-    config.pair = panelFlag(answer[u"pair"]);
-    return config;
-}
-
 QCoro::Task<std::optional<QList<Account>>> PanelApi::assigned() const
 {
     const std::optional<Json> answer = co_await send(deviceFields(QStringLiteral("device")));
     if (!answer)
         co_return std::nullopt;
     co_return decodeAssigned(*answer);
-}
-
-QList<Account> PanelApi::decodeAssigned(const Json& answer)
-{
-    Json::Array entries;
-    if (answer[u"playlists"].isArray())
-        entries = answer[u"playlists"].array();
-    else if (answer[u"assigned"].isObject())
-        entries = {answer[u"assigned"]};
-
-    QList<Account> accounts;
-    for (const Json& entry : std::as_const(entries)) {
-        if (!entry.isObject())
-            continue;
-        const QString server = panelText(entry[u"server"]);
-        const QString username = panelText(entry[u"username"]);
-        const QString password = panelText(entry[u"password"]);
-        if (server.isEmpty() || username.isEmpty() || password.isEmpty())
-            continue;
-        const Json id = entry[u"id"];
-        const Json title = entry[u"title"];
-        accounts.append(Account({
-            .id = QStringLiteral("panel-") + (id.isMissing() ? username : panelText(id)),
-            .name = title.isMissing() ? username : panelText(title),
-            .server = server,
-            .username = username,
-            .password = password,
-            .dnsId = panelInt(entry[u"dns_id"]),
-            .fromPanel = true,
-            .rid = panelInt(entry[u"rid"]),
-            .primary = QString(),
-            .backups = panelBackups(entry[u"backups"]),
-        }));
-    }
-    return accounts;
 }
 
 QCoro::Task<std::optional<QMap<qint64, ResellerInfo>>> PanelApi::resellers(QList<qint64> rids) const
@@ -317,22 +244,6 @@ QCoro::Task<std::optional<QMap<qint64, ResellerInfo>>> PanelApi::resellers(QList
     if (!answer)
         co_return std::nullopt;
     co_return decodeResellers(*answer);
-}
-
-std::optional<QMap<qint64, ResellerInfo>> PanelApi::decodeResellers(const Json& answer)
-{
-    const Json members = answer[u"resellers"];
-    if (!members.isObject())
-        return std::nullopt;
-    QMap<qint64, ResellerInfo> result;
-    for (const auto& [name, value] : members.object()) {
-        const std::optional<qint64> rid = parseInteger(QStringView(name));
-        if (!rid || !value.isObject())
-            continue;
-        result.insert(*rid, ResellerInfo{panelText(value[u"status"]), PanelHost::listFromJson(value[u"hosts"]),
-                                         panelText(value[u"support"]), panelText(value[u"logo"])});
-    }
-    return result;
 }
 
 QCoro::Task<std::optional<Json>> PanelApi::report(Account account) const
@@ -382,8 +293,7 @@ QCoro::Task<CodeHosts> PanelApi::codeHosts(QString code) const
             throw XtreamException(QStringLiteral("codeUnavailable"));
         throw XtreamException::connectionError();
     }
-    co_return CodeHosts{PanelHost::listFromJson((*answer)[u"hosts"]), panelText((*answer)[u"logo"]),
-                        panelInt((*answer)[u"rid"]).value_or(0), panelText((*answer)[u"support"])};
+    co_return decodeCodeHosts(*answer);
 }
 
 QCoro::Task<std::optional<PairStart>> PanelApi::pairStart() const
@@ -391,11 +301,7 @@ QCoro::Task<std::optional<PairStart>> PanelApi::pairStart() const
     const std::optional<Json> answer = co_await send(deviceFields(QStringLiteral("pair_start")));
     if (!answer)
         co_return std::nullopt;
-    const QString code = panelText((*answer)[u"code"]);
-    if (code.isEmpty())
-        co_return std::nullopt;
-    co_return PairStart{code, panelText((*answer)[u"page"]), panelInt((*answer)[u"expires"]).value_or(600),
-                        panelText((*answer)[u"url"])};
+    co_return decodePairStart(*answer);
 }
 
 QCoro::Task<std::optional<Json>> PanelApi::pairPoll(QString code) const
@@ -412,30 +318,6 @@ QCoro::Task<std::optional<MatchDay>> PanelApi::matches() const
     if (!answer)
         co_return std::nullopt;
     co_return MatchDay::fromJson(*answer);
-}
-
-QStringList PanelApi::cleanPanels(const Json& items)
-{
-    QStringList result;
-    for (const Json& item : items.array()) {
-        if (!item.isString())
-            continue;
-        const QString text = withoutTrailingSlashes(item.string().trimmed().toLower());
-        if (text.size() >= kMaxMirrorLength || !text.startsWith(QLatin1String("https://")))
-            continue;
-        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
-            continue;
-        const QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty() || !url.host().contains(QLatin1Char('.')))
-            continue;
-        if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-            continue;
-        if (!result.contains(text))
-            result.append(text);
-        if (result.size() >= kMaxMirrors)
-            break;
-    }
-    return result;
 }
 
 void PanelApi::loadLastAddress(Preferences* preferences, const QStringList& builtIn)

@@ -97,10 +97,16 @@ public:
     static QString lastAddress();
     static QStringList extraAddresses();
 
-    // Decoding of answers, exposed for tests and the fuzz targets.
+    // Decoding of answers, exposed for tests and the fuzz targets (panel_answers.cpp).
+    // decodeBody: the answer body as JSON when it is strict UTF-8 and JSON, nothing otherwise.
+    static std::optional<Json> decodeBody(const QByteArray& body);
     static PanelConfig decodeConfig(const Json& answer);
     static QList<Account> decodeAssigned(const Json& answer);
     static std::optional<QMap<qint64, ResellerInfo>> decodeResellers(const Json& answer);
+    // The hosts of a code that the panel accepted (its errors are read by codeHosts).
+    static CodeHosts decodeCodeHosts(const Json& answer);
+    // Nothing when the answer holds no pairing code.
+    static std::optional<PairStart> decodePairStart(const Json& answer);
 
     // For tests: the time limit of one address (8 seconds), the clock (microseconds since
     // the epoch) and a fresh failover state.
@@ -109,6 +115,7 @@ public:
     static void resetState();
 
 private:
+    static QString addressWithoutSlashes(QString text);
     Fields deviceFields(const QString& action) const;
     QCoro::Task<std::optional<Json>> send(Fields fields) const;
 
