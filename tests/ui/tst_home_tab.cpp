@@ -1,23 +1,29 @@
 // The home tab: the greeting's noon boundary and "{name}", the newest titles of the two
 // lists, the chips, and the rows read from AppState (Continue watching with the progress of
-// movies and of episodes), against a loopback Xtream server.
+// movies and of episodes), and the provider's notice card, against a loopback Xtream server and
+// a loopback panel.
 #include "await_task.h"
 #include "fake_device_info.h"
 #include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
+#include "config.h"
 #include "l10n.h"
 #include "screens/home_tab.h"
 #include "screens/library/movie_detail_screen.h"
 #include "screens/library/series_detail_screen.h"
 #include "services/app_state.h"
+#include "services/panel_api.h"
 #include "services/settings.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/clamped_label.h"
 #include "widgets/controls/progress_bar.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -33,6 +39,8 @@ class TestHomeTab : public QObject
     FakeDeviceInfo m_device{QStringLiteral("machine-1")};
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<Settings> m_settings;
+    // What the panel answers to every action.
+    QByteArray m_panelAnswer = "{}";
 
     AppContext context()
     {
@@ -64,6 +72,9 @@ private slots:
                     R"([{"series_id":9,"name":"Newest Show","last_modified":"400","category_id":"2"}])");
             return TestHttpServer::Response::withStatus(404);
         });
+        m_server.route("/api.php", [this](const TestHttpServer::Request&) {
+            return TestHttpServer::Response::json(m_panelAnswer);
+        });
     }
 
     void init()
@@ -82,6 +93,93 @@ private slots:
     {
         m_state.reset();
         m_settings.reset();
+        Config::setPanel({}, QString());
+        PanelApi::resetState();
+    }
+
+    // The notice follows the panel's answer in place: shown, changed, gone.
+    void noticeCardFollowsThePanel_data()
+    {
+        QTest::addColumn<QByteArray>("notice");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("title and text") << QByteArray(R"({"title":"Maintenance","text":"Tonight from 2 to 3"})") << true
+                                        << "Maintenance" << "Tonight from 2 to 3";
+        QTest::newRow("text only") << QByteArray(R"({"title":"","text":"New channels added"})") << true << QString()
+                                   << "New channels added";
+        QTest::newRow("title only") << QByteArray(R"({"title":"Happy holidays"})") << true << "Happy holidays"
+                                    << QString();
+        QTest::newRow("both empty") << QByteArray(R"({"title":"","text":""})") << false << QString() << QString();
+        QTest::newRow("not an object") << QByteArray(R"("Maintenance")") << false << QString() << QString();
+        QTest::newRow("none") << QByteArray("null") << false << QString() << QString();
+    }
+
+    void noticeCardFollowsThePanel()
+    {
+        QFETCH(QByteArray, notice);
+        QFETCH(bool, shown);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        Config::setPanel({m_server.baseUrl()}, QStringLiteral("test-key"));
+
+        HomeTab tab(context());
+        tab.resize(1280, 800);
+        tab.show();
+        QWidget* card = tab.noticeCard();
+        QVERIFY(card);
+        QVERIFY(!card->isVisible());
+
+        m_panelAnswer = R"({"notice":{"title":"Before","text":"Earlier notice"}})";
+        awaitTask(m_state->loadPanelInfo());
+        QVERIFY(card->isVisible());
+        QCOMPARE(card->findChild<QLabel*>("noticeTitle")->text(), QStringLiteral("Before"));
+
+        m_panelAnswer = R"({"notice":)" + notice + "}";
+        awaitTask(m_state->loadPanelInfo());
+        QCOMPARE(card->isVisible(), shown);
+        if (!shown)
+            return;
+        auto* titleLabel = card->findChild<QLabel*>("noticeTitle");
+        auto* textLabel = card->findChild<ClampedLabel*>("noticeText");
+        QCOMPARE(titleLabel->isVisible(), !title.isEmpty());
+        QCOMPARE(textLabel->isVisible(), !text.isEmpty());
+        if (!title.isEmpty())
+            QCOMPARE(titleLabel->text(), title);
+        if (!text.isEmpty())
+            QCOMPARE(textLabel->text(), text);
+        // The card is information only: nothing in it takes the focus.
+        for (QWidget* w : card->findChildren<QWidget*>())
+            QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+    }
+
+    // A long notice is cut to two lines that end in an ellipsis; the whole text is kept.
+    void longNoticeShowsTwoLines()
+    {
+        Config::setPanel({m_server.baseUrl()}, QStringLiteral("test-key"));
+        QString longText;
+        for (int i = 1; i <= 80; ++i)
+            longText += QStringLiteral("word%1 ").arg(i);
+        longText = longText.trimmed();
+        m_panelAnswer = QJsonDocument(QJsonObject{{"notice", QJsonObject{{"title", "News"}, {"text", longText}}}})
+                            .toJson(QJsonDocument::Compact);
+        awaitTask(m_state->loadPanelInfo());
+
+        HomeTab tab(context());
+        tab.resize(1000, 800);
+        tab.show();
+        auto* textLabel = tab.noticeCard()->findChild<ClampedLabel*>("noticeText");
+        QVERIFY(textLabel);
+        QTRY_COMPARE(textLabel->text().count(QLatin1Char('\n')), 1);
+        QCOMPARE(textLabel->fullText(), longText);
+        QVERIFY2(textLabel->text().endsWith(QChar(0x2026)), qPrintable(textLabel->text()));
+        QVERIFY(textLabel->text().startsWith(QStringLiteral("word1 word2")));
+        // Both lines fit in the height the label was given.
+        QTRY_VERIFY(textLabel->height() >= 2 * textLabel->fontMetrics().lineSpacing());
+
+        // Room for everything: one line, the whole text.
+        tab.resize(30000, 800);
+        QTRY_COMPARE(textLabel->text(), longText);
     }
 
     void greeting_data()

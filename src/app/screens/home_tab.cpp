@@ -19,6 +19,7 @@
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/channel_card.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/clamped_label.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -26,6 +27,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QApplication>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,6 +188,33 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     chipLayout->setContentsMargins(4, 4, 4, 4);
     chipLayout->setSpacing(12);
     layout->addWidget(m_chips);
+
+    // The provider's notice: shown by renderNotice while the panel gives one; never focused.
+    m_notice = new QFrame(page);
+    m_notice->setObjectName(QStringLiteral("noticeCard"));
+    m_notice->setFocusPolicy(Qt::NoFocus);
+    auto* noticeRow = new QHBoxLayout(m_notice);
+    noticeRow->setContentsMargins(16, 12, 16, 12);
+    noticeRow->setSpacing(14);
+    m_noticeIcon = new QLabel(Icons::glyph(QStringLiteral("campaign")), m_notice);
+    m_noticeIcon->setObjectName(QStringLiteral("noticeIcon"));
+    m_noticeIcon->setFont(Icons::font(26));
+    noticeRow->addWidget(m_noticeIcon, 0, Qt::AlignTop);
+    auto* noticeTexts = new QVBoxLayout;
+    noticeTexts->setSpacing(2);
+    m_noticeTitle = new QLabel(m_notice);
+    m_noticeTitle->setObjectName(QStringLiteral("noticeTitle"));
+    m_noticeTitle->setTextFormat(Qt::PlainText);
+    QFont noticeFont = m_noticeTitle->font();
+    noticeFont.setBold(true);
+    m_noticeTitle->setFont(noticeFont);
+    noticeTexts->addWidget(m_noticeTitle);
+    m_noticeText = new ClampedLabel(2, m_notice);
+    m_noticeText->setObjectName(QStringLiteral("noticeText"));
+    noticeTexts->addWidget(m_noticeText);
+    noticeRow->addLayout(noticeTexts, 1);
+    m_notice->hide();
+    layout->addWidget(m_notice);
 
     m_rows = new QWidget(page);
     m_rowLayout = new QVBoxLayout(m_rows);
@@ -350,8 +379,35 @@ void HomeTab::render()
             chip->setFocus(Qt::OtherFocusReason);
     }
     static_cast<QHBoxLayout*>(chipLayout)->addStretch(1);
+    renderNotice();
     renderRows();
     emit rendered();
+}
+
+QWidget* HomeTab::noticeCard() const
+{
+    return m_notice;
+}
+
+void HomeTab::renderNotice()
+{
+    const std::optional<PanelMessage> notice = m_context.state ? m_context.state->notice() : std::nullopt;
+    m_notice->setVisible(notice.has_value());
+    if (!notice)
+        return;
+    const Xt xt = Xt::of(this);
+    m_notice->setStyleSheet(QStringLiteral("QFrame#noticeCard { border: 1px solid rgba(%1, %2, %3, 50%); "
+                                           "border-radius: 18px; background: %4; }")
+                                .arg(xt.accent.red())
+                                .arg(xt.accent.green())
+                                .arg(xt.accent.blue())
+                                .arg(xt.card.name()));
+    m_noticeIcon->setStyleSheet(QStringLiteral("color: %1;").arg(xt.accent.name()));
+    m_noticeText->setStyleSheet(QStringLiteral("color: %1;").arg(xt.secondaryText.name()));
+    m_noticeTitle->setText(notice->title);
+    m_noticeTitle->setVisible(!notice->title.isEmpty());
+    m_noticeText->setFullText(notice->text);
+    m_noticeText->setVisible(!notice->text.isEmpty());
 }
 
 void HomeTab::renderBanner()

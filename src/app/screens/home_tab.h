@@ -14,7 +14,9 @@
 #include <optional>
 #include <variant>
 
+class ClampedLabel;
 class FocusTile;
+class QFrame;
 class QLabel;
 class QVBoxLayout;
 class XtreamApi;
@@ -54,6 +56,8 @@ public:
     QList<FocusTile*> chips() const;
     // A row by id ("lastChannels", "continueWatching", "recentlyAdded"), or null when absent.
     QWidget* row(const QString& id) const;
+    // The provider's notice card; hidden while the panel gives no notice.
+    QWidget* noticeCard() const;
 
     // How detail pages and the search screen are opened; tests replace it.
     std::function<void(QWidget*)> openFunction;
@@ -68,6 +72,7 @@ private:
     void render();
     void renderBanner();
     void renderRows();
+    void renderNotice();
     void openTitle(const AddedTitle& title);
     QString languageCode() const;
     QWidget* makeRow(const QString& id, const QList<QWidget*>& tiles, int height);
@@ -80,6 +85,10 @@ private:
     QLabel* m_subtitle = nullptr;
     FocusTile* m_banner = nullptr;
     QWidget* m_chips = nullptr;
+    QFrame* m_notice = nullptr;
+    QLabel* m_noticeIcon = nullptr;
+    QLabel* m_noticeTitle = nullptr;
+    ClampedLabel* m_noticeText = nullptr;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowLayout = nullptr;
 };
