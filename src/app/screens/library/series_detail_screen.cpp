@@ -233,10 +233,14 @@ void SeriesDetailScreen::renderEpisodes()
         keepEpisode.isEmpty() ? nullptr : m_episodes->findChild<QWidget*>(keepEpisode, Qt::FindDirectChildrenOnly);
     const bool keepOnDownload = keptLine && focusedChildName(keptLine) == QLatin1String("downloadButton");
 
+    // The old tiles and rows go out of sight at once, so that no arrow key lands on one in
+    // the moment before they are deleted.
     QLayout* seasonLayout = m_seasons->layout();
     while (QLayoutItem* item = seasonLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     QList<QWidget*> tiles;
@@ -246,14 +250,17 @@ void SeriesDetailScreen::renderEpisodes()
                                     m_season == season, [this, season] { selectSeason(season); }, m_seasons);
         tile->setObjectName(QStringLiteral("season_") + QString::number(season));
         seasonLayout->addWidget(tile);
+        tile->show(); // now, not when the layout's queued show runs: keys may come first
         tiles.append(tile);
     }
     static_cast<QHBoxLayout*>(seasonLayout)->addStretch(1);
     m_seasons->setVisible(!tiles.isEmpty());
 
     while (QLayoutItem* item = m_episodeLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     QList<QWidget*> rows;
@@ -327,6 +334,7 @@ void SeriesDetailScreen::renderEpisodes()
         lineLayout->addWidget(new DownloadButton(m_context, downloadRequest(season, episode), true, line), 0,
                               Qt::AlignVCenter);
         m_episodeLayout->addWidget(line);
+        line->show();
         rows.append(line);
     }
 

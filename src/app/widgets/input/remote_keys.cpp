@@ -198,6 +198,10 @@ bool RemoteKeys::moveFocus(int key)
 {
     if (!m_root || !isArrow(key))
         return false;
+    // Widgets just built or re-filled (a season's episodes, a re-rendered row of buttons)
+    // get their geometry from layouts that run later; run them now, so that the move sees
+    // them where they will be drawn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* focus = QApplication::focusWidget();
     QWidget* target = nullptr;
     if (focus && belongsToRoot(focus)) {
