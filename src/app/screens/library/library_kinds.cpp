@@ -73,7 +73,12 @@ QCoro::Task<QList<T>> sorted(QList<T> items, QString mode)
 {
     if (mode == QLatin1String("server") || items.size() <= kSortInPlace)
         co_return sortedNow(items, mode);
-    co_return co_await runInBackground([items, mode] { return sortedNow(items, mode); });
+    // The job is made in a statement of its own: GCC 12 destroys the captures of a lambda
+    // made inside a co_await expression twice (here the list, which freed it while the
+    // screen still showed it).
+    QFuture<QList<T>> sorting = runInBackground([items, mode] { return sortedNow(items, mode); });
+    QList<T> result = co_await sorting;
+    co_return result;
 }
 
 template <typename T>
