@@ -8,6 +8,7 @@
 #include "player_watcher.h"
 #include "single_instance.h"
 
+#include "allocator_tuning.h"
 #include "config.h"
 #include "dbus_awake_lock.h"
 #include "desktop_device_info.h"
@@ -109,6 +110,7 @@ void removeOldImageCache()
 
 int main(int argc, char** argv)
 {
+    tuneAllocator();
     // The application id names every folder (config, data, cache) and the desktop entry.
     QCoreApplication::setApplicationName(QStringLiteral("corvel-player"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(Config::version));

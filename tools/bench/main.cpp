@@ -1,5 +1,7 @@
 #include "bench_registry.h"
 
+#include "allocator_tuning.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,6 +25,8 @@ BenchRegistration::BenchRegistration(const char* name, const char* summary, Benc
 
 int main(int argc, char** argv)
 {
+    // As the program does, so that memory and timing figures are the program's.
+    tuneAllocator();
     if (argc >= 2) {
         auto it = registry().find(argv[1]);
         if (it != registry().end())
