@@ -228,6 +228,17 @@ private slots:
         QTRY_VERIFY(!guard);
         QCOMPARE(run.home(), home);
         QVERIFY(!home->exitDialogOpen());
+        // Opened from the account button by keyboard, the menu gives the focus back to it.
+        AccountButton* button = accountButtonOf(home);
+        QVERIFY(button);
+        button->setFocus();
+        key(Qt::Key_Return);
+        guard = AccountMenu::openMenu(run.nav());
+        QVERIFY(guard);
+        QTRY_VERIFY(guard->isVisible());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
     }
 
     void menuWithoutAccountInformation()

@@ -302,6 +302,7 @@ AccountMenu* AccountMenu::openMenu(const QWidget* navigator)
 
 void AccountMenu::open()
 {
+    m_opener = QApplication::focusWidget();
     place();
     show();
     raise();
@@ -338,9 +339,15 @@ void AccountMenu::close()
     m_closing = true;
     hide();
     if (QWidget* nav = parentWidget(); nav && nav->isVisible()) {
-        // The focus goes back to the screen below.
-        if (auto* navigator = qobject_cast<Navigator*>(nav); navigator && navigator->top())
-            navigator->top()->setFocus(Qt::OtherFocusReason);
+        // The focus goes back to what had it (the account button) when that is still on the
+        // screen shown, else to that screen.
+        if (auto* navigator = qobject_cast<Navigator*>(nav); navigator && navigator->top()) {
+            QWidget* top = navigator->top();
+            if (m_opener && m_opener->isVisible() && top->isAncestorOf(m_opener))
+                m_opener->setFocus(Qt::OtherFocusReason);
+            else
+                top->setFocus(Qt::OtherFocusReason);
+        }
     }
     emit closed();
     deleteLater();

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class FocusTile;
@@ -82,6 +83,7 @@ private:
     QLabel* m_reloadLabel = nullptr;
     qreal m_grow = 1.0;
     bool m_closing = false;
+    QPointer<QWidget> m_opener; // had the focus when the menu opened
 };
 
 // Opens the account menu over the context's navigator (or returns the one open already).
