@@ -368,15 +368,25 @@ void TestDownloadService::killedMidTransferResumes()
     qint64 stored = 0;
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(database), kTimeout);
     {
-        DownloadStore store(database);
-        QTRY_VERIFY_WITH_TIMEOUT(store.open(), kTimeout);
+        // Watched read-only: opening it as a store would also set it up (journal mode,
+        // tables), which contends with the child setting it up at the same moment.
+        QSqlDatabase watch = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watch"));
+        watch.setDatabaseName(database);
+        watch.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.open(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
             stored = 0;
-            for (const auto& chunk : store.chunks(QStringLiteral("t1")))
-                stored += chunk.done;
-            return stored >= 1024 * 1024;
+            QSqlQuery query(watch);
+            if (query.exec(QStringLiteral("SELECT done FROM chunks WHERE task_id = 't1'"))) {
+                while (query.next())
+                    stored += query.value(0).toLongLong();
+            }
+            return stored >= 1024 * 1024 || child.state() != QProcess::Running;
         }()), kTimeout);
+        watch.close();
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("watch"));
+    QVERIFY2(child.state() == QProcess::Running, "the downloading program ended before it was killed");
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
