@@ -736,8 +736,13 @@ class PanelTest(unittest.TestCase):
         self.api(action="report", username="u", password="secret", title="T", server="http://s")
         reports = json.loads(self.p.request("/__panel")[2])["reports"]
         self.assertEqual(reports[-1]["password"], "***")
-        with open(self.p.log_file, encoding="utf-8") as f:
-            text = f.read()
+        # A line is written once its answer is complete: the report's may come after the
+        # answer to the next request.
+        deadline = time.monotonic() + 10
+        text = read_text(self.p.log_file)
+        while '"action": "report"' not in text and time.monotonic() < deadline:
+            time.sleep(0.05)
+            text = read_text(self.p.log_file)
         self.assertNotIn("secret", text)
         self.assertNotIn('"k1"', text)
         self.assertIn('"action": "report"', text)
