@@ -1,7 +1,7 @@
 #include "screens/settings/hidden_categories_screen.h"
 
 #include "l10n.h"
-#include "screens/navigator.h"
+#include "screens/settings/page_header.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/icons.h"
@@ -11,7 +11,6 @@
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/label_fit.h"
-#include "widgets/images/gradient_icon.h"
 #include "widgets/input/choice_tile.h"
 #include "widgets/input/focus_tile.h"
 
@@ -80,22 +79,10 @@ HiddenCategoriesScreen::HiddenCategoriesScreen(AppContext context, QWidget* pare
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    m_back = new BackButton(column);
-    m_back->setOnActivate([this] {
-        if (m_context.navigator && m_context.navigator->depth() > 1)
-            m_context.navigator->remove(this);
-    });
-    header->addWidget(m_back);
-    header->addWidget(new GradientIcon(QStringLiteral("visibility_off"), 28, column));
-    m_title = new QLabel(column);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(22);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    header->addWidget(m_title, 1);
-    body->addLayout(header);
+    const PageHeader header = PageHeader::make(this, m_context.navigator, QStringLiteral("visibility_off"), column);
+    m_back = header.back;
+    m_title = header.title;
+    body->addLayout(header.layout);
 
     m_hint = new QLabel(column);
     m_hint->setProperty("role", "secondary");

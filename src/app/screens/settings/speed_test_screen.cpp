@@ -1,7 +1,7 @@
 #include "screens/settings/speed_test_screen.h"
 
 #include "l10n.h"
-#include "screens/navigator.h"
+#include "screens/settings/page_header.h"
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
@@ -11,7 +11,6 @@
 #include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/label_fit.h"
-#include "widgets/images/gradient_icon.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QApplication>
@@ -56,22 +55,10 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(16, 16, 16, 0);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    m_back = new BackButton(holder);
-    m_back->setOnActivate([this] {
-        if (m_context.navigator && m_context.navigator->depth() > 1)
-            m_context.navigator->remove(this);
-    });
-    header->addWidget(m_back);
-    header->addWidget(new GradientIcon(QStringLiteral("speed"), 28, holder));
-    m_title = new QLabel(holder);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(22);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    header->addWidget(m_title, 1);
-    holderLayout->addLayout(header);
+    const PageHeader header = PageHeader::make(this, m_context.navigator, QStringLiteral("speed"), holder);
+    m_back = header.back;
+    m_title = header.title;
+    holderLayout->addLayout(header.layout);
 
     auto* scroll = new ClearScrollArea(holder);
     holderLayout->addWidget(scroll, 1);
