@@ -13,6 +13,7 @@
 #include "screens/library/detail_layout.h"
 #include "screens/library/movie_detail_screen.h"
 #include "screens/library/series_detail_screen.h"
+#include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/browse/async_view.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -242,6 +244,41 @@ private slots:
         QVERIFY(m_state->isFavorite("movie", "77"));
         QCOMPARE(actionTexts(screen.detail()).last(), QStringLiteral("Remove from favorites"));
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("favoriteButton"));
+    }
+
+    // Back from the player, the page's main action has the focus, although the actions were
+    // made again while the player was over it (the recents) and once more as it left (the
+    // position, stored a moment after): Return resumes at once.
+    void focusComesBackFromThePlayer()
+    {
+        m_vodInfo = kFullMovie;
+        Navigator navigator;
+        navigator.resize(1280, 800);
+        auto* screen = new MovieDetailScreen(context(), movie(6.5));
+        QWidget* player = nullptr;
+        screen->playFunction = [&](QList<PlayItem> items, int, std::optional<std::chrono::milliseconds>) {
+            player = new QWidget;
+            player->setFocusPolicy(Qt::StrongFocus);
+            navigator.push(player);
+            m_state->addRecent(*items.first().saved);
+        };
+        navigator.push(screen);
+        navigator.show();
+        QApplication::setActiveWindow(&navigator);
+        QTRY_VERIFY(screen->page()->state() != AsyncView::State::Loading);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("playButton"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(player);
+        QTRY_VERIFY(player->hasFocus());
+        // The button that had the focus is gone when the player leaves.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTimer::singleShot(0, m_state.get(), [this] { m_state->saveProgress("movie:77", 600s, 7200s); });
+        navigator.remove(player);
+        const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        QCOMPARE(focusName(), QStringLiteral("playButton"));
+        QTRY_VERIFY(screen->findChild<QWidget*>("resumeButton"));
+        QTRY_COMPARE(focusName(), QStringLiteral("resumeButton"));
     }
 
     void seriesShapes_data()

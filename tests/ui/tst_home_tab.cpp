@@ -20,6 +20,7 @@
 #include "widgets/controls/clamped_label.h"
 #include "widgets/controls/progress_bar.h"
 #include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -270,6 +271,42 @@ private slots:
         tab.banner()->activate();
         QVERIFY(qobject_cast<SeriesDetailScreen*>(opened));
         delete opened;
+    }
+
+    // Down from the chips walks the rows tile by tile, in both directions of reading.
+    void keyboardWalksTheRows_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+
+    void keyboardWalksTheRows()
+    {
+        QFETCH(QString, language);
+        m_settings->setLanguage(language);
+        const VodStream film("2", "Newer", "", "1", std::nullopt, 300, "mp4");
+        m_state->addRecent(SavedItem::movie(film));
+        m_state->saveProgress("movie:2", 30min, 120min);
+        HomeTab tab(context());
+        tab.setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        RemoteKeys keys(&tab);
+        tab.resize(1280, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY_WITH_TIMEOUT(tab.row("recentlyAdded"), HomeTab::kAddedDelayMs + 5000);
+        const auto inRow = [&tab](const char* id) {
+            QWidget* focus = QApplication::focusWidget();
+            return qobject_cast<PosterCard*>(focus) && tab.row(QString::fromLatin1(id))->isAncestorOf(focus);
+        };
+        tab.chips().first()->setFocus();
+        QTRY_VERIFY(tab.chips().first()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_VERIFY2(inRow("continueWatching"), QApplication::focusWidget()->metaObject()->className());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_VERIFY2(inRow("recentlyAdded"), QApplication::focusWidget()->metaObject()->className());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTRY_VERIFY2(inRow("continueWatching"), QApplication::focusWidget()->metaObject()->className());
     }
 };
 

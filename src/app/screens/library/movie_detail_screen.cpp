@@ -157,6 +157,9 @@ void MovieDetailScreen::renderActions()
     m_layout->setActions(actions);
 
     primary->setAutofocus(!m_focused);
+    // Focus given to the page itself (the navigator does so when the widget that had it is
+    // gone, as after the player) goes to its main action.
+    setFocusProxy(primary);
     restoreActionFocus(actions, keep, primary, m_focused ? nullptr : primary);
     m_focused = true;
 }

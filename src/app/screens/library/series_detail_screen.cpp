@@ -217,6 +217,9 @@ void SeriesDetailScreen::renderActions()
     QWidget* first = primary ? static_cast<QWidget*>(primary) : fav;
     if (auto* tile = qobject_cast<FocusTile*>(first))
         tile->setAutofocus(!m_focused);
+    // Focus given to the page itself (the navigator does so when the widget that had it is
+    // gone, as after the player) goes to its main action.
+    setFocusProxy(first);
     restoreActionFocus(actions, keep, first, m_focused ? nullptr : first);
     m_focused = true;
 }

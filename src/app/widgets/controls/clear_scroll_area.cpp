@@ -18,6 +18,8 @@ ClearScrollArea* ClearScrollArea::tileRow(QWidget* parent, const QList<QWidget*>
 {
     auto* scroll = new ClearScrollArea(parent, Qt::Horizontal);
     scroll->setFixedHeight(height + 16);
+    // The tiles take the focus; the row itself is no stop for the arrow keys.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* strip = new QWidget(scroll->viewport());
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(6, 6, 6, 6);
