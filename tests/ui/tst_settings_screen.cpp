@@ -201,6 +201,8 @@ private slots:
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus);
         QVERIFY2(screen->isAncestorOf(focus), focus->metaObject()->className());
+        // A tile of the page, not the area that scrolls it (a stop nobody could see).
+        QVERIFY2(qobject_cast<FocusTile*>(focus), focus->metaObject()->className());
         // What took the focus can be seen: it was scrolled clear of the tab bar.
         const QRect inWindow(focus->mapTo(&m_run->window, QPoint(0, 0)), focus->size());
         const QRect bar(tab->mapTo(&m_run->window, QPoint(0, 0)), tab->size());

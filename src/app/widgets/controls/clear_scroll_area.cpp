@@ -7,6 +7,9 @@ ClearScrollArea::ClearScrollArea(QWidget* parent, Qt::Orientation orientation)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // What it holds takes the focus and is scrolled into view; the area itself is no stop for
+    // the arrow keys (it would be one nobody can see).
+    setFocusPolicy(Qt::NoFocus);
     if (orientation == Qt::Horizontal)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     else
@@ -18,8 +21,6 @@ ClearScrollArea* ClearScrollArea::tileRow(QWidget* parent, const QList<QWidget*>
 {
     auto* scroll = new ClearScrollArea(parent, Qt::Horizontal);
     scroll->setFixedHeight(height + 16);
-    // The tiles take the focus; the row itself is no stop for the arrow keys.
-    scroll->setFocusPolicy(Qt::NoFocus);
     auto* strip = new QWidget(scroll->viewport());
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(6, 6, 6, 6);
