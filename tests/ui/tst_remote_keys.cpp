@@ -367,6 +367,52 @@ private slots:
         QVERIFY(QApplication::focusWidget()->objectName().startsWith(QLatin1String("poster")));
     }
 
+    void pageRowsComeBeforeABarOverThePage()
+    {
+        // A page that scrolls, with a second row below its visible part, and a bar drawn over
+        // the page's lower edge (the tab bar over a section): Down goes on to the page's next
+        // row and scrolls it into view; past the page's last row it reaches the bar.
+        QWidget window;
+        window.resize(600, 300);
+        auto* area = new QScrollArea(&window);
+        area->setGeometry(0, 0, 600, 300);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        // Room at the end for the bar, as the sections leave for the tab bar.
+        rows->setContentsMargins(10, 10, 10, 80);
+        rows->setSpacing(120);
+        for (int r = 0; r < 2; ++r) {
+            auto* row = new QHBoxLayout;
+            for (int i = 0; i < 3; ++i) {
+                auto* t = new FocusTile;
+                t->setObjectName(QStringLiteral("row%1_%2").arg(r).arg(i));
+                t->setFixedSize(150, 140);
+                row->addWidget(t);
+            }
+            row->addStretch(1);
+            rows->addLayout(row);
+        }
+        area->setWidget(content);
+        auto* bar = new FocusTile(&window);
+        bar->setObjectName(QStringLiteral("bar"));
+        bar->setGeometry(0, 240, 600, 60);
+        RemoteKeys keys(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* first = window.findChild<QWidget*>(QStringLiteral("row0_0"));
+        first->setFocus();
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("row1_0"));
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("bar"));
+        key(Qt::Key_Up);
+        QVERIFY(QApplication::focusWidget()->objectName().startsWith(QLatin1String("row1_")));
+    }
+
     void listsUseArrowsFirst()
     {
         Screen s { Qt::LeftToRight };

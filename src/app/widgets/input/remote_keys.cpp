@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <limits>
@@ -152,6 +153,24 @@ QWidget* neighbour(const QRect& from, const QWidget* fromWidget, int key, QWidge
     return best;
 }
 
+// The scroll areas around `from`, innermost first, whose content scrolls along the arrow's
+// axis, up to `scope`: a move looks in them first, so that Down from a row of a page reaches
+// the page's next row (scrolled into view) before a bar drawn over the page's lower edge.
+QList<QWidget*> scrollingAreasAround(QWidget* from, int key, QWidget* scope)
+{
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+    QList<QWidget*> areas;
+    for (QWidget* w = from->parentWidget(); w && w != scope; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area)
+            continue;
+        const QScrollBar* bar = vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+        if (bar && bar->maximum() > bar->minimum())
+            areas.append(area);
+    }
+    return areas;
+}
+
 void ensureVisible(QWidget* target)
 {
     for (QWidget* w = target->parentWidget(); w; w = w->parentWidget()) {
@@ -205,7 +224,13 @@ bool RemoteKeys::moveFocus(int key)
     QWidget* focus = QApplication::focusWidget();
     QWidget* target = nullptr;
     if (focus && belongsToRoot(focus)) {
-        target = neighbour(windowRect(focus), focus, key, scopeOf(focus, m_root));
+        QWidget* scope = scopeOf(focus, m_root);
+        for (QWidget* area : scrollingAreasAround(focus, key, scope)) {
+            if ((target = neighbour(windowRect(focus), focus, key, area)))
+                break;
+        }
+        if (!target)
+            target = neighbour(windowRect(focus), focus, key, scope);
     } else {
         // Nothing focused yet: enter from the edge the arrow points away from.
         const QRect area = windowRect(m_root);
