@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -376,10 +377,12 @@ public:
         : m_env(profile.environment(display.name()))
         , m_outputFile(profile.root() + QStringLiteral("/player-output.log"))
     {
-        // The program logs each move of the keyboard focus: the steps wait on it.
+        // The program logs each move of the keyboard focus, and where each item starts to play
+        // and ends: the steps wait on them.
         const QString rules = m_env.value(QStringLiteral("QT_LOGGING_RULES"));
         m_env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                     (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("corvel.focus.debug=true"));
+                     (rules.isEmpty() ? QString() : rules + QLatin1Char(';'))
+                         + QStringLiteral("corvel.focus.debug=true;corvel.playback.debug=true"));
     }
     ~Player() { stop(); }
 
@@ -502,6 +505,19 @@ public:
     }
 
     QString outputTail(int lines) const { return tailOfFile(m_outputFile, lines); }
+
+    // Every match of the pattern in what the program has written so far, oldest first.
+    QList<QRegularExpressionMatch> outputMatches(const QRegularExpression& pattern) const
+    {
+        QFile file(m_outputFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QRegularExpressionMatch> out;
+        QRegularExpressionMatchIterator it = pattern.globalMatch(QString::fromUtf8(file.readAll()));
+        while (it.hasNext())
+            out.append(it.next());
+        return out;
+    }
     // Why the last key or typing step failed.
     const QString& lastError() const { return m_lastError; }
 
@@ -572,8 +588,8 @@ public:
         return {};
     }
 
-    // Generated once per build folder (make_media.sh keeps parallel callers apart): small media,
-    // enough to play.
+    // Generated once per build folder (make_media.sh keeps parallel callers apart): the demo's
+    // media, whose 30-second movie can be left past the 15 s from which a position is kept.
     static QString mediaDir()
     {
         const QString fromEnv = qEnvironmentVariable("CORVEL_E2E_MEDIA_DIR");
@@ -585,7 +601,7 @@ public:
     {
         const RunResult r = run(QStringLiteral("bash"),
                                 {sourceDir() + QStringLiteral("/tools/fake-provider/make_media.sh"),
-                                 QStringLiteral("--tiny"), QStringLiteral("--media-dir"), mediaDir()},
+                                 QStringLiteral("--media-dir"), mediaDir()},
                                 QProcessEnvironment::systemEnvironment(), 180000);
         if (r.finished && r.exitCode == 0)
             return true;

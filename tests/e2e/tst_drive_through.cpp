@@ -2,8 +2,9 @@
 // (xdotool through XTEST) against the local fake provider over loopback. Every process the test
 // starts (Xvfb, providers, the player, the demo sign-in) is stopped by its own pid.
 //
-// Steps share one player: sign in by keyboard, then open Live and play a channel. Failover and
-// the download of a movie run in profiles of their own.
+// Steps share one player: sign in by keyboard, open Live and play a channel, find a movie by
+// typing, leave it and resume it from Home, then watch two episodes of a series in a row.
+// Failover and the download of a movie run in profiles of their own.
 #include "e2e_harness.h"
 #include "prerequisite.h"
 
@@ -24,6 +25,53 @@ const QRegularExpression kLivePath(QStringLiteral("^/live/demo/\\*\\*\\*/(\\d+)\
 QString streamIdOf(const QJsonObject& request)
 {
     return kLivePath.match(request.value(QStringLiteral("path")).toString()).captured(1);
+}
+
+// "/movie/<user>/***/<id>.<ext>" and "/series/<user>/***/<episode id>.<ext>".
+const QRegularExpression kMoviePath(QStringLiteral("^/movie/demo/\\*\\*\\*/(\\d+)\\.\\w+$"));
+const QRegularExpression kEpisodePath(QStringLiteral("^/series/demo/\\*\\*\\*/(\\d+)\\.\\w+$"));
+// What the program logs when an item of the player's list starts to play and when it ends.
+const QRegularExpression kPlaying(QStringLiteral("playing item (\\d+) from (\\d+) ms"));
+const QRegularExpression kEnded(QStringLiteral("item (\\d+) ended at (\\d+) ms"));
+
+// The ids of the streams asked for under that path, in order.
+QStringList requestedIds(const Provider& provider, const QRegularExpression& path)
+{
+    QStringList ids;
+    for (const QJsonObject& r : provider.requests()) {
+        const QRegularExpressionMatch m = path.match(r.value(QStringLiteral("path")).toString());
+        if (m.hasMatch())
+            ids.append(m.captured(1));
+    }
+    return ids;
+}
+
+// The stored resume position of a title, in ms; -1 when none is stored.
+qint64 storedPosition(const Profile& profile, const QString& playlistId, const QString& key)
+{
+    const QJsonObject positions = profile.jsonText(QStringLiteral("progress_") + playlistId).toObject();
+    return positions.contains(key) ? qint64(positions.value(key)[QStringLiteral("p")].toDouble()) : -1;
+}
+
+// The stored recent item of that kind, or an empty object.
+QJsonObject recentOfKind(const Profile& profile, const QString& playlistId, const QString& kind)
+{
+    for (const QJsonValue& item : profile.jsonText(QStringLiteral("recent_") + playlistId).toArray())
+        if (item.toObject().value(QStringLiteral("kind")).toString() == kind)
+            return item.toObject();
+    return {};
+}
+
+// Presses the key until the focus is on, or inside, the named widget (at most `presses` times).
+bool pressUntil(Player& player, const QString& key, const QString& name, int presses)
+{
+    for (int i = 0; i <= presses; ++i) {
+        if (player.waitForFocus(name, i == 0 ? 500 : 3000))
+            return true;
+        if (i < presses && !player.keys({key}))
+            return false;
+    }
+    return false;
 }
 
 QList<QJsonObject> liveRequests(const Provider& provider)
@@ -90,6 +138,8 @@ private slots:
     void signInByKeyboard();
     void playLiveChannelByKeyboard();
     void liveCutReconnectsByItself();
+    void resumeMovieFromHome();
+    void twoEpisodesInARow();
     void failoverToBackupServer();
     void downloadMovieByKeyboard();
 
@@ -322,6 +372,137 @@ void TestDriveThrough::liveCutReconnectsByItself()
     QVERIFY2(m_player->waitForFocus(QStringLiteral("channelList")),
              qPrintable(m_player->isRunning() ? m_player->lastError() : endedOnLeaving(*m_player)));
     QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
+}
+
+void TestDriveThrough::resumeMovieFromHome()
+{
+    QVERIFY2(m_player && m_player->isRunning() && !m_playlistId.isEmpty(),
+             "needs the player of the live steps, back on the channel list");
+    Player& player = *m_player;
+    const QString forward = m_profile->forwardKey();
+
+    // Back leaves the Live section for Home; Movies is two tabs on.
+    QVERIFY2(player.keys({QStringLiteral("Escape")}) && player.waitForFocus(QStringLiteral("tab_home"))
+                 && player.keys({forward, forward}) && player.waitForFocus(QStringLiteral("tab_movie"))
+                 && player.keys({QStringLiteral("Return")}),
+             qPrintable(player.lastError()));
+    QVERIFY2(waitUntil([&] { return hasListAnswer(*m_provider, QStringLiteral("get_vod_streams")); }, 30000),
+             "the Movies section never asked for its movies");
+
+    // From the grid up to the header and on to its search field; what is typed filters the
+    // grid, whose first poster opens the movie.
+    QVERIFY2(player.waitForFocus(QStringLiteral("categoryPane")) && player.keys({forward})
+                 && player.waitForFocus(QStringLiteral("posterGrid")) && player.keys({QStringLiteral("Up")})
+                 && pressUntil(player, forward, QStringLiteral("search"), 2) && player.type(QStringLiteral("the"))
+                 && player.keys({QStringLiteral("Down")}) && player.waitForFocus(QStringLiteral("posterGrid"))
+                 && player.keys({QStringLiteral("Return")}) && player.waitForFocus(QStringLiteral("playButton"))
+                 && player.keys({QStringLiteral("Return")}),
+             qPrintable(player.lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!requestedIds(*m_provider, kMoviePath).isEmpty(),
+                              "no /movie/ stream request reached the provider", 30000);
+    const QString movieId = requestedIds(*m_provider, kMoviePath).last();
+    QTRY_COMPARE_WITH_TIMEOUT(recentOfKind(*m_profile, m_playlistId, QStringLiteral("movie"))[QStringLiteral("id")].toString(),
+                              movieId, 15000);
+    const QString name = recentOfKind(*m_profile, m_playlistId, QStringLiteral("movie"))[QStringLiteral("name")].toString();
+    QVERIFY2(name.contains(QStringLiteral("the"), Qt::CaseInsensitive), qPrintable(name));
+
+    // The position is stored every 10 s of playing once past the first 15 s (a shorter start
+    // is not worth resuming); the movie is left right after.
+    const QString key = QStringLiteral("movie:") + movieId;
+    QTRY_VERIFY2_WITH_TIMEOUT(storedPosition(*m_profile, m_playlistId, key) > 0,
+                              "no resume position was stored while the movie played", 60000);
+    QVERIFY2(player.waitForFocus(QStringLiteral("player")) && player.keys({QStringLiteral("Escape")}),
+             qPrintable(player.lastError()));
+    // Back on its page the main action is Resume, and it has the focus.
+    QVERIFY2(player.waitForFocus(QStringLiteral("resumeButton")), qPrintable(player.lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(storedPosition(*m_profile, m_playlistId, key) >= 15000, 5000);
+    const qint64 left = storedPosition(*m_profile, m_playlistId, key);
+
+    // Back to the grid, back to Home; up from the tab bar to the row in sight above it (Last
+    // channels, with the channel played before, or Recently added once it has come), then on
+    // to the movie under Continue watching, between the two.
+    QVERIFY2(player.keys({QStringLiteral("Escape")}) && player.waitForFocus(QStringLiteral("posterGrid"))
+                 && player.keys({QStringLiteral("Escape")}) && player.waitForFocus(QStringLiteral("tab_home"))
+                 && pressUntil(player, QStringLiteral("Up"), QStringLiteral("homeTab"), 1),
+             qPrintable(player.lastError()));
+    const QString towardContinue =
+        player.focusPath().contains(QStringLiteral("lastChannelsRow")) ? QStringLiteral("Down") : QStringLiteral("Up");
+    QVERIFY2(pressUntil(player, towardContinue, QStringLiteral("continueWatchingRow"), 2)
+                 && player.waitForFocus(QStringLiteral("continue_movie:") + movieId),
+             qPrintable(player.lastError()));
+
+    // Its page opens on Resume: the movie plays on from where it was left.
+    const qsizetype played = player.outputMatches(kPlaying).size();
+    QVERIFY2(player.keys({QStringLiteral("Return")}) && player.waitForFocus(QStringLiteral("resumeButton"))
+                 && player.keys({QStringLiteral("Return")}),
+             qPrintable(player.lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(player.outputMatches(kPlaying).size() > played, "the movie never played again", 30000);
+    const qint64 from = player.outputMatches(kPlaying).last().captured(2).toLongLong();
+    QVERIFY2(from >= left - 2000 && from <= left + 5000,
+             qPrintable(QStringLiteral("left at %1 ms, played again from %2 ms").arg(left).arg(from)));
+    QCOMPARE(requestedIds(*m_provider, kMoviePath).last(), movieId);
+
+    QVERIFY2(player.waitForFocus(QStringLiteral("player")) && player.keys({QStringLiteral("Escape")})
+                 && player.waitForFocus(QStringLiteral("movieDetailScreen")),
+             qPrintable(player.isRunning() ? player.lastError() : endedOnLeaving(player)));
+}
+
+void TestDriveThrough::twoEpisodesInARow()
+{
+    QVERIFY2(m_player && m_player->isRunning() && !m_playlistId.isEmpty(),
+             "needs the player of resumeMovieFromHome, on a movie's page opened from Home");
+    Player& player = *m_player;
+    const QString forward = m_profile->forwardKey();
+
+    // Back to Home (on its tab, or on the row the page was opened from), down to the tab bar,
+    // on to Series.
+    QVERIFY2(player.keys({QStringLiteral("Escape")}) && player.waitForFocus(QStringLiteral("homeScreen"))
+                 && pressUntil(player, QStringLiteral("Down"), QStringLiteral("tabBar"), 4)
+                 && pressUntil(player, forward, QStringLiteral("tab_series"), 5) && player.keys({QStringLiteral("Return")}),
+             qPrintable(player.lastError()));
+    QVERIFY2(waitUntil([&] { return hasListAnswer(*m_provider, QStringLiteral("get_series")); }, 30000),
+             "the Series section never asked for its series");
+
+    // The first series; down from its actions to the season tiles, one of which is chosen, and
+    // down again to that season's first episode.
+    QVERIFY2(player.waitForFocus(QStringLiteral("categoryPane")) && player.keys({forward})
+                 && player.waitForFocus(QStringLiteral("posterGrid")) && player.keys({QStringLiteral("Return")})
+                 && player.waitForFocus(QStringLiteral("playButton")) && player.keys({QStringLiteral("Down")})
+                 && player.waitForFocus(QStringLiteral("seasonTiles")) && player.keys({QStringLiteral("Return")})
+                 && player.keys({QStringLiteral("Down")}) && player.waitForFocus(QStringLiteral("episodeRow")),
+             qPrintable(player.lastError()));
+    const QRegularExpressionMatch episode =
+        QRegularExpression(QStringLiteral("/episode_(\\d+)/")).match(player.focusPath());
+    QVERIFY2(episode.hasMatch(), qPrintable(player.focusPath()));
+    const QString firstId = episode.captured(1);
+
+    // The first episode plays to its end; its last picture stays until the next is asked for.
+    const qsizetype played = player.outputMatches(kPlaying).size();
+    const qsizetype ended = player.outputMatches(kEnded).size();
+    QVERIFY2(player.keys({QStringLiteral("Return")}), qPrintable(player.lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(player.outputMatches(kPlaying).size() > played, "the episode never played", 30000);
+    QCOMPARE(requestedIds(*m_provider, kEpisodePath).last(), firstId);
+    const QString index = player.outputMatches(kPlaying).last().captured(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(player.outputMatches(kEnded).size() > ended, "the episode never ended", 60000);
+    QCOMPARE(player.outputMatches(kEnded).last().captured(1), index);
+    QCOMPARE(player.outputMatches(kPlaying).size(), played + 1);
+
+    // The remote's next key plays the season's next episode.
+    QVERIFY2(player.waitForFocus(QStringLiteral("player")) && player.keys({QStringLiteral("XF86AudioNext")}),
+             qPrintable(player.lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(player.outputMatches(kPlaying).size() > played + 1,
+                              "the next episode never played (a season of one episode?)", 30000);
+    QCOMPARE(player.outputMatches(kPlaying).last().captured(1), QString::number(index.toInt() + 1));
+    const QString secondId = requestedIds(*m_provider, kEpisodePath).last();
+    QVERIFY2(secondId != firstId, qPrintable(secondId));
+    QTRY_COMPARE_WITH_TIMEOUT(recentOfKind(*m_profile, m_playlistId, QStringLiteral("series"))[QStringLiteral("data")]
+                                  .toObject()[QStringLiteral("episodeId")].toString(),
+                              secondId, 15000);
+
+    // Back on the series' page, whose main action now continues the episode left.
+    QVERIFY2(player.waitForFocus(QStringLiteral("player")) && player.keys({QStringLiteral("Escape")})
+                 && player.waitForFocus(QStringLiteral("seriesDetailScreen")),
+             qPrintable(player.isRunning() ? player.lastError() : endedOnLeaving(player)));
 }
 
 void TestDriveThrough::failoverToBackupServer()

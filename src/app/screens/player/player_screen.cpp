@@ -14,12 +14,17 @@
 #include <QCoro/QCoroTask>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPropertyAnimation>
 #include <QTimer>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// QT_LOGGING_RULES="corvel.playback.debug=true" logs where each item starts to play and where
+// it ends (by its index in the list, never by its address: that carries the credentials).
+Q_LOGGING_CATEGORY(lcPlayback, "corvel.playback", QtInfoMsg)
 
 constexpr auto kProgressBeyondFailure = 1s;
 // A movie or episode whose playback ends closer than this to its length has really ended
@@ -328,6 +333,7 @@ void PlayerScreen::onEngineChange()
         if (!m_started) {
             matchFrameRate();
             m_started = true;
+            qCDebug(lcPlayback, "playing item %d from %lld ms", m_index, qlonglong(position.count()));
         }
         m_resumeAt = position;
         // What is still buffered after the stream ended plays on without ending anything.
@@ -368,8 +374,10 @@ void PlayerScreen::onStreamEnd(bool playbackEnded)
         if (!playbackEnded)
             return;
         const Duration duration = m_engine->duration();
-        if (duration <= Duration{0} || m_engine->position() + kEndTolerance >= duration)
+        if (duration <= Duration{0} || m_engine->position() + kEndTolerance >= duration) {
+            qCDebug(lcPlayback, "item %d ended at %lld ms", m_index, qlonglong(m_engine->position().count()));
             return;  // the real end: the last frame stays
+        }
     }
     m_streamEnded = true;
     onFailure();
