@@ -367,6 +367,36 @@ private slots:
         QVERIFY(QApplication::focusWidget()->objectName().startsWith(QLatin1String("poster")));
     }
 
+    void upFromABarReachesTheNearestTileAbove()
+    {
+        // A tab at the bar's start; the page above it holds a small button at its top, straight
+        // above the tab, and a row of tiles just above the bar, a little further along. Up goes
+        // to the row, not across the whole page; sideways along the bar stays on the bar.
+        QWidget window;
+        window.resize(600, 400);
+        const auto tile = [&window](const char* name, QRect geometry) {
+            auto* t = new FocusTile(&window);
+            t->setObjectName(QString::fromLatin1(name));
+            t->setGeometry(geometry);
+            return t;
+        };
+        tile("top", QRect(10, 10, 60, 40));
+        tile("near", QRect(180, 250, 150, 70));
+        tile("nearer", QRect(350, 250, 150, 70));
+        FocusTile* tab = tile("tab", QRect(10, 340, 120, 50));
+        tile("otherTab", QRect(400, 340, 120, 50));
+        RemoteKeys keys(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tab->setFocus();
+        key(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("near"));
+        tab->setFocus();
+        key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("otherTab"));
+    }
+
     void pageRowsComeBeforeABarOverThePage()
     {
         // A page that scrolls, with a second row below its visible part, and a bar drawn over

@@ -141,8 +141,17 @@ QWidget* neighbour(const QRect& from, const QWidget* fromWidget, int key, QWidge
                                           : qAbs(r.center().y() - from.center().y());
         const qint64 mainScore = inBand ? qMax(0, gap) : qint64(qMax(0, gap)) + 2 * qint64(crossGap);
         const qint64 crossScore = centreOffset;
-        const bool better = !best || (inBand && !bestInBand)
-            || (inBand == bestInBand && (mainScore < bestMain || (mainScore == bestMain && crossScore < bestCross)));
+        // Sideways, what lies in the same band comes first (along a bar, the next tab before
+        // a tile above it). Up and down, the nearest comes first, with the band as a tie-break:
+        // from a bar into a page, the row just above rather than whatever is straight above at
+        // the page's top.
+        const bool better = !best
+            || (vertical ? (mainScore < bestMain
+                            || (mainScore == bestMain
+                                && ((inBand && !bestInBand) || (inBand == bestInBand && crossScore < bestCross))))
+                         : ((inBand && !bestInBand)
+                            || (inBand == bestInBand
+                                && (mainScore < bestMain || (mainScore == bestMain && crossScore < bestCross)))));
         if (better) {
             best = w;
             bestInBand = inBand;
