@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -102,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
 
     readTaskText(fuzzText(data, size));
+    // SQLite takes an empty file for a new database and refuses any other file that does not
+    // start with its header: only those two reach the store (the task texts need not).
+    static const QByteArray header("SQLite format 3", 16);
+    if (size != 0 && (size < size_t(header.size()) || std::memcmp(data, header.constData(), header.size()) != 0))
+        return 0;
 
     // A fresh folder per input: the store adds its journal files beside the database.
     const QString folder = dir.filePath(QStringLiteral("store"));
