@@ -6,8 +6,19 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 QAtomicInt connectionCounter;
+
+// A stored whole number; anything else (text, a fraction, nothing) is damage.
+bool readInteger(const QVariant& value, qint64* out)
+{
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+        return false;
+    *out = value.toLongLong();
+    return true;
+}
 }  // namespace
 
 DownloadStore::DownloadStore(QString databasePath)
@@ -83,8 +94,12 @@ QList<DownloadRecord> DownloadStore::records() const
         if (record.task.taskId.isEmpty())
             continue;
         record.status = downloadStatusFromName(query.value(1).toString());
-        record.progress = query.value(2).toDouble();
-        record.expectedSize = query.value(3).toLongLong();
+        // Damaged numbers read as "nothing known yet"; the transfer finds them again.
+        const double progress = query.value(2).toDouble();
+        record.progress = std::isfinite(progress) ? qBound(0.0, progress, 1.0) : 0.0;
+        qint64 size = -1;
+        if (readInteger(query.value(3), &size) && size >= 0 && size < DownloadChunk::kMaxFileBytes)
+            record.expectedSize = size;
         record.reason = query.value(4).toString();
         result.append(record);
     }
@@ -151,9 +166,36 @@ QList<DownloadChunk> DownloadStore::chunks(const QString& taskId) const
     query.addBindValue(taskId);
     if (!query.exec())
         return result;
-    while (query.next())
-        result.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toLongLong()});
+    bool damaged = false;
+    while (!damaged && query.next()) {
+        DownloadChunk chunk;
+        damaged = !readInteger(query.value(0), &chunk.first) || !readInteger(query.value(1), &chunk.last)
+            || !readInteger(query.value(2), &chunk.done);
+        result.append(chunk);
+        damaged = damaged || result.size() > DownloadTask::kMaxChunks;
+    }
+    if (damaged || !isSound(result)) {
+        qWarning("The stored progress of download %s is damaged; it starts over.", qPrintable(taskId));
+        return {};
+    }
     return result;
+}
+
+bool DownloadStore::isSound(const QList<DownloadChunk>& chunks)
+{
+    if (chunks.size() > DownloadTask::kMaxChunks)
+        return false;
+    // A single connection that has not learnt the file's length yet.
+    if (chunks.size() == 1 && chunks[0].last == -1)
+        return chunks[0].first == 0 && chunks[0].done >= 0 && chunks[0].done < DownloadChunk::kMaxFileBytes;
+    qint64 next = 0;
+    for (const DownloadChunk& chunk : chunks) {
+        if (chunk.first != next || chunk.last < chunk.first || chunk.last >= DownloadChunk::kMaxFileBytes
+            || chunk.done < 0 || chunk.done > chunk.last - chunk.first + 1)
+            return false;
+        next = chunk.last + 1;
+    }
+    return true;
 }
 
 void DownloadStore::saveChunks(const QString& taskId, const QList<DownloadChunk>& chunks)

@@ -9,6 +9,9 @@
 // single connection whose length is not known yet) and how many of them are on disk.
 struct DownloadChunk
 {
+    // No file of ours comes near 1 TiB: offsets at or past it are damage, not progress.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 40;
+
     qint64 first = 0;
     qint64 last = -1;
     qint64 done = 0;
@@ -43,8 +46,16 @@ public:
     void saveProgress(const QString& taskId, double progress, qint64 expectedSize);
     void removeRecord(const QString& taskId);
 
+    // The stored chunks of a task, in order; empty (the file starts over) when there are
+    // none or when they cannot be what a transfer stored (see isSound()).
     QList<DownloadChunk> chunks(const QString& taskId) const;
     void saveChunks(const QString& taskId, const QList<DownloadChunk>& chunks);
+
+    // Whether a chunk list is one a transfer can continue: empty; one chunk of unknown
+    // length from byte 0; or up to DownloadTask::kMaxChunks chunks that cover the file from
+    // byte 0 in order, each adjoining the one before, none done past its end, all below
+    // DownloadChunk::kMaxFileBytes.
+    static bool isSound(const QList<DownloadChunk>& chunks);
 
 private:
     bool exec(const QString& statement);

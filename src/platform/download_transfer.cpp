@@ -52,6 +52,10 @@ DownloadTransfer::DownloadTransfer(DownloadTask task, QString path, QList<Downlo
     connect(m_reportTimer, &QTimer::timeout, this, &DownloadTransfer::report);
     for (const auto& chunk : m_chunks)
         m_received.append(chunk.done);
+    // Chunks of known length end where the file ends: that outweighs a stored size (which
+    // may lag behind them, or be damaged) when the file is cut to length at the end.
+    if (!m_chunks.isEmpty() && m_chunks.last().last >= 0)
+        m_expectedSize = m_chunks.last().last + 1;
     // The wake comes from the writer's thread: it only posts a call to this thread.
     m_writer = std::make_unique<DownloadWriter>(m_path, [this] {
         QMetaObject::invokeMethod(this, &DownloadTransfer::onWritten, Qt::QueuedConnection);
@@ -159,8 +163,9 @@ void DownloadTransfer::onProbeHeaders()
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    if (total <= 0) {
-        // The server ignores Range (or hides the length): one connection keeps the file whole.
+    if (total <= 0 || total >= DownloadChunk::kMaxFileBytes) {
+        // The server ignores Range (or hides the length, or claims one no file has): one
+        // connection keeps the file whole.
         useSingleConnection();
         return;
     }

@@ -1,9 +1,15 @@
 #include "download_task.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
+// 100 million days either side of 1970 (ECMAScript's date range), exact in a double.
+constexpr double kMaxCreationMs = 8.64e15;
+
 struct StatusName
 {
     DownloadStatus status;
@@ -89,15 +95,18 @@ DownloadTask DownloadTask::fromJson(const QJsonObject& object)
         task.headers.insert(it.key(), it.value().toString());
     task.displayName = object.value(QStringLiteral("displayName")).toString();
     task.metaData = object.value(QStringLiteral("metaData")).toString();
+    // Milliseconds since 1970; a time no date holds reads as 1970, like a missing one.
+    const double created = object.value(QStringLiteral("creationTime")).toDouble();
     task.creationTime = QDateTime::fromMSecsSinceEpoch(
-        qint64(object.value(QStringLiteral("creationTime")).toDouble()));
-    task.retries = object.value(QStringLiteral("retries")).toInt();
+        std::isfinite(created) && std::abs(created) <= kMaxCreationMs ? qint64(created) : 0);
+    task.retries = qBound(0, object.value(QStringLiteral("retries")).toInt(), kMaxRetries);
     task.allowPause = object.value(QStringLiteral("allowPause")).toBool();
     task.taskType = object.value(QStringLiteral("taskType")).toString();
-    task.chunks = qBound(1, object.value(QStringLiteral("chunks")).toInt(1), 4);
+    task.chunks = qBound(1, object.value(QStringLiteral("chunks")).toInt(1), kMaxChunks);
     // Names that could climb out of the downloads folder are not a file of ours.
     if (task.filename.contains(QLatin1Char('/')) || task.filename.contains(QLatin1Char('\\'))
-        || task.filename == QLatin1String("..") || task.directory.contains(QLatin1String("..")))
+        || task.filename == QLatin1String("..") || task.directory.contains(QLatin1String(".."))
+        || QDir::isAbsolutePath(task.directory) || task.directory.startsWith(QLatin1Char('\\')))
         task.taskId.clear();
     return task;
 }

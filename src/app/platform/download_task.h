@@ -29,6 +29,10 @@ struct DownloadTask
 {
     static inline const QString kDownloadType = QStringLiteral("DownloadTask");
     static inline const QString kParallelType = QStringLiteral("ParallelDownloadTask");
+    // The most Range connections of a parallel task, and the most retries of a failed
+    // attempt (each waits twice as long as the one before).
+    static constexpr int kMaxChunks = 4;
+    static constexpr int kMaxRetries = 10;
 
     QString taskId;
     QString url;
@@ -52,7 +56,9 @@ struct DownloadTask
 
     QJsonObject toJson() const;
     QString toJsonText() const;
-    // A task rebuilt from its JSON form; a task with an empty id when the text is not one.
+    // A task rebuilt from its JSON form; a task with an empty id when the text is not one,
+    // or when its file would lie outside the base directory. Numbers out of range are
+    // brought into it.
     static DownloadTask fromJson(const QJsonObject& object);
     static DownloadTask fromJsonText(const QString& text);
 };
