@@ -273,6 +273,20 @@ private slots:
         delete opened;
     }
 
+    // A title longer than the card ends in an ellipsis within the card, whatever its width.
+    void posterTitleFitsItsCard()
+    {
+        PosterCard card(QStringLiteral("The Remarkably Long Title Of A Film (2002)"), QString(), 7.5, [] {});
+        card.setFixedSize(150, 250);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto* label = card.findChild<ClampedLabel*>();
+        QVERIFY(label);
+        QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        QCOMPARE(card.title(), QStringLiteral("The Remarkably Long Title Of A Film (2002)"));
+    }
+
     // Down from the chips walks the rows tile by tile, in both directions of reading.
     void keyboardWalksTheRows_data()
     {

@@ -2,6 +2,7 @@
 
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/images/net_image.h"
+#include "widgets/controls/clamped_label.h"
 #include "widgets/controls/progress_bar.h"
 
 #include <QGridLayout>
@@ -45,13 +46,15 @@ PosterCard::PosterCard(const QString& title, const QString& posterUrl, std::opti
     }
     layout->addWidget(posterArea, 1);
 
-    auto* label = new QLabel(column);
+    // One line, ending in an ellipsis at the card's own width (cards differ between the grid
+    // and the rows of Home and Search).
+    auto* label = new ClampedLabel(1, column);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
     f.setBold(true);
     f.setPixelSize(isPhone(parent) ? 12 : 14);
     label->setFont(f);
-    label->setText(label->fontMetrics().elidedText(title, Qt::ElideRight, 180));
+    label->setFullText(title);
     label->setToolTip(title);
     layout->addWidget(label);
     setChild(column);
