@@ -3,6 +3,7 @@
 // retries, pause and resume, a restart that continues from the bytes on disk, and files
 // that cannot be written.
 #include "http_server.h"
+#include "transfer_checks.h"
 
 #include "download_store.h"
 #include "http_download_service.h"
@@ -48,31 +49,6 @@ DownloadTask makeTask(const QUrl& url, int chunks, const QString& id = QStringLi
         task.allowPause = true;
     }
     return task;
-}
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray fileSha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-// "bytes=A-B" / "bytes=A-" of a request: {A, B} (B = -1 when open); {-1, -1} without Range.
-std::pair<qint64, qint64> rangeOf(const TestHttpServer::Request& request)
-{
-    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
-    const auto match = pattern.match(QString::fromLatin1(request.header("Range")));
-    if (!match.hasMatch())
-        return {-1, -1};
-    return {match.captured(1).toLongLong(), match.captured(2).isEmpty() ? -1 : match.captured(2).toLongLong()};
 }
 
 // Follows one service's signals: the last status of every task and every status seen.

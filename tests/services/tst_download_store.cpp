@@ -3,6 +3,7 @@
 // stored task texts that could write outside the downloads folder are refused; and a
 // transfer that meets such a record over loopback HTTP still ends with the exact file.
 #include "http_server.h"
+#include "transfer_checks.h"
 
 #include "download_store.h"
 #include "http_download_service.h"
@@ -62,28 +63,6 @@ QString chunkRows(const QString& values)
 {
     return values.isEmpty() ? QString()
                             : QStringLiteral("INSERT INTO chunks (task_id, idx, first, last, done) VALUES %1").arg(values);
-}
-
-QByteArray sha256(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray fileSha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return sha256(file.readAll());
-}
-
-std::pair<qint64, qint64> rangeOf(const TestHttpServer::Request& request)
-{
-    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
-    const auto match = pattern.match(QString::fromLatin1(request.header("Range")));
-    if (!match.hasMatch())
-        return {-1, -1};
-    return {match.captured(1).toLongLong(), match.captured(2).isEmpty() ? -1 : match.captured(2).toLongLong()};
 }
 
 }  // namespace
