@@ -32,3 +32,11 @@ auto runInBackground(Function&& function, Args&&... args)
                                  return std::invoke(std::move(function), std::move(args)...);
                              });
 }
+
+// Lets go of a value on a background thread: the last reference to a long list frees many
+// thousands of records, which takes longer than a frame on the UI thread.
+template <typename T>
+void releaseInBackground(T value)
+{
+    (void)runInBackground([value = std::move(value)]() mutable { value = T(); });
+}

@@ -76,7 +76,12 @@ QCoro::Task<QList<T>> sorted(QList<T> items, QString mode)
     // The job is made in a statement of its own: GCC 12 destroys the captures of a lambda
     // made inside a co_await expression twice (here the list, which freed it while the
     // screen still showed it).
-    QFuture<QList<T>> sorting = runInBackground([items, mode] { return sortedNow(items, mode); });
+    // The list given is let go there too: it may be the last reference to a long list.
+    QFuture<QList<T>> sorting = runInBackground([items = std::move(items), mode]() mutable {
+        QList<T> result = sortedNow(items, mode);
+        items = QList<T>();
+        return result;
+    });
     QList<T> result = co_await sorting;
     co_return result;
 }
@@ -219,13 +224,18 @@ private:
             throw XtreamException::connectionError();
         QList<T> all = co_await Kind<T>::items(*api, std::nullopt);
         const typename PreparedCache<T>::Ptr prepared = co_await cache.get(std::move(all), ids);
-        co_return co_await sorted(prepared->matching(query), mode);
+        // A short query matches most of a long list, and copying the matches takes longer than
+        // a frame: it runs on a worker (the prepared list may be read from any thread).
+        QFuture<QList<T>> matching = runInBackground([prepared, query] { return prepared->matching(query); });
+        QList<T> matches = co_await matching;
+        co_return co_await sorted(std::move(matches), mode);
     }
 
     void showItems(const QList<T>& items, bool sameView)
     {
         const bool sameList = items.size() == m_items.size() && items.constData() == m_items.constData();
-        m_items = items;
+        // The list shown until now may be the last reference to many thousands of titles.
+        releaseInBackground(std::exchange(m_items, items));
         if (sameList) {
             m_grid->refresh();
             return;
