@@ -15,7 +15,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
-#include <limits>
+#include <tuple>
 
 namespace {
 
@@ -87,16 +87,16 @@ QRect reachableRect(const QWidget* w, const QWidget* from)
     return r;
 }
 
-// The nearest element from `from` towards the arrow `key`, by window geometry. Elements whose
-// span across the direction overlaps the current one come first; among them the nearest.
+// The nearest element from `from` towards the arrow `key`, by window geometry, counting an
+// element beside the current one's span (across the direction) as farther by twice the gap.
 QWidget* neighbour(const QRect& from, const QWidget* fromWidget, int key, QWidget* scope)
 {
     const QWidget* window = scope->window();
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
     QWidget* best = nullptr;
-    bool bestInBand = false;
-    qint64 bestMain = std::numeric_limits<qint64>::max();
-    qint64 bestCross = std::numeric_limits<qint64>::max();
+    // The best one's rank, compared in order (smaller first).
+    using Rank = std::tuple<qint64, qint64, qint64>;
+    Rank bestRank;
 
     const auto children = scope->findChildren<QWidget*>();
     for (QWidget* w : children) {
@@ -145,18 +145,12 @@ QWidget* neighbour(const QRect& from, const QWidget* fromWidget, int key, QWidge
         // a tile above it). Up and down, the nearest comes first, with the band as a tie-break:
         // from a bar into a page, the row just above rather than whatever is straight above at
         // the page's top.
-        const bool better = !best
-            || (vertical ? (mainScore < bestMain
-                            || (mainScore == bestMain
-                                && ((inBand && !bestInBand) || (inBand == bestInBand && crossScore < bestCross))))
-                         : ((inBand && !bestInBand)
-                            || (inBand == bestInBand
-                                && (mainScore < bestMain || (mainScore == bestMain && crossScore < bestCross)))));
+        const qint64 outOfBand = inBand ? 0 : 1;
+        const Rank rank = vertical ? Rank(mainScore, outOfBand, crossScore) : Rank(outOfBand, mainScore, crossScore);
+        const bool better = !best || rank < bestRank;
         if (better) {
             best = w;
-            bestInBand = inBand;
-            bestMain = mainScore;
-            bestCross = crossScore;
+            bestRank = rank;
         }
     }
     return best;
