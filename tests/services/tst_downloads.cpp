@@ -2,6 +2,7 @@
 // the task a request becomes, one transfer at a time, the stored waiting queue across a
 // restart, pause, resume, removal and the one-time fallback to a single connection.
 #include "http_server.h"
+#include "transfer_checks.h"
 #include "memory_preferences.h"
 
 #include "http_download_service.h"
@@ -59,16 +60,6 @@ DownloadRequest request(const TestHttpServer& server, const QString& id, int con
 QString key(const QString& id)
 {
     return QStringLiteral("pl1:movie:") + id;
-}
-
-QByteArray fileSha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 QByteArray generatedSha256(qint64 size)
