@@ -572,6 +572,32 @@ private:
     bool m_wrapped = false;
 };
 
+// "/live/<user>/***/<stream id>.<ext>" as the provider logs it (password masked).
+inline const QRegularExpression& livePath()
+{
+    static const QRegularExpression pattern(QStringLiteral("^/live/demo/\\*\\*\\*/(\\d+)\\.(ts|m3u8)$"));
+    return pattern;
+}
+
+// The live stream requests the provider has logged, oldest first.
+inline QList<QJsonObject> liveRequests(const Provider& provider)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& r : provider.requests())
+        if (livePath().match(r.value(QStringLiteral("path")).toString()).hasMatch())
+            out.append(r);
+    return out;
+}
+
+// Whether the provider has answered that player API action with 200.
+inline bool hasListAnswer(const Provider& provider, const QString& action)
+{
+    for (const QJsonObject& r : provider.requests())
+        if (r.value(QStringLiteral("action")).toString() == action && r.value(QStringLiteral("status")).toInt() == 200)
+            return true;
+    return false;
+}
+
 // Paths and one-time set-up shared by the steps.
 class Harness
 {
@@ -596,6 +622,36 @@ public:
         return fromEnv.isEmpty() ? binaryDir() + QStringLiteral("/tests/e2e-media") : fromEnv;
     }
     static QString failureDir() { return binaryDir() + QStringLiteral("/tests/e2e-failures"); }
+
+    // What every drive-through needs before its first step: the programs built (the sign-in
+    // tool too when asked), the media made and the display started. False, with the reason in
+    // error, when one of them is not there.
+    static bool setUp(XDisplay& display, bool withSignIn, QString* error)
+    {
+        for (const QString& path : withSignIn ? QStringList{playerPath(), signInPath()} : QStringList{playerPath()}) {
+            if (!QFileInfo::exists(path)) {
+                *error = QStringLiteral("%1 is not built: %2").arg(QFileInfo(path).fileName(), path);
+                return false;
+            }
+        }
+        return prepareMedia(error) && display.start(error);
+    }
+
+    // After a failed step: a screenshot of the display (named after the step) and the last
+    // lines the providers and the players wrote.
+    static void dumpFailure(const XDisplay& display, const QString& name, const QList<const Provider*>& providers,
+                            const QList<const Player*>& players)
+    {
+        const QString shot = failureDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (display.screenshot(shot))
+            qInfo().noquote() << "screenshot:" << shot;
+        for (const Provider* p : providers)
+            if (p)
+                qInfo().noquote() << p->describe() << "\n" << p->tail(25);
+        for (const Player* p : players)
+            if (p)
+                qInfo().noquote() << "player output (tail):\n" << p->outputTail(40);
+    }
 
     static bool prepareMedia(QString* error)
     {

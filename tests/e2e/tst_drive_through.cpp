@@ -19,12 +19,10 @@ using namespace e2e;
 namespace {
 
 const QString kUserAgent = QStringLiteral("CorvelPlayer/1.0");
-// "/live/<user>/***/<stream id>.<ext>" as the provider logs it (password masked).
-const QRegularExpression kLivePath(QStringLiteral("^/live/demo/\\*\\*\\*/(\\d+)\\.(ts|m3u8)$"));
 
 QString streamIdOf(const QJsonObject& request)
 {
-    return kLivePath.match(request.value(QStringLiteral("path")).toString()).captured(1);
+    return livePath().match(request.value(QStringLiteral("path")).toString()).captured(1);
 }
 
 // "/movie/<user>/***/<id>.<ext>" and "/series/<user>/***/<episode id>.<ext>".
@@ -71,23 +69,6 @@ bool pressUntil(Player& player, const QString& key, const QString& name, int pre
         if (i < presses && !player.keys({key}))
             return false;
     }
-    return false;
-}
-
-QList<QJsonObject> liveRequests(const Provider& provider)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject& r : provider.requests())
-        if (kLivePath.match(r.value(QStringLiteral("path")).toString()).hasMatch())
-            out.append(r);
-    return out;
-}
-
-bool hasListAnswer(const Provider& provider, const QString& action)
-{
-    for (const QJsonObject& r : provider.requests())
-        if (r.value(QStringLiteral("action")).toString() == action && r.value(QStringLiteral("status")).toInt() == 200)
-            return true;
     return false;
 }
 
@@ -176,13 +157,8 @@ void TestDriveThrough::initTestCase()
     const QString missing = m_harness.missingTools();
     if (!missing.isEmpty())
         CORVEL_MISSING(missing);
-    QVERIFY2(QFileInfo::exists(Harness::playerPath()),
-             qPrintable(QStringLiteral("corvel-player is not built: ") + Harness::playerPath()));
-    QVERIFY2(QFileInfo::exists(Harness::signInPath()),
-             qPrintable(QStringLiteral("corvel-demo-signin is not built: ") + Harness::signInPath()));
     QString error;
-    QVERIFY2(m_harness.prepareMedia(&error), qPrintable(error));
-    QVERIFY2(m_display.start(&error), qPrintable(error));
+    QVERIFY2(Harness::setUp(m_display, true, &error), qPrintable(error));
 }
 
 void TestDriveThrough::cleanupTestCase()
@@ -205,16 +181,9 @@ void TestDriveThrough::cleanup()
 
 void TestDriveThrough::dumpOnFailure()
 {
-    const QString name = QString::fromLatin1(QTest::currentTestFunction());
-    const QString shot = m_harness.failureDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (m_display.screenshot(shot))
-        qInfo().noquote() << "screenshot:" << shot;
-    for (const Provider* p : {m_provider.get(), m_primary.get(), m_backup.get(), m_downloadProvider.get()})
-        if (p)
-            qInfo().noquote() << p->describe() << "\n" << p->tail(25);
-    for (const Player* p : {m_player.get(), m_failoverPlayer.get(), m_downloadPlayer.get()})
-        if (p)
-            qInfo().noquote() << "player output (tail):\n" << p->outputTail(40);
+    Harness::dumpFailure(m_display, QString::fromLatin1(QTest::currentTestFunction()),
+                         {m_provider.get(), m_primary.get(), m_backup.get(), m_downloadProvider.get()},
+                         {m_player.get(), m_failoverPlayer.get(), m_downloadPlayer.get()});
 }
 
 void TestDriveThrough::signInByKeyboard()

@@ -17,19 +17,8 @@ using namespace e2e;
 namespace {
 
 const QString kPanelKey = QStringLiteral("drive-through-panel-key");
-// "/live/<user>/***/<stream id>.<ext>" as the provider logs it (password masked).
-const QRegularExpression kLivePath(QStringLiteral("^/live/demo/\\*\\*\\*/(\\d+)\\.(ts|m3u8)$"));
 // The periodic assignment check runs once a minute; a loaded machine may add to it.
 constexpr int kSyncLimitMs = 150'000;
-
-QList<QJsonObject> liveRequests(const Provider& provider)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject& r : provider.requests())
-        if (kLivePath.match(r.value(QStringLiteral("path")).toString()).hasMatch())
-            out.append(r);
-    return out;
-}
 
 QList<QJsonObject> panelRequests(const Provider& provider, const QString& action)
 {
@@ -39,14 +28,6 @@ QList<QJsonObject> panelRequests(const Provider& provider, const QString& action
             && r.value(QStringLiteral("action")).toString() == action)
             out.append(r);
     return out;
-}
-
-bool hasListAnswer(const Provider& provider, const QString& action)
-{
-    for (const QJsonObject& r : provider.requests())
-        if (r.value(QStringLiteral("action")).toString() == action && r.value(QStringLiteral("status")).toInt() == 200)
-            return true;
-    return false;
 }
 
 // Changes the provider's panel while it runs (POST /__panel with a JSON document); true when
@@ -133,11 +114,8 @@ void TestPanelDriveThrough::initTestCase()
     const QString missing = m_harness.missingTools();
     if (!missing.isEmpty())
         CORVEL_MISSING(missing);
-    QVERIFY2(QFileInfo::exists(Harness::playerPath()),
-             qPrintable(QStringLiteral("corvel-player is not built: ") + Harness::playerPath()));
     QString error;
-    QVERIFY2(m_harness.prepareMedia(&error), qPrintable(error));
-    QVERIFY2(m_display.start(&error), qPrintable(error));
+    QVERIFY2(Harness::setUp(m_display, false, &error), qPrintable(error));
 }
 
 void TestPanelDriveThrough::cleanupTestCase()
@@ -156,15 +134,8 @@ void TestPanelDriveThrough::cleanup()
 
 void TestPanelDriveThrough::dumpOnFailure()
 {
-    const QString name = QStringLiteral("panel-") + QString::fromLatin1(QTest::currentTestFunction());
-    const QString shot = m_harness.failureDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (m_display.screenshot(shot))
-        qInfo().noquote() << "screenshot:" << shot;
-    for (const Provider* p : {m_home.get(), m_backup.get()})
-        if (p)
-            qInfo().noquote() << p->describe() << "\n" << p->tail(25);
-    if (m_player)
-        qInfo().noquote() << "player output (tail):\n" << m_player->outputTail(40);
+    Harness::dumpFailure(m_display, QStringLiteral("panel-") + QString::fromLatin1(QTest::currentTestFunction()),
+                         {m_home.get(), m_backup.get()}, {m_player.get()});
 }
 
 void TestPanelDriveThrough::signsInByItselfOnceAssigned()
@@ -243,7 +214,7 @@ void TestPanelDriveThrough::playsAChannel()
     const QJsonObject stream = liveRequests(*m_home).first();
     QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
     QCOMPARE(stream.value(QStringLiteral("auth")).toBool(), true);
-    m_streamId = kLivePath.match(stream.value(QStringLiteral("path")).toString()).captured(1);
+    m_streamId = livePath().match(stream.value(QStringLiteral("path")).toString()).captured(1);
     QVERIFY(liveRequests(*m_backup).isEmpty());
 
     QVERIFY2(m_player->waitForFocus(QStringLiteral("player")), qPrintable(m_player->lastError()));
@@ -271,7 +242,7 @@ void TestPanelDriveThrough::followsTheMoveToABackupHost()
     QTRY_VERIFY2_WITH_TIMEOUT(!liveRequests(*m_backup).isEmpty(), "the channel was never asked of the backup host",
                               30000);
     const QJsonObject stream = liveRequests(*m_backup).first();
-    QCOMPARE(kLivePath.match(stream.value(QStringLiteral("path")).toString()).captured(1), m_streamId);
+    QCOMPARE(livePath().match(stream.value(QStringLiteral("path")).toString()).captured(1), m_streamId);
     QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
     QCOMPARE(stream.value(QStringLiteral("auth")).toBool(), true);
     QCOMPARE(liveRequests(*m_home).size(), homeStreams);
