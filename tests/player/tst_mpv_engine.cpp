@@ -664,9 +664,10 @@ void TestMpvEngine::liveTuningStaysWithLiveOpens_data()
     QTest::addColumn<bool>("live");
     QTest::addColumn<QString>("latencyHacks");
     QTest::addColumn<bool>("fpsProbeOff");
+    QTest::addColumn<bool>("sliceThreads");
 
-    QTest::newRow("live engine") << true << QStringLiteral("yes") << true;
-    QTest::newRow("movie engine") << false << QStringLiteral("no") << false;
+    QTest::newRow("live engine") << true << QStringLiteral("yes") << true << true;
+    QTest::newRow("movie engine") << false << QStringLiteral("no") << false << false;
 }
 
 // The options that shorten a channel switch are set for the file a live engine opens, and
@@ -676,6 +677,7 @@ void TestMpvEngine::liveTuningStaysWithLiveOpens()
     QFETCH(bool, live);
     QFETCH(QString, latencyHacks);
     QFETCH(bool, fpsProbeOff);
+    QFETCH(bool, sliceThreads);
 
     auto engine = makeEngine({}, {}, QStringLiteral("compat"), live);
     QVERIFY(openMovie(*engine));
@@ -683,6 +685,8 @@ void TestMpvEngine::liveTuningStaysWithLiveOpens()
     const QString lavf = readProperty(*engine, QStringLiteral("demuxer-lavf-o"));
     QVERIFY2(lavf.contains(QStringLiteral("protocol_whitelist")), qPrintable(lavf));
     QCOMPARE(lavf.contains(QStringLiteral("fpsprobesize=0")), fpsProbeOff);
+    const QString decoder = readProperty(*engine, QStringLiteral("vd-lavc-o"));
+    QCOMPARE(decoder.contains(QStringLiteral("thread_type=slice")), sliceThreads);
 }
 
 void TestMpvEngine::liveChannelJoinedMidGopPlays()

@@ -66,6 +66,7 @@ private slots:
     void rendersVideo();
     void fitModes();
     void subtitleLayerPlacement();
+    void pictureShownWhenTheNewPictureIsUp();
     void awakeLockFollowsPlayback();
     void minimisingPauses();
     void engineDisposedBeforeTheView();
@@ -224,6 +225,34 @@ void TestVideoRender::subtitleLayerPlacement()
 
     layer->setText({});
     QVERIFY(layer->textRect().isEmpty());
+}
+
+// pictureShown() comes once per open, when the view has put up a picture of the file just
+// opened: what the view renders at that moment is the new picture, not the one before.
+void TestVideoRender::pictureShownWhenTheNewPictureIsUp()
+{
+    QVERIFY(startPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(litShareOfColumn(grab(), 240) > 0.9, 5000);
+
+    QList<QRgb> centres;
+    connect(m_engine.get(), &PlaybackEngine::pictureShown, this, [&] {
+        const QImage shot = m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        centres.append(shot.pixel(shot.width() / 2, shot.height() / 2));
+    });
+    const QStringList sources = {QStringLiteral("av://lavfi:color=c=0xff3300:size=320x240:rate=25"), kTestSource};
+    for (const QString& source : sources) {
+        const qsizetype before = centres.size();
+        m_engine->open(source);
+        QTRY_COMPARE_WITH_TIMEOUT(centres.size(), before + 1, 15000);
+        const QRgb centre = centres.last();
+        const bool red = source != kTestSource;
+        QVERIFY2(red ? qRed(centre) > 200 && qBlue(centre) < 60 : qBlue(centre) > 200 && qRed(centre) < 100,
+                 qPrintable(QString::number(centre, 16)));
+        // Redraws of that picture and its next frames are not reported again.
+        m_window->resize(m_window->width() + 20, m_window->height());
+        QTest::qWait(300);
+        QCOMPARE(centres.size(), before + 1);
+    }
 }
 
 void TestVideoRender::awakeLockFollowsPlayback()

@@ -9,17 +9,20 @@
 // the same channel at the same point of its GOP (a random point, never a keyframe), the
 // two taking turns at going first.
 //
-// Timed from the key press (bare libmpv: the loadfile) to the first frame of the new
-// channel (MPV_EVENT_PLAYBACK_RESTART). The server notes when the first keyframe after each
-// join went out: nothing can be shown before it.
+// Timed from the key press (bare libmpv: the loadfile) to the new channel's first picture
+// on the screen (the player: its view has put the picture up, PlaybackEngine::pictureShown;
+// bare libmpv: its null video output has shown it, "first video frame after restart shown"),
+// and to the start of playback with sound (MPV_EVENT_PLAYBACK_RESTART), which comes later
+// when the channel's sound arrives after its picture. The server notes when the first
+// keyframe after each join went out: nothing can be shown before it.
 //
 //   corvel-bench live-zap [rounds]      (default 6 rounds of 4 switches)
 //
 // The media are made once with ffmpeg under the user's cache directory.
 //
-// Last lines: "live-zap-ms" (median switch of the player), "live-zap-over-keyframe-ms"
-// (median of first frame minus keyframe arrival, the player), "live-zap-ratio-to-mpv"
-// (median of the player's switch over bare libmpv's, pair by pair).
+// Last lines: "live-zap-ms" (median switch of the player to the picture),
+// "live-zap-over-keyframe-ms" (median of first picture minus keyframe arrival, the player),
+// "live-zap-ratio-to-mpv" (median of the player's switch over bare libmpv's, pair by pair).
 #include "bench_common.h"
 #include "bench_registry.h"
 #include "bench_support.h"
@@ -122,22 +125,31 @@ public:
         m_api->set_option_string(m_mpv, "ao", "null");
         m_api->set_option_string(m_mpv, "idle", "yes");
         m_api->set_option_string(m_mpv, "terminal", "no");
-        return m_api->initialize(m_mpv) >= 0;
+        if (m_api->initialize(m_mpv) < 0)
+            return false;
+        // The only word libmpv gives of a picture shown by its video output.
+        m_api->request_log_messages(m_mpv, "v");
+        return true;
     }
     ~BareMpv()
     {
         if (m_mpv)
             m_api->terminate_destroy(m_mpv);
     }
-    // Loads url and returns when its first frame is shown: that time, or -1 after 20 s.
-    int64_t loadAndWait(const QString& url)
+    struct Times
     {
+        int64_t picture = -1;  // first picture shown
+        int64_t playing = -1;  // playback started (MPV_EVENT_PLAYBACK_RESTART)
+    };
+    // Loads url and returns when it plays; the times are -1 for what did not come in 20 s.
+    Times loadAndWait(const QString& url)
+    {
+        Times times;
         const QByteArray bytes = url.toUtf8();
         const char* command[] = {"loadfile", bytes.constData(), "replace", nullptr};
         if (m_api->command_async(m_mpv, 0, command) < 0)
-            return -1;
+            return times;
         bool started = false;  // the previous file's events may still be queued
-        int64_t shown = -1;
         QEventLoop loop;
         QObject receiver;
         auto drain = [&] {
@@ -147,8 +159,16 @@ public:
                     return;
                 if (event->event_id == MPV_EVENT_START_FILE) {
                     started = true;
-                } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && started && shown < 0) {
-                    shown = LiveChannelServer::nowNs();
+                } else if (event->event_id == MPV_EVENT_LOG_MESSAGE && started && times.picture < 0) {
+                    const auto* log = static_cast<const mpv_event_log_message*>(event->data);
+                    if (qstrcmp(log->prefix, "cplayer") == 0
+                        && QByteArray(log->text).startsWith("first video frame after restart shown"))
+                        times.picture = LiveChannelServer::nowNs();
+                } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && started && times.playing < 0) {
+                    times.playing = LiveChannelServer::nowNs();
+                    // Without that line (a later libmpv may word it otherwise) the start counts.
+                    if (times.picture < 0)
+                        times.picture = times.playing;
                     loop.quit();
                 }
             }
@@ -157,11 +177,11 @@ public:
         m_api->set_wakeup_callback(m_mpv, &BareMpv::wakeup, this);
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         drain();
-        if (shown < 0)
+        if (times.playing < 0)
             loop.exec();
         m_api->set_wakeup_callback(m_mpv, nullptr, nullptr);
         m_wake = nullptr;
-        return shown;
+        return times;
     }
 
 private:
@@ -188,8 +208,10 @@ void waitUntil(int64_t atNs)
 
 struct Zap
 {
-    double ms = -1;           // press to first frame
-    double overKeyframe = 0;  // first frame minus keyframe arrival
+    double ms = -1;           // press to first picture
+    double overKeyframe = 0;  // first picture minus keyframe arrival
+    double playingMs = -1;    // press to playback with sound
+    double requestMs = 0;     // press to the request reaching the server
 };
 
 int benchLiveZap(int argc, char** argv)
@@ -253,13 +275,13 @@ int benchLiveZap(int argc, char** argv)
         return 1;
     }
     BareMpv bare;
-    if (!bare.start() || bare.loadAndWait(urls[0]) < 0) {
+    if (!bare.start() || bare.loadAndWait(urls[0]).playing < 0) {
         std::fprintf(stderr, "live-zap: the first channel does not play in bare libmpv\n");
         return 1;
     }
 
     std::mt19937 rng(21);
-    std::vector<double> ours, mpv, oursOver, mpvOver, ratios;
+    std::vector<double> ours, mpv, oursOver, mpvOver, ratios, oursPlaying, mpvPlaying;
     std::vector<double> oursByKind[2], mpvByKind[2];
     int failures = 0;
     int channel = 0;
@@ -287,13 +309,20 @@ int benchLiveZap(int argc, char** argv)
                 const bool oursNow = (turn == 0) == (round % 2 == 0);
                 const int64_t press = pressTime();
                 waitUntil(press);
-                int64_t shown = -1;
+                BareMpv::Times shown;
                 if (oursNow) {
                     PlaybackEngine* engine = screen.engine();
-                    const auto connection = QObject::connect(engine, &PlaybackEngine::firstFrame, [&] {
-                        if (shown < 0)
-                            shown = LiveChannelServer::nowNs();
-                    });
+                    QEventLoop loop;
+                    auto note = [&](int64_t& at) {
+                        if (at < 0)
+                            at = LiveChannelServer::nowNs();
+                        if (shown.picture >= 0 && shown.playing >= 0)
+                            loop.quit();
+                    };
+                    const auto pictures = QObject::connect(engine, &PlaybackEngine::pictureShown,
+                                                           [&] { note(shown.picture); });
+                    const auto starts = QObject::connect(engine, &PlaybackEngine::firstFrame,
+                                                         [&] { note(shown.playing); });
                     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
                     QApplication::sendEvent(&screen, &down);
                     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
@@ -302,21 +331,22 @@ int benchLiveZap(int argc, char** argv)
                         std::fprintf(stderr, "live-zap: the player did not take the Down key\n");
                         return 1;
                     }
-                    if (shown < 0) {
-                        QEventLoop loop;
-                        QObject::connect(engine, &PlaybackEngine::firstFrame, &loop, &QEventLoop::quit);
+                    if (shown.picture < 0 || shown.playing < 0) {
                         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
                         loop.exec();
                     }
-                    QObject::disconnect(connection);
+                    QObject::disconnect(pictures);
+                    QObject::disconnect(starts);
                 } else {
                     shown = bare.loadAndWait(urls[channel]);
                 }
-                const auto keyframe = server.keyframeSentAfter(logId, press, "CorvelPlayer", !oursNow);
+                const auto join = server.keyframeSentAfter(logId, press, "CorvelPlayer", !oursNow);
                 Zap& zap = oursNow ? ourZap : bareZap;
-                if (shown >= 0 && keyframe) {
-                    zap.ms = double(shown - press) / 1e6;
-                    zap.overKeyframe = double(shown - *keyframe) / 1e6;
+                if (shown.picture >= 0 && shown.playing >= 0 && join) {
+                    zap.ms = double(shown.picture - press) / 1e6;
+                    zap.overKeyframe = double(shown.picture - join->keyframeNs) / 1e6;
+                    zap.playingMs = double(shown.playing - press) / 1e6;
+                    zap.requestMs = double(join->requestedNs - press) / 1e6;
                 }
             }
             const char* name = hls ? "hls" : "ts";
@@ -326,15 +356,18 @@ int benchLiveZap(int argc, char** argv)
                             bareZap.ms);
                 continue;
             }
-            std::printf("%s %d at %.2f s into the GOP: player %.0f ms (+%.0f over keyframe), libmpv %.0f ms "
-                        "(+%.0f)\n",
-                        name, channel + 1, phase, ourZap.ms, ourZap.overKeyframe, bareZap.ms, bareZap.overKeyframe);
+            std::printf("%s %d at %.2f s into the GOP: player %.0f ms (request %.0f, +%.0f over keyframe, sound "
+                        "%.0f), libmpv %.0f ms (request %.0f, +%.0f, sound %.0f)\n",
+                        name, channel + 1, phase, ourZap.ms, ourZap.requestMs, ourZap.overKeyframe, ourZap.playingMs,
+                        bareZap.ms, bareZap.requestMs, bareZap.overKeyframe, bareZap.playingMs);
             std::fflush(stdout);
             ours.push_back(ourZap.ms);
             mpv.push_back(bareZap.ms);
             oursOver.push_back(ourZap.overKeyframe);
             mpvOver.push_back(bareZap.overKeyframe);
             ratios.push_back(ourZap.ms / bareZap.ms);
+            oursPlaying.push_back(ourZap.playingMs);
+            mpvPlaying.push_back(bareZap.playingMs);
             oursByKind[hls].push_back(ourZap.ms);
             mpvByKind[hls].push_back(bareZap.ms);
         }
@@ -351,6 +384,8 @@ int benchLiveZap(int argc, char** argv)
     }
     std::printf("libmpv over keyframe: median %.0f ms; libmpv switch: median %.0f ms\n", bench::median(mpvOver),
                 bench::median(mpv));
+    std::printf("playing with sound: player median %.0f ms, libmpv median %.0f ms\n", bench::median(oursPlaying),
+                bench::median(mpvPlaying));
     std::printf("live-zap-ms: %.0f\n", bench::median(ours));
     std::printf("live-zap-over-keyframe-ms: %.0f\n", bench::median(oursOver));
     std::printf("live-zap-ratio-to-mpv: %.2f\n", bench::median(ratios));

@@ -180,13 +180,14 @@ int64_t LiveChannelServer::nextTimeAt(int index, double streamTime, int64_t notB
     return channel.epochNs + int64_t((loops * channel.duration + streamTime) * 1e9);
 }
 
-std::optional<int64_t> LiveChannelServer::keyframeSentAfter(int channel, int64_t sinceNs, const QByteArray& agent,
-                                                            bool exclude) const
+std::optional<LiveChannelServer::Join> LiveChannelServer::keyframeSentAfter(int channel, int64_t sinceNs,
+                                                                           const QByteArray& agent,
+                                                                           bool exclude) const
 {
     std::lock_guard lock(m_mutex);
     for (const KeyframeSent& sent : m_keyframes) {
         if (sent.channel == channel && sent.requestedNs >= sinceNs && sent.agent.contains(agent) != exclude)
-            return sent.sentNs;
+            return Join{sent.requestedNs, sent.sentNs};
     }
     return std::nullopt;
 }

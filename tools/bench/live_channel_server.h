@@ -66,11 +66,16 @@ public:
 
     // Channel ids for the keyframe log: the TS channels are 0..n-1, the HLS channel is -1.
     static constexpr int kHls = -1;
-    // When the first keyframe of the first connection (or, for HLS, the first segment)
-    // requested for channel at or after sinceNs by a client whose User-Agent contains agent
-    // (or, with exclude, does not) went out; empty when none did yet.
-    std::optional<int64_t> keyframeSentAfter(int channel, int64_t sinceNs, const QByteArray& agent,
-                                             bool exclude = false) const;
+    struct Join
+    {
+        int64_t requestedNs = 0;  // the request arrived
+        int64_t keyframeNs = 0;   // its first keyframe went out
+    };
+    // The first connection (or, for HLS, the first segment) requested for channel at or
+    // after sinceNs by a client whose User-Agent contains agent (or, with exclude, does not)
+    // whose first keyframe went out; empty when none did yet.
+    std::optional<Join> keyframeSentAfter(int channel, int64_t sinceNs, const QByteArray& agent,
+                                          bool exclude = false) const;
 
     static int64_t nowNs();
 

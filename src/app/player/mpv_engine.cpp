@@ -70,6 +70,11 @@ const char* const kLiveOpenOptions[][2] = {
     {"demuxer-lavf-analyzeduration", "1"},
     // Playback starts on the first decoded frame instead of one frame later.
     {"video-latency-hacks", "yes"},
+    // Decoder threads work on slices of one picture, not on several pictures at once:
+    // frame threads hold the first picture back until as many frames as threads have
+    // arrived (two more at mpv's default of cores + 1), which a live stream delivers at its
+    // frame rate.
+    {"vd-lavc-o", "thread_type=slice"},
 };
 
 // Properties observed for the whole life of the core.
@@ -301,6 +306,7 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
     ++m_pendingOpens;
     m_awaitingFrame = false;
     m_frameShown = false;
+    m_awaitingPicture = false;
     m_inputEof = false;
     m_inputEndReported = false;
     m_atEnd = false;

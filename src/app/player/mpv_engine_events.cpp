@@ -92,6 +92,7 @@ void MpvEngine::handleEvent(const mpv_event& event)
     case MPV_EVENT_START_FILE:
         if (m_pendingOpens > 0 && --m_pendingOpens == 0) {
             m_awaitingFrame = true;
+            m_awaitingPicture = true;
             setLoading(true);
         }
         break;
@@ -107,12 +108,21 @@ void MpvEngine::handleEvent(const mpv_event& event)
     case MPV_EVENT_END_FILE:
         if (m_pendingOpens == 0) {
             m_awaitingFrame = false;
+            m_awaitingPicture = false;
             setLoading(false);
         }
         break;
     default:
         break;
     }
+}
+
+void MpvEngine::notePictureShown()
+{
+    if (!m_awaitingPicture || m_pendingOpens != 0)
+        return;
+    m_awaitingPicture = false;
+    emit pictureShown();
 }
 
 void MpvEngine::reportInputEnd()

@@ -48,6 +48,7 @@ bool resolveAll(QLibrary& library, MpvLibrary& api, QString* error)
     resolve(api.render_context_set_update_callback, "mpv_render_context_set_update_callback");
     resolve(api.render_context_render, "mpv_render_context_render");
     resolve(api.render_context_report_swap, "mpv_render_context_report_swap");
+    resolve(api.render_context_get_info, "mpv_render_context_get_info");
     resolve(api.render_context_free, "mpv_render_context_free");
     return ok;
 }

@@ -31,6 +31,7 @@ struct MpvLibrary
     decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
     decltype(&::mpv_render_context_render) render_context_render = nullptr;
     decltype(&::mpv_render_context_report_swap) render_context_report_swap = nullptr;
+    decltype(&::mpv_render_context_get_info) render_context_get_info = nullptr;
     decltype(&::mpv_render_context_free) render_context_free = nullptr;
 
     // The library, loaded on the first call (from any thread); null when it cannot be

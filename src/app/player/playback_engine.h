@@ -137,6 +137,10 @@ signals:
     // The first frame of the file from the latest open() is shown (playback started or
     // restarted at the start offset). Once per open().
     void firstFrame();
+    // The first picture of the file from the latest open() is on the screen. It can come
+    // before firstFrame(): a live channel's picture is shown while its sound is still on
+    // its way. Once per open(), for a file whose video is shown in a view.
+    void pictureShown();
     // The current subtitle text changed (see subtitleText()).
     void subtitleTextChanged(const QString& text);
     // The input of the file from the latest open() ended after its first frame: the server

@@ -123,6 +123,15 @@ void VideoWidget::paintGL()
         gl->glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
+    const MpvLibrary* api = MpvLibrary::get();
+    if (m_engine && m_engine->awaitingPicture()) {
+        // A new picture, not a redraw of the last one: the first of the file just opened.
+        mpv_render_frame_info next{};
+        mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
+        m_newPicture = api->render_context_get_info(m_render, info) >= 0
+                       && (next.flags & MPV_RENDER_FRAME_INFO_PRESENT)
+                       && !(next.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+    }
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), w, h, 0};
     int flipY = 1;
     mpv_render_param params[] = {
@@ -130,7 +139,7 @@ void VideoWidget::paintGL()
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    MpvLibrary::get()->render_context_render(m_render, params);
+    api->render_context_render(m_render, params);
 }
 
 void VideoWidget::onFrameReady()
@@ -141,8 +150,14 @@ void VideoWidget::onFrameReady()
 
 void VideoWidget::onFrameSwapped()
 {
-    if (m_render)
-        MpvLibrary::get()->render_context_report_swap(m_render);
+    if (!m_render)
+        return;
+    MpvLibrary::get()->render_context_report_swap(m_render);
+    if (m_newPicture) {
+        m_newPicture = false;
+        if (m_engine)
+            m_engine->notePictureShown();
+    }
 }
 
 void VideoWidget::freeRenderContext()
@@ -155,6 +170,7 @@ void VideoWidget::freeRenderContext()
     MpvLibrary::get()->render_context_set_update_callback(m_render, nullptr, nullptr);
     MpvLibrary::get()->render_context_free(m_render);
     m_render = nullptr;
+    m_newPicture = false;
     doneCurrent();
 }
 

@@ -60,6 +60,7 @@ private:
     AwakeLock* m_awakeLock = nullptr;
     bool m_holdingLock = false;
     mpv_render_context* m_render = nullptr;
+    bool m_newPicture = false;  // the last render put the opened file's first picture up
     VideoFit m_fit = VideoFit::Contain;
     SubtitleLayer* m_subtitles = nullptr;
     QPointer<QWidget> m_watchedWindow;
