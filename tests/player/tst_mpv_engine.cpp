@@ -645,6 +645,8 @@ void TestMpvEngine::failureLogs_data()
                                        << QByteArray("Failed to initialize a decoder for codec 'h264'.\n") << true;
     // hwdec "auto" tries the hardware decoders first; one that does not open is skipped.
     QTest::newRow("hardware decoder skipped") << QByteArray("vd") << QByteArray("Could not open codec.\n") << false;
+    QTest::newRow("no sound device") << QByteArray("cplayer")
+                                     << QByteArray("Could not open/initialize audio device -> no sound.\n") << false;
     QTest::newRow("connection") << QByteArray("ffmpeg") << QByteArray("tcp: Connection refused\n") << true;
     QTest::newRow("other ffmpeg") << QByteArray("ffmpeg") << QByteArray("http: HTTP error 404\n") << false;
     QTest::newRow("vaapi probe") << QByteArray("vaapi") << QByteArray("libva: va_openDriver() failed\n") << false;

@@ -242,6 +242,9 @@ bool MpvEngine::isFailure(const QByteArray& module, const QByteArray& text)
     // so in a message of its own.
     if (module == "vd" && text.trimmed() == "Could not open codec.")
         return false;
+    // Nor is a machine without a working sound device: the picture plays on without sound.
+    if (module == "cplayer" && text.startsWith("Could not open/initialize audio device"))
+        return false;
     if (modules.contains(module))
         return true;
     return module == "ffmpeg" && text.startsWith("tcp:");

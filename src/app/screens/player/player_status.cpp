@@ -22,7 +22,10 @@ PlayerStatusLayer::PlayerStatusLayer(const QString& reconnectingText, QWidget* p
     m_spin->setLoopCount(-1);
     connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_angle = v.toReal();
-        update();
+        // Only the ring turns. The layer covers the whole player, over the video: repainting
+        // all of it at the animation's rate would redraw and recompose the window each time,
+        // while the next picture is being decoded.
+        update(ringRect().adjusted(-4, -4, 4, 4).toAlignedRect());
     });
     hide();
 }
@@ -45,6 +48,13 @@ void PlayerStatusLayer::setMode(Mode mode)
     update();
 }
 
+QRectF PlayerStatusLayer::ringRect() const
+{
+    const qreal r = 22;
+    const QPointF centre = QRectF(rect()).center();
+    return {centre.x() - r, centre.y() - r - (m_mode == Mode::Reconnecting ? 16 : 0), 2 * r, 2 * r};
+}
+
 void PlayerStatusLayer::paintEvent(QPaintEvent*)
 {
     if (m_mode == Mode::None)
@@ -58,8 +68,7 @@ void PlayerStatusLayer::paintEvent(QPaintEvent*)
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawRoundedRect(backdrop, 16, 16);
     }
-    const qreal r = 22;
-    const QRectF ring(centre.x() - r, centre.y() - r - (m_mode == Mode::Reconnecting ? 16 : 0), 2 * r, 2 * r);
+    const QRectF ring = ringRect();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 255, 255, 60), 4));
     p.drawEllipse(ring);

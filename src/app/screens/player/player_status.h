@@ -26,6 +26,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the ring is drawn in the current mode.
+    QRectF ringRect() const;
+
     Mode m_mode = Mode::None;
     QString m_text;
     qreal m_angle = 0;
