@@ -307,6 +307,7 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
     m_awaitingFrame = false;
     m_frameShown = false;
     m_awaitingPicture = false;
+    m_videoConfigured = false;
     m_inputEof = false;
     m_inputEndReported = false;
     m_atEnd = false;

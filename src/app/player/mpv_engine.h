@@ -113,7 +113,7 @@ public:
     void applyFit(VideoFit fit);
     // Whether the latest file has started and its first picture has not been shown yet,
     // and the view's word that a new picture of it has just been put on the screen.
-    bool awaitingPicture() const { return m_awaitingPicture; }
+    bool awaitingPicture() const { return m_awaitingPicture && m_videoConfigured; }
     void notePictureShown();
 
 private:
@@ -179,6 +179,7 @@ private:
     bool m_awaitingFrame = false;  // the latest file started and has shown no frame yet
     bool m_frameShown = false;     // the latest file has shown its first frame
     bool m_awaitingPicture = false;  // the latest file started and no picture of it is on screen
+    bool m_videoConfigured = false;  // the video output was set up for the latest file
     bool m_inputEof = false;       // the demuxer of the latest file reached the end of its input
     bool m_inputEndReported = false;
     bool m_atEnd = false;          // playback stands at the end of the latest file

@@ -93,8 +93,16 @@ void MpvEngine::handleEvent(const mpv_event& event)
         if (m_pendingOpens > 0 && --m_pendingOpens == 0) {
             m_awaitingFrame = true;
             m_awaitingPicture = true;
+            m_videoConfigured = false;
             setLoading(true);
         }
+        break;
+    case MPV_EVENT_VIDEO_RECONFIG:
+        // The old file's video output is taken down before the new file starts: a
+        // reconfiguration after that is the new file's, and comes before its first picture
+        // is handed to the view. A picture the view puts up before it is still the old file's.
+        if (m_pendingOpens == 0 && m_awaitingPicture)
+            m_videoConfigured = true;
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_pendingOpens == 0 && m_awaitingFrame) {
@@ -119,7 +127,7 @@ void MpvEngine::handleEvent(const mpv_event& event)
 
 void MpvEngine::notePictureShown()
 {
-    if (!m_awaitingPicture || m_pendingOpens != 0)
+    if (!awaitingPicture() || m_pendingOpens != 0)
         return;
     m_awaitingPicture = false;
     emit pictureShown();
