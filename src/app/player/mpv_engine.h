@@ -111,8 +111,9 @@ public:
     mpv_handle* handle() const { return m_mpv; }
     void attachOutput();
     void applyFit(VideoFit fit);
-    // Whether the latest file has started and its first picture has not been shown yet,
-    // and the view's word that a new picture of it has just been put on the screen.
+    // Whether the next new picture the view puts up is the latest file's first: the file
+    // has started, its video output is set up, and no picture of it was shown yet. And the
+    // view's word that it has just put such a picture on the screen.
     bool awaitingPicture() const { return m_awaitingPicture && m_videoConfigured; }
     void notePictureShown();
 

@@ -124,6 +124,7 @@ void VideoWidget::paintGL()
         return;
     }
     const MpvLibrary* api = MpvLibrary::get();
+    m_newPicture = false;
     if (m_engine && m_engine->awaitingPicture()) {
         // A new picture, not a redraw of the last one: the first of the file just opened.
         mpv_render_frame_info next{};
