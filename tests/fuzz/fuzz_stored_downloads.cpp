@@ -4,14 +4,12 @@
 // database file, opened with the real store, whose records and chunk lists must be ones a
 // transfer can continue.
 #include "fuzz_input.h"
+#include "stored_file.h"
 
 #include "download_store.h"
 #include "platform/download_task.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,12 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char name[] = "stored_downloads";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return true;
-    }();
-    (void)quiet;
+    static StoredFileFixture fixture(QStringLiteral("downloads.sqlite"));
 
     readTaskText(fuzzText(data, size));
     // SQLite takes an empty file for a new database and refuses any other file that does not
@@ -109,16 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size != 0 && (size < size_t(header.size()) || std::memcmp(data, header.constData(), header.size()) != 0))
         return 0;
 
-    // A fresh folder per input: the store adds its journal files beside the database.
-    const QString folder = dir.filePath(QStringLiteral("store"));
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(QStringLiteral("downloads.sqlite"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-        file.close();
-    }
-    readDatabase(path);
+    readDatabase(fixture.write(data, size));
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The stored-file targets write each input to a file in a private folder and open it with the
-// real reader; the folder is emptied after each input (an unreadable file is moved aside).
+// real reader; the folder is emptied before each input (an unreadable file is moved aside, a
+// database leaves its journal beside it).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class StoredFileFixture
 {
 public:
-    StoredFileFixture()
+    explicit StoredFileFixture(QString fileName = QStringLiteral("stored.json"))
+        : m_fileName(std::move(fileName))
     {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     }
@@ -30,8 +33,9 @@ public:
         return path();
     }
 
-    QString path() const { return m_dir.filePath(QStringLiteral("stored.json")); }
+    QString path() const { return m_dir.filePath(m_fileName); }
 
 private:
     QTemporaryDir m_dir;
+    QString m_fileName;
 };

@@ -179,7 +179,7 @@ private:
     int m_pendingOpens = 0;        // loadfile requests whose file has not started yet
     bool m_awaitingFrame = false;  // the latest file started and has shown no frame yet
     bool m_frameShown = false;     // the latest file has shown its first frame
-    bool m_awaitingPicture = false;  // the latest file started and no picture of it is on screen
+    bool m_awaitingPicture = false;  // the latest file started, no open since, no picture of it shown
     bool m_videoConfigured = false;  // the video output was set up for the latest file
     bool m_inputEof = false;       // the demuxer of the latest file reached the end of its input
     bool m_inputEndReported = false;

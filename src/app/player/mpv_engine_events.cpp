@@ -101,7 +101,7 @@ void MpvEngine::handleEvent(const mpv_event& event)
         // The old file's video output is taken down before the new file starts: a
         // reconfiguration after that is the new file's, and comes before its first picture
         // is handed to the view. A picture the view puts up before it is still the old file's.
-        if (m_pendingOpens == 0 && m_awaitingPicture)
+        if (m_awaitingPicture)
             m_videoConfigured = true;
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
@@ -127,7 +127,7 @@ void MpvEngine::handleEvent(const mpv_event& event)
 
 void MpvEngine::notePictureShown()
 {
-    if (!awaitingPicture() || m_pendingOpens != 0)
+    if (!awaitingPicture())
         return;
     m_awaitingPicture = false;
     emit pictureShown();
