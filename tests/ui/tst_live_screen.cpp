@@ -17,6 +17,7 @@
 #include "widgets/browse/category_view.h"
 #include "widgets/browse/channel_list_view.h"
 #include "widgets/browse/epg_card.h"
+#include "theme/focus_highlight.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/browse/live_preview.h"
 #include "widgets/input/remote_keys.h"
@@ -29,6 +30,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -489,26 +491,26 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), towardEnd);
         QVERIFY(screen->channelList()->hasFocus());
         QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("201"));
-        // The heart, then the preview card.
-        QTest::keyClick(QApplication::focusWidget(), towardEnd);
-        QCOMPARE(screen->channelList()->currentPart(), ChannelListView::Part::Heart);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY(m_state->isFavorite("live", "201"));
+        // The row is the list's only stop: on to the preview card.
         QTest::keyClick(QApplication::focusWidget(), towardEnd);
         QCOMPARE(QApplication::focusWidget(), screen->preview());
 
-        int plays = 0;
+        QList<int> plays;
         screen->playFunction = [&](QList<LiveStream>, int index) -> QCoro::Task<> {
-            plays += index + 1;
+            plays.append(index);
             co_return;
         };
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(plays, 1);
+        QCOMPARE(plays, QList<int>{0});
 
-        // And back to the column.
+        // Back on the row, OK opens the channel: the favourites stay as they were.
         QTest::keyClick(QApplication::focusWidget(), towardStart);
         QVERIFY(screen->channelList()->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(plays, (QList<int>{0, 0}));
+        QVERIFY(m_state->favoritesOf("live").isEmpty());
+
+        // And back to the column.
         QTest::keyClick(QApplication::focusWidget(), towardStart);
         QVERIFY(categories->hasFocus());
 
@@ -517,6 +519,130 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), screen->searchField());
+    }
+
+    void favouriteKeyOnTheRowUnderTheCursor_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("key");
+        QTest::newRow("ltr F") << Qt::LeftToRight << int(Qt::Key_F);
+        QTest::newRow("rtl F") << Qt::RightToLeft << int(Qt::Key_F);
+        QTest::newRow("ltr favourites key") << Qt::LeftToRight << int(Qt::Key_Favorites);
+        QTest::newRow("rtl favourites key") << Qt::RightToLeft << int(Qt::Key_Favorites);
+    }
+
+    void favouriteKeyOnTheRowUnderTheCursor()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, key);
+        auto screen = openScreen(direction);
+        RemoteKeys keys(screen.get());
+        int plays = 0;
+        screen->playFunction = [&](QList<LiveStream>, int) -> QCoro::Task<> {
+            ++plays;
+            co_return;
+        };
+        ChannelListView* list = screen->channelList();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key(key));
+        QVERIFY(m_state->isFavorite("live", "102"));
+        QVERIFY(!m_state->isFavorite("live", "101"));
+        QCOMPARE(plays, 0);
+        QVERIFY(list->hasFocus());
+        // A held key toggles once.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+        QApplication::sendEvent(list, &repeat);
+        QApplication::sendEvent(list, &repeat);
+        QApplication::sendEvent(list, &release);
+        QVERIFY(!m_state->isFavorite("live", "102"));
+        // With Ctrl it is no favourite key.
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(m_state->favoritesOf("live").isEmpty());
+    }
+
+    void rowsNeverTakeTheFocusToTheirHeart_data() { bothDirections(); }
+
+    // Whichever way the focus comes into the list (sideways from the preview or the column,
+    // up from below), it lands on a row that shows its focus, and OK plays.
+    void rowsNeverTakeTheFocusToTheirHeart()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        // A bar under the screen, as the shell's tab bar.
+        QWidget window;
+        window.setLayoutDirection(direction);
+        window.resize(1280, 840);
+        auto* column = new QVBoxLayout(&window);
+        auto* screen = new LiveScreen(context(), &window);
+        column->addWidget(screen, 1);
+        auto* tab = new QPushButton(QStringLiteral("Live"), &window);
+        column->addWidget(tab);
+        RemoteKeys keys(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(screen->categories().has_value());
+        waitLoaded(*screen);
+        QList<int> plays;
+        screen->playFunction = [&](QList<LiveStream>, int index) -> QCoro::Task<> {
+            plays.append(index);
+            co_return;
+        };
+        const Qt::Key towardEnd = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const Qt::Key towardStart = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        ChannelListView* list = screen->channelList();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        // Every sideways press from a row leaves the list, in both directions.
+        QTest::keyClick(list, towardEnd);
+        QCOMPARE(QApplication::focusWidget(), screen->preview());
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, towardStart);
+        QCOMPARE(QApplication::focusWidget(), screen->categoryList()->view());
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Return);
+        // Up from the bar below.
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_Up);
+        if (list->hasFocus())
+            QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(plays.first(), 1);
+        for (int index : plays)
+            QCOMPARE(index, 1);
+        QVERIFY(m_state->favoritesOf("live").isEmpty());
+    }
+
+    void everyFocusStopShowsItsFocus_data() { bothDirections(); }
+
+    void everyFocusStopShowsItsFocus()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        FocusHighlight::instance()->setMode(FocusHighlight::Mode::Traditional);
+        auto screen = openScreen(direction);
+        const QWidget* window = screen->window();
+        QList<QWidget*> stops;
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() || w->focusProxy()
+                || w->window() != window)
+                continue;
+            if (QWidget* focus = QApplication::focusWidget())
+                focus->clearFocus();
+            QVERIFY(!w->hasFocus());
+            const QImage before = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QVERIFY(w->hasFocus());
+            const QString name = QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
+            QTRY_VERIFY2(w->grab().toImage() != before, qPrintable(name + " shows no focus"));
+            stops.append(w);
+        }
+        for (QWidget* expected : {static_cast<QWidget*>(screen->searchField()),
+                                  static_cast<QWidget*>(screen->categoryList()->view()),
+                                  static_cast<QWidget*>(screen->channelList()), static_cast<QWidget*>(screen->preview())})
+            QVERIFY(stops.contains(expected));
     }
 
     void orderEditorThroughTheScreen()

@@ -24,6 +24,14 @@ bool isActivationKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
 }
 
+// F on a keyboard, the favourites key of a remote.
+bool isFavoriteKey(const QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Favorites)
+        return true;
+    return event->key() == Qt::Key_F && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 } // namespace
 
 class ChannelListView::Model : public QAbstractListModel
@@ -79,7 +87,7 @@ public:
         look.radius = 16;
         look.focusScale = 1.02;
         look.selected = selected;
-        look.focused = focusShown && isCurrent && m_view->m_part == ChannelListView::Part::Row;
+        look.focused = focusShown && isCurrent;
         look.hovered = option.state & QStyle::State_MouseOver;
         const QRectF body = paintTile(*p, rowRect, look, xt);
         const QColor fg = selected ? xt.onAccent : xt.text;
@@ -109,7 +117,6 @@ public:
         heartLook.radius = kHeart / 2.0;
         heartLook.flat = true;
         heartLook.color = QColor(Qt::transparent);
-        heartLook.focused = focusShown && isCurrent && m_view->m_part == ChannelListView::Part::Heart;
         const QRectF heartBody = paintTile(*p, heart, heartLook, xt);
         p->save();
         p->setFont(Icons::font(22));
@@ -200,7 +207,6 @@ void ChannelListView::setChannels(const QList<LiveStream>& channels, const QStri
             }
         }
     }
-    m_part = Part::Row;
     if (row < 0) {
         verticalScrollBar()->setValue(0);
         row = m_channels.isEmpty() ? -1 : 0;
@@ -238,11 +244,10 @@ int ChannelListView::currentRow() const
     return currentIndex().isValid() ? currentIndex().row() : -1;
 }
 
-bool ChannelListView::setCurrentRow(int row, Part part)
+bool ChannelListView::setCurrentRow(int row)
 {
     if (row < 0 || row >= m_channels.size())
         return false;
-    m_part = part;
     setCurrentIndex(m_model->index(row));
     viewport()->update();
     return true;
@@ -278,7 +283,7 @@ void ChannelListView::activateRow(int row, Part part)
 
 void ChannelListView::activateCurrent()
 {
-    activateRow(currentRow(), m_part);
+    activateRow(currentRow(), Part::Row);
 }
 
 void ChannelListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -291,7 +296,7 @@ void ChannelListView::currentChanged(const QModelIndex& current, const QModelInd
 void ChannelListView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (isActivationKey(key)) {
+    if (isActivationKey(key) || isFavoriteKey(event)) {
         if (!event->isAutoRepeat())
             m_pressedKey = key;
         event->accept();
@@ -309,18 +314,10 @@ void ChannelListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // The row is the only stop: sideways the focus leaves the list (the heart answers the
+    // mouse and the favourite key).
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        const bool towardEnd = (key == Qt::Key_Right) != isRightToLeft();
-        if (row >= 0 && towardEnd && m_part == Part::Row) {
-            m_part = Part::Heart;
-        } else if (row >= 0 && !towardEnd && m_part == Part::Heart) {
-            m_part = Part::Row;
-        } else {
-            event->ignore();
-            return;
-        }
-        viewport()->update();
-        event->accept();
+        event->ignore();
         return;
     }
     QListView::keyPressEvent(event);
@@ -329,7 +326,8 @@ void ChannelListView::keyPressEvent(QKeyEvent* event)
 void ChannelListView::keyReleaseEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (!isActivationKey(key)) {
+    const bool favorite = isFavoriteKey(event);
+    if (!isActivationKey(key) && !favorite) {
         QListView::keyReleaseEvent(event);
         return;
     }
@@ -337,7 +335,7 @@ void ChannelListView::keyReleaseEvent(QKeyEvent* event)
     if (event->isAutoRepeat() || m_pressedKey != key)
         return;
     m_pressedKey = 0;
-    activateCurrent();
+    activateRow(currentRow(), favorite ? Part::Heart : Part::Row);
 }
 
 void ChannelListView::mousePressEvent(QMouseEvent* event)
@@ -349,7 +347,6 @@ void ChannelListView::mousePressEvent(QMouseEvent* event)
         m_pressedRow = index.row();
         m_pressedPart = partRect(index.row(), Part::Heart).contains(pos) ? Part::Heart : Part::Row;
         setFocus(Qt::MouseFocusReason);
-        m_part = m_pressedPart;
         setCurrentIndex(index);
         viewport()->update();
     }

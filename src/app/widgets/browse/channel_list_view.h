@@ -11,11 +11,13 @@
 // and only their logos are asked for (logos of rows that scroll away are let go), so lists of
 // 20,000 channels stay light. A row looks like a FocusTile (radius 16, focus scale 1.02,
 // with shadow): the logo in a 44 × 44 tile, the name, the 1-based position and a favourite
-// heart at the end, reached with the arrow towards the end side.
+// heart at the end.
 //
 // The owner sets the channels, the previewed channel's id and the favourite test; the view
-// reports cursor moves (onCurrentChanged), activation (onActivate) and heart presses
-// (onToggleFavorite). Keys as CategoryView. UI thread only.
+// reports cursor moves (onCurrentChanged), activation (onActivate) and favourite toggles
+// (onToggleFavorite): a click on the heart, or F (the remote's favourites key) on the row
+// under the cursor. A row is one focus stop: up and down move the cursor, left and right
+// leave the list; activation keys act on key release, auto-repeat ignored. UI thread only.
 class ChannelListView : public QListView
 {
     Q_OBJECT
@@ -36,8 +38,7 @@ public:
     void refresh();
 
     int currentRow() const;
-    Part currentPart() const { return m_part; }
-    bool setCurrentRow(int row, Part part = Part::Row);
+    bool setCurrentRow(int row);
     QRect partRect(int row, Part part) const;
     void activateCurrent();
     // The logo addresses the view holds requests for (those of the rows in sight).
@@ -72,7 +73,6 @@ private:
     QList<LiveStream> m_channels;
     QString m_previewedId;
     std::function<bool(const LiveStream&)> m_isFavorite;
-    Part m_part = Part::Row;
     int m_pressedKey = 0;
     int m_pressedRow = -1;
     Part m_pressedPart = Part::Row;
