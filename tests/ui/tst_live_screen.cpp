@@ -28,6 +28,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -614,6 +615,58 @@ private slots:
         for (int index : plays)
             QCOMPARE(index, 1);
         QVERIFY(m_state->favoritesOf("live").isEmpty());
+    }
+
+    void searchFieldStepsBackToTheList_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("ltr escape") << Qt::LeftToRight << int(Qt::Key_Escape) << "1";
+        QTest::newRow("rtl escape") << Qt::RightToLeft << int(Qt::Key_Escape) << "1";
+        QTest::newRow("ltr back key") << Qt::LeftToRight << int(Qt::Key_Back) << "1";
+        QTest::newRow("rtl back key") << Qt::RightToLeft << int(Qt::Key_Back) << "1";
+        // No channel to return to: the column takes the focus.
+        QTest::newRow("ltr empty favourites") << Qt::LeftToRight << int(Qt::Key_Escape) << "fav";
+        QTest::newRow("rtl empty favourites") << Qt::RightToLeft << int(Qt::Key_Back) << "fav";
+    }
+
+    void searchFieldStepsBackToTheList()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, key);
+        QFETCH(QString, category);
+        auto screen = openScreen(direction);
+        RemoteKeys keys(screen.get());
+        QSignalSpy back(&keys, &RemoteKeys::backRequested);
+        screen->selectCategory(category);
+        waitLoaded(*screen);
+        QLineEdit* field = screen->searchField();
+        field->setFocus();
+        QTest::keyClicks(field, "sport");
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channels()), QStringList{"201"});
+
+        // Back clears the field and stays in it; the category's list comes back.
+        QTest::keyClick(field, Qt::Key(key));
+        QCOMPARE(field->text(), QString());
+        QVERIFY(field->hasFocus());
+        QCOMPARE(back.count(), 0);
+        waitLoaded(*screen);
+        QCOMPARE(screen->searchText(), QString());
+        QCOMPARE(screen->selectedCategory(), category);
+
+        // Back on the empty field returns to the list.
+        QTest::keyClick(field, Qt::Key(key));
+        QCOMPARE(back.count(), 0);
+        if (category == QLatin1String("fav"))
+            QCOMPARE(QApplication::focusWidget(), screen->categoryList()->view());
+        else
+            QVERIFY(screen->channelList()->hasFocus());
+
+        // Only Back from the list leaves the section.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(back.count(), 1);
     }
 
     void everyFocusStopShowsItsFocus_data() { bothDirections(); }

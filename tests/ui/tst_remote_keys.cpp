@@ -253,6 +253,70 @@ private slots:
         QCOMPARE(s.focused(), start);
     }
 
+    void backInASearchField_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lists"); // empty: not a search field
+        QTest::addColumn<QString>("disabled");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<QString>("focusAfter");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<int>("requests");
+        const QStringList list{"t10"};
+        for (const int direction : {int(Qt::LeftToRight), int(Qt::RightToLeft)}) {
+            const char* d = direction == Qt::LeftToRight ? "ltr" : "rtl";
+            auto row = [d](const char* name) -> QTestData& { return QTest::addRow("%s %s", d, name); };
+            row("escape clears the text") << direction << int(Qt::Key_Escape) << "sport" << list << "" << false
+                                          << "field" << "" << 0;
+            row("back key clears the text") << direction << int(Qt::Key_Back) << "sport" << list << "" << false
+                                            << "field" << "" << 0;
+            row("empty field returns to the list") << direction << int(Qt::Key_Escape) << "" << list << "" << false
+                                                   << "t10" << "" << 0;
+            row("a list that cannot take focus is passed over")
+                << direction << int(Qt::Key_Back) << "" << QStringList{"t02", "t10"} << "t02" << false << "t10" << ""
+                << 0;
+            row("no list to return to leaves") << direction << int(Qt::Key_Escape) << "" << QStringList{"t02"} << "t02"
+                                               << false << "field" << "" << 1;
+            row("held key neither clears nor leaves") << direction << int(Qt::Key_Escape) << "sport" << list << ""
+                                                      << true << "field" << "sport" << 0;
+            row("other fields keep their text and leave") << direction << int(Qt::Key_Escape) << "abc"
+                                                          << QStringList{} << "" << false << "field" << "abc" << 1;
+        }
+    }
+
+    void backInASearchField()
+    {
+        QFETCH(int, direction);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(QStringList, lists);
+        QFETCH(QString, disabled);
+        QFETCH(bool, autoRepeat);
+        QFETCH(QString, focusAfter);
+        QFETCH(QString, textAfter);
+        QFETCH(int, requests);
+        Screen s { Qt::LayoutDirection(direction) };
+        if (!lists.isEmpty()) {
+            QList<QWidget*> widgets;
+            for (const QString& name : lists)
+                widgets.append(s.byName.value(name));
+            RemoteKeys::setSearchField(s.field, widgets);
+        }
+        if (!disabled.isEmpty())
+            s.byName.value(disabled)->setEnabled(false);
+        QVERIFY(s.show());
+        QSignalSpy back(s.keys, &RemoteKeys::backRequested);
+        s.field->setText(text);
+        s.field->setFocus();
+        TestRemoteKeys::key(key, autoRepeat);
+        QCOMPARE(s.focused(), focusAfter);
+        QCOMPARE(s.field->text(), textAfter);
+        QCOMPARE(back.count(), requests);
+        QVERIFY(s.activations.isEmpty());
+    }
+
     void focusScopeKeepsMovesInside()
     {
         Screen s { Qt::LeftToRight };

@@ -12,6 +12,7 @@
 #include "services/settings.h"
 #include "widgets/browse/poster_card.h"
 #include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -194,6 +195,38 @@ private slots:
         QVERIFY(screen.results()->channels.isEmpty());
         QCOMPARE(idsOf(screen.results()->movies), (QStringList{"5", "6"}));
         QVERIFY(!screen.row("live"));
+    }
+
+    void backClearsTheFieldBeforeLeaving_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("key");
+        QTest::newRow("ltr escape") << Qt::LeftToRight << int(Qt::Key_Escape);
+        QTest::newRow("rtl back key") << Qt::RightToLeft << int(Qt::Key_Back);
+    }
+
+    void backClearsTheFieldBeforeLeaving()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, key);
+        SearchScreen screen(context());
+        screen.setLayoutDirection(direction);
+        screen.resize(1200, 800);
+        RemoteKeys keys(&screen);
+        QSignalSpy back(&keys, &RemoteKeys::backRequested);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        screen.searchField()->setFocus();
+        QTest::keyClicks(screen.searchField(), "ab");
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Results);
+        QTest::keyClick(screen.searchField(), Qt::Key(key));
+        QCOMPARE(screen.searchField()->text(), QString());
+        QVERIFY(screen.searchField()->hasFocus());
+        QCOMPARE(back.count(), 0);
+        // No results on an empty field: nothing to return to, so Back leaves.
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Idle);
+        QTest::keyClick(screen.searchField(), Qt::Key(key));
+        QCOMPARE(back.count(), 1);
     }
 
     void favouritesFollowAppState()

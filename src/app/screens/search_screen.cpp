@@ -16,6 +16,7 @@
 #include "widgets/controls/busy_spinner.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,6 +125,7 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     m_rowLayout->setSpacing(20);
     m_scroll->setWidget(m_rows);
     m_stack->addWidget(m_scroll);
+    RemoteKeys::setSearchField(m_field, {m_scroll});
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_empty);

@@ -4,6 +4,7 @@
 #include "widgets/browse/browse_helpers.h"
 #include "theme/icons.h"
 #include "widgets/images/logo.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -79,6 +80,8 @@ void BrowseLayout::setPanes(QWidget* categoryPane, QWidget* contentPane)
         m_contentPane = contentPane;
         m_panes->addWidget(contentPane, 1);
     }
+    // Back in the search field returns to the results, or to the categories when there are none.
+    RemoteKeys::setSearchField(m_search, {m_contentPane, m_categoryPane});
 }
 
 void BrowseLayout::setLanguage(const QString& lang)

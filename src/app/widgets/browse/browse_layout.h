@@ -16,11 +16,13 @@ class QLineEdit;
 // start side, the content pane on the end side, and the tab bar's reserve at the bottom.
 // Sizes follow the window: smaller fonts and panes on a phone-sized window.
 //
-// Every change of the search text goes straight to the callback. The frame owns the panes
-// handed to it. A pane made with its place as its parent (categoryCard() for the category
-// pane, the frame itself for the content pane) and then handed over with setPanes() stays
-// where it was made: moving a built widget tree under a new parent restyles the whole tree
-// again. UI thread only.
+// Every change of the search text goes straight to the callback; Back in the field clears it,
+// and on the empty field returns the focus to the content pane (else the categories).
+//
+// The frame owns the panes handed to it. A pane made with its place as its parent
+// (categoryCard() for the category pane, the frame itself for the content pane) and then
+// handed over with setPanes() stays where it was made: moving a built widget tree under a
+// new parent restyles the whole tree again. UI thread only.
 class BrowseLayout : public QWidget
 {
     Q_OBJECT

@@ -21,6 +21,9 @@ namespace {
 
 const char kScopeProperty[] = "remoteFocusScope";
 const char kOwnArrowsProperty[] = "remoteOwnArrows";
+const char kSearchListsProperty[] = "remoteSearchLists";
+
+using WidgetRefs = QList<QPointer<QWidget>>;
 
 bool isArrow(int key)
 {
@@ -174,6 +177,27 @@ QList<QWidget*> scrollingAreasAround(QWidget* from, int key, QWidget* scope)
     return areas;
 }
 
+// The element of `list` that takes the focus back from a search field: a list view itself;
+// inside a pane its first list view (before the buttons over it), else its first focusable
+// element (the first tile of a scroll area); else the widget itself.
+QWidget* returnTargetIn(QWidget* list)
+{
+    if (!list || !list->isVisible())
+        return nullptr;
+    const QWidget* window = list->window();
+    if (qobject_cast<QAbstractItemView*>(list))
+        return canTakeFocus(list, window) ? list : nullptr;
+    const auto views = list->findChildren<QAbstractItemView*>();
+    for (QAbstractItemView* view : views)
+        if (canTakeFocus(view, window))
+            return view;
+    const auto children = list->findChildren<QWidget*>();
+    for (QWidget* w : children)
+        if (canTakeFocus(w, window))
+            return w;
+    return canTakeFocus(list, window) ? list : nullptr;
+}
+
 void ensureVisible(QWidget* target)
 {
     for (QWidget* w = target->parentWidget(); w; w = w->parentWidget()) {
@@ -203,6 +227,17 @@ void RemoteKeys::setFocusScope(QWidget* widget, bool on)
 {
     if (widget)
         widget->setProperty(kScopeProperty, on);
+}
+
+void RemoteKeys::setSearchField(QLineEdit* field, const QList<QWidget*>& lists)
+{
+    if (!field)
+        return;
+    WidgetRefs refs;
+    for (QWidget* list : lists)
+        if (list)
+            refs.append(list);
+    field->setProperty(kSearchListsProperty, QVariant::fromValue(refs));
 }
 
 bool RemoteKeys::belongsToRoot(QWidget* widget) const
@@ -297,6 +332,9 @@ bool RemoteKeys::onKeyPress(QWidget* target, QKeyEvent* event)
     const int key = event->key();
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 
+    if (isBack(key) && isLineField(target) && onSearchBack(static_cast<QLineEdit*>(target), event))
+        return true;
+
     if (isArrow(key) && plain) {
         if (isLineField(target)) {
             // Left and right move the cursor; up and down leave the field.
@@ -333,6 +371,28 @@ bool RemoteKeys::onKeyPress(QWidget* target, QKeyEvent* event)
         if (key == Qt::Key_Select && isLineField(target)) {
             if (!event->isAutoRepeat())
                 requestKeyboard();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RemoteKeys::onSearchBack(QLineEdit* field, QKeyEvent* event)
+{
+    const QVariant lists = field->property(kSearchListsProperty);
+    if (!lists.isValid())
+        return false;
+    // One press, one step: a held key neither clears and leaves nor runs on out of the section.
+    if (event->isAutoRepeat())
+        return true;
+    if (!field->text().isEmpty()) {
+        field->clear();
+        return true;
+    }
+    for (const QPointer<QWidget>& list : lists.value<WidgetRefs>()) {
+        if (QWidget* target = returnTargetIn(list)) {
+            target->setFocus(Qt::OtherFocusReason);
+            ensureVisible(target);
             return true;
         }
     }

@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QList>
+
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 // The key map over the whole window: installed once on the application, it acts on key
@@ -18,7 +21,11 @@ class QWidget;
 //   Select           activates the focused element (tiles and buttons on key release,
 //                    auto-repeat ignored); on a text field it requests the on-screen keyboard.
 //   Enter/Return     also activate a focused button (tiles handle them themselves).
-//   Escape / Back    when no focused widget used the key: backRequested() (not on auto-repeat).
+//   Escape / Back    in a search field (setSearchField): clears the text it holds; on an empty
+//                    field puts the focus back on the section's list; only when there is no
+//                    list to return to does it go on as below (held keys do not run on).
+//                    Elsewhere, when no focused widget used the key: backRequested() (not on
+//                    auto-repeat).
 //   anything else    passed on untouched (media keys, Tab, page keys, ...).
 //
 // Focus moves stay inside the nearest ancestor of the focused widget that is marked as a
@@ -35,6 +42,12 @@ public:
 
     // Marks a container (a dialog, an overlay) so that arrow moves stay inside it.
     static void setFocusScope(QWidget* widget, bool on = true);
+
+    // Marks `field` as the search field of a section whose results are in `lists`, in order
+    // of preference: Back on the empty field focuses the first of them that can take focus
+    // (the widget itself, or else the first focusable element inside it). The field keeps
+    // weak references only.
+    static void setSearchField(QLineEdit* field, const QList<QWidget*>& lists);
 
     // Moves focus from the focused widget (or into `root` when nothing has focus) towards
     // the arrow key `key`. Returns false when there is no element in that direction.
@@ -53,6 +66,7 @@ protected:
 private:
     bool onKeyPress(QWidget* target, QKeyEvent* event);
     bool onKeyRelease(QWidget* target, QKeyEvent* event);
+    bool onSearchBack(QLineEdit* field, QKeyEvent* event);
     bool belongsToRoot(QWidget* widget) const;
 
     QPointer<QWidget> m_root;
