@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-
-#include <QList>
 
 class QKeyEvent;
 class QLineEdit;
@@ -44,9 +43,9 @@ public:
     static void setFocusScope(QWidget* widget, bool on = true);
 
     // Marks `field` as the search field of a section whose results are in `lists`, in order
-    // of preference: Back on the empty field focuses the first of them that can take focus
-    // (the widget itself, or else the first focusable element inside it). The field keeps
-    // weak references only.
+    // of preference: Back on the empty field focuses the first of them that can take focus (a
+    // list view itself; in a pane its first list view, else its first focusable element). The
+    // field keeps weak references only.
     static void setSearchField(QLineEdit* field, const QList<QWidget*>& lists);
 
     // Moves focus from the focused widget (or into `root` when nothing has focus) towards
