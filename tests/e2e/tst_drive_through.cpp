@@ -311,6 +311,28 @@ void TestDriveThrough::playLiveChannelByKeyboard()
     QVERIFY2(m_player->waitForFocus(QStringLiteral("channelList")),
              qPrintable(m_player->isRunning() ? m_player->lastError() : endedOnLeaving(*m_player)));
     QVERIFY2(m_player->isRunning(), qPrintable(endedOnLeaving(*m_player)));
+
+    // F on the row makes the channel a favourite, F again undoes it; the row keeps the focus.
+    const auto favourite = [&] {
+        const QJsonArray items = m_profile->jsonText(QStringLiteral("favorites_") + m_playlistId).toArray();
+        for (const QJsonValue& item : items)
+            if (item.toObject().value(QStringLiteral("id")).toString() == streamId)
+                return true;
+        return false;
+    };
+    QVERIFY2(m_player->keys({QStringLiteral("f")}), qPrintable(m_player->lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(favourite(), "F on the channel row stored no favourite", 15000);
+    QVERIFY2(m_player->keys({QStringLiteral("f")}) && m_player->waitForFocus(QStringLiteral("channelList")),
+             qPrintable(m_player->lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!favourite(), "F again kept the favourite", 15000);
+
+    // Back in the search field takes away the text first, then returns to the list; only Back
+    // from the list leaves the section (the next step).
+    QVERIFY2(pressUntil(*m_player, QStringLiteral("Up"), QStringLiteral("search"), 12)
+                 && m_player->type(QStringLiteral("news")) && m_player->keys({QStringLiteral("Escape")})
+                 && m_player->waitForFocus(QStringLiteral("search")) && m_player->keys({QStringLiteral("Escape")})
+                 && m_player->waitForFocus(QStringLiteral("channelList")),
+             qPrintable(m_player->lastError() + QStringLiteral(" focus: ") + m_player->focusPath()));
 }
 
 void TestDriveThrough::liveCutReconnectsByItself()
