@@ -246,6 +246,15 @@ void PlayerScreen::startPlayback()
     m_subs.append(connect(m_engine.get(), &PlaybackEngine::pictureShown, this, [this] { onPictureShown(); }));
 
     m_view = m_engine->view(m_fit, subtitleStyle());
+    if (m_view && !m_view->parent()) {
+        // The first OpenGL view of a window makes the toolkit create the window anew, with
+        // an OpenGL surface; the new one is not the active window, and no widget would have
+        // the keys (in the player, nor on the page it returns to). It is made active again.
+        if (QWidget* top = window(); top != this && top->isActiveWindow()) {
+            m_activeWindow = top;
+            top->installEventFilter(this);
+        }
+    }
     if (m_view) {
         m_view->setParent(this);
         m_view->setMouseTracking(true);
@@ -262,11 +271,26 @@ void PlayerScreen::startPlayback()
     openStream(m_start);
 }
 
+bool PlayerScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_activeWindow && event->type() == QEvent::WinIdChange && m_activeWindow->internalWinId()) {
+        QPointer<QWidget> top = m_activeWindow;
+        // Once the new window is shown.
+        QTimer::singleShot(0, this, [top] {
+            if (top && top->isVisible() && !top->isActiveWindow())
+                top->activateWindow();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void PlayerScreen::dispose()
 {
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_activeWindow)
+        m_activeWindow->removeEventFilter(this);
     if (m_startedOnce)
         UpdateGate::playerOpen()->add(-1);
 

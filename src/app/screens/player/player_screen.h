@@ -167,6 +167,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Playback.
@@ -244,4 +245,5 @@ private:
     PlayerInfoPanel* m_infoPanel = nullptr;
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;
+    QPointer<QWidget> m_activeWindow;  // the active window the video view was adopted into
 };
