@@ -51,6 +51,7 @@ public:
         m_duration = Duration{0};
         m_buffering = openBuffers;
         m_playing = true;
+        m_pictureUp = false;
         emit changed();
     }
     void playOrPause() override
@@ -115,7 +116,8 @@ public:
     }
 
     // --- Driving it -----------------------------------------------------------------
-    // The picture runs: not buffering, at this position (and length, when given).
+    // The picture runs: not buffering, at this position (and length, when given); the
+    // first picture of the open is on the screen.
     void play(Duration position, std::optional<Duration> length = std::nullopt)
     {
         m_buffering = false;
@@ -123,6 +125,15 @@ public:
         if (length)
             m_duration = *length;
         emit changed();
+        showPicture();
+    }
+    // The first picture of the open is on the screen (once per open).
+    void showPicture()
+    {
+        if (m_pictureUp)
+            return;
+        m_pictureUp = true;
+        emit pictureShown();
     }
     void setBuffering(bool on)
     {
@@ -166,4 +177,5 @@ private:
     Duration m_duration{0};
     bool m_buffering = false;
     bool m_playing = false;
+    bool m_pictureUp = false;
 };

@@ -14,6 +14,8 @@
 #include "screens/library/movie_detail_screen.h"
 #include "screens/library/series_detail_screen.h"
 #include "screens/navigator.h"
+#include "screens/player/player_screen.h"
+#include "fake_engine.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/browse/async_view.h"
@@ -24,6 +26,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTimer>
 
@@ -279,6 +283,74 @@ private slots:
         QCOMPARE(focusName(), QStringLiteral("playButton"));
         QTRY_VERIFY(screen->findChild<QWidget*>("resumeButton"));
         QTRY_COMPARE(focusName(), QStringLiteral("resumeButton"));
+    }
+
+    // Escape leaves the real player to the detail page, and the next Escape leaves the page:
+    // the page's main action has the focus again, although the player went away with the
+    // focus and the page made its actions again for the recents and the position stored.
+    void escapeLeavesThePlayerThenThePage_data()
+    {
+        QTest::addColumn<bool>("series");
+        QTest::newRow("movie") << false;
+        QTest::newRow("episode") << true;
+    }
+
+    void escapeLeavesThePlayerThenThePage()
+    {
+        QFETCH(bool, series);
+        m_vodInfo = kFullMovie;
+        FakeEngine* engine = nullptr;
+        PlayerScreen::setDefaultEngineFactory([&engine](const Settings&, bool) {
+            auto made = std::make_unique<FakeEngine>();
+            engine = made.get();
+            return made;
+        });
+        auto restoreFactory = qScopeGuard([] { PlayerScreen::setDefaultEngineFactory({}); });
+
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new Navigator(&window);
+        column->addWidget(navigator);
+        RemoteKeys keys(&window);
+        connect(&keys, &RemoteKeys::backRequested, navigator, [navigator] { navigator->handleBack(); });
+        auto* list = new QPushButton(QStringLiteral("list"));
+        navigator->push(list);
+        window.resize(1280, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        list->setFocus();
+
+        AppContext c = context();
+        c.navigator = navigator;
+        QWidget* page = series ? static_cast<QWidget*>(new SeriesDetailScreen(c, this->series()))
+                               : static_cast<QWidget*>(new MovieDetailScreen(c, movie(6.5)));
+        navigator->push(page);
+        const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        QTRY_COMPARE(focusName(), QStringLiteral("playButton"));
+        if (series) {
+            auto* screen = static_cast<SeriesDetailScreen*>(page);
+            QTRY_VERIFY(screen->episodeRows().size() == 2);
+            screen->episodeRows().at(1)->setFocus();
+            QTRY_COMPARE(focusName(), QStringLiteral("episodeRow"));
+        }
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<PlayerScreen*>(navigator->top()));
+        QTRY_VERIFY(engine);
+        engine->play(10min, 40min);
+        QTRY_VERIFY(navigator->top()->isAncestorOf(QApplication::focusWidget()) || navigator->top()->hasFocus());
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        QTRY_COMPARE(navigator->top(), page);
+        // The position stored on leaving shows; the main action has the focus.
+        const QString main = series ? QStringLiteral("continueButton") : QStringLiteral("resumeButton");
+        QTRY_VERIFY(page->findChild<QWidget*>(main));
+        QTRY_COMPARE(focusName(), main);
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        QTRY_COMPARE(navigator->top(), list);
     }
 
     void seriesShapes_data()

@@ -12,6 +12,7 @@
 #include "screens/navigator.h"
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_screen.h"
+#include "screens/player/player_status.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/input/focus_tile.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +42,8 @@ PlayerTimings fastTimings()
     t.retryStep = 10ms;
     t.infoPoll = 40ms;
     t.fade = 0ms;
+    t.ringAfter = 60ms;
+    t.pictureGrace = 150ms;
     return t;
 }
 
@@ -118,6 +122,9 @@ private slots:
     void keysThroughTheFocusedControl();
     void backRules();
     void overlayHidesAfterTimeoutAndKeyShowsIt();
+    void nameStaysAndRingJoinsUntilThePicture_data();
+    void nameStaysAndRingJoinsUntilThePicture();
+    void soundOnlyStreamEndsTheWait();
 
 private:
     PlayerScreen* open(QList<PlayItem> items, int index, bool live, std::optional<Ms> start = std::nullopt);
@@ -706,6 +713,84 @@ void TestPlayerLogic::overlayHidesAfterTimeoutAndKeyShowsIt()
     QVERIFY(m_screen->overlayShown());
     QVERIFY(m_screen->overlayTimerActive());
     QCOMPARE(m_screen->overlay()->playButton()->focusPolicy(), Qt::StrongFocus);
+    QTRY_VERIFY(!m_screen->overlayShown());
+}
+
+void TestPlayerLogic::nameStaysAndRingJoinsUntilThePicture_data()
+{
+    QTest::addColumn<bool>("zap");
+    QTest::newRow("open") << false;
+    QTest::newRow("zap") << true;
+}
+
+// From the key (the open, or a zap) the channel's number and name show at once, without
+// the ring; the ring joins them when no picture has come a moment later; both stay, past
+// the overlay's own timer, until the picture is there. Then the overlay hides as usual.
+void TestPlayerLogic::nameStaysAndRingJoinsUntilThePicture()
+{
+    QFETCH(bool, zap);
+    AppContext context;
+    context.settings = m_settings.get();
+    context.state = m_state.get();
+    context.navigator = m_navigator.get();
+    PlayerScreen::Options options;
+    options.timings = fastTimings();
+    options.timings.ringAfter = 250ms;  // longer than the overlay's 80 ms
+    options.timings.stallBeforeStart = 60s;  // no reconnection meanwhile
+    options.engineFactory = [this](const Settings&, bool) {
+        auto engine = std::make_unique<FakeEngine>();
+        m_engine = engine.get();
+        return engine;
+    };
+    m_screen = new PlayerScreen(context, channels(3), 0, true, std::nullopt, options);
+    m_navigator->push(m_screen);
+    PlayerOverlay* overlay = m_screen->overlay();
+    const auto ring = [&] { return m_screen->statusLayer()->mode() == PlayerStatusLayer::Mode::Buffering; };
+    if (zap) {
+        m_engine->play(3s);
+        QTRY_VERIFY(!m_screen->overlayShown());
+        sendKey(m_screen, Qt::Key_Down);
+    }
+    const QString n = zap ? QStringLiteral("2") : QStringLiteral("1");
+    QVERIFY(m_engine->buffering());
+    QVERIFY(m_screen->overlayShown());
+    QVERIFY(overlay->isVisible());
+    QCOMPARE(overlay->numberLabel()->text().trimmed(), n);
+    QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Channel ") + n);
+    QVERIFY(m_screen->awaitingPicture());
+    QVERIFY(!ring());
+
+    QTRY_VERIFY(ring());
+    QVERIFY(m_screen->statusLayer()->isVisible());
+    QVERIFY(m_screen->overlayShown());
+    // The engine's own buffering flag may come and go meanwhile: the ring stays.
+    m_engine->setBuffering(false);
+    QVERIFY(ring());
+    QVERIFY(m_screen->overlayShown());
+
+    m_engine->play(1s);
+    QVERIFY(!m_screen->awaitingPicture());
+    QVERIFY(!ring());
+    QVERIFY(m_screen->overlayShown());
+    QVERIFY(m_screen->overlayTimerActive());
+    QTRY_VERIFY(!m_screen->overlayShown());
+    // Once the picture is up, the ring follows the engine's buffering again.
+    m_engine->setBuffering(true);
+    QVERIFY(ring());
+}
+
+// A stream that plays without ever showing a picture (a radio channel) ends the wait a
+// moment after it starts: the overlay then hides as usual and the ring goes.
+void TestPlayerLogic::soundOnlyStreamEndsTheWait()
+{
+    open(channels(2), 0, true);
+    QVERIFY(m_screen->awaitingPicture());
+    m_engine->setBuffering(false);
+    m_engine->setPosition(2s);
+    QVERIFY(m_screen->started());
+    QVERIFY(m_screen->awaitingPicture());
+    QTRY_VERIFY(!m_screen->awaitingPicture());
+    QCOMPARE(m_screen->statusLayer()->mode(), PlayerStatusLayer::Mode::None);
     QTRY_VERIFY(!m_screen->overlayShown());
 }
 

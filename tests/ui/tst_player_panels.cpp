@@ -18,9 +18,11 @@
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
 #include "widgets/controls/subtitle_size.h"
+#include "player/subtitle_layer.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
@@ -63,6 +65,7 @@ private slots:
     void infoRows();
     void verdict_data();
     void verdict();
+    void infoRowsShowAtFullHeight();
     void infoPanelPollsWhileShown();
 
     void overlayArrangement_data();
@@ -76,11 +79,14 @@ private slots:
     void tracksDialogListsAndApplies();
     void noTrackChoicesOnlyShowsTheOverlay();
     void subtitleSizePicker();
+    void subtitlesGoAboveTheControls_data();
+    void subtitlesGoAboveTheControls();
 
     void zapShowsTheNewChannelAtTheKeyPress();
+    void programmeOnNowUnderTheName();
 
 private:
-    PlayerScreen* open(int count, bool live);
+    PlayerScreen* open(int count, bool live, Ms fade = 0ms);
 
     std::unique_ptr<MemoryPreferences> m_prefs;
     std::unique_ptr<MemoryCredentialStore> m_creds;
@@ -119,20 +125,22 @@ void TestPlayerPanels::cleanup()
     m_settings.reset();
 }
 
-PlayerScreen* TestPlayerPanels::open(int count, bool live)
+PlayerScreen* TestPlayerPanels::open(int count, bool live, Ms fade)
 {
     QList<PlayItem> items;
     for (int i = 1; i <= count; ++i) {
         items.append(item(i, live));
         if (!m_logoBase.isEmpty())
             items.last().logo = m_logoBase + QStringLiteral("/logo/%1.png").arg(i);
+        if (live)
+            items.last().epgId = QString::number(i);
     }
     AppContext context;
     context.settings = m_settings.get();
     context.state = m_state.get();
     context.navigator = m_navigator.get();
     PlayerScreen::Options options;
-    options.timings.fade = 0ms;
+    options.timings.fade = fade;
     options.timings.infoPoll = 30ms;
     options.engineFactory = [this](const Settings&, bool) {
         auto engine = std::make_unique<FakeEngine>();
@@ -223,32 +231,97 @@ void TestPlayerPanels::infoRows()
     QCOMPARE(shown, rows);
 }
 
+// The verdict over a sequence of polls. Each sample is the seconds buffered ahead, "-" when
+// the engine gives no figure, "B" when it stalls mid-play and "L" while the first picture is
+// awaited; after each one the verdict is G(ood), S(low server), N (slow net) or L(oading).
 void TestPlayerPanels::verdict_data()
 {
-    QTest::addColumn<QVariantMap>("info");
-    QTest::addColumn<bool>("buffering");
-    QTest::addColumn<QString>("key");
-    const QVariantMap picture = {{"width", 1920}, {"height", 1080}, {"videoBitrate", 6'000'000.0}};
-    auto with = [&](double bandwidth, int bufferMs) {
-        QVariantMap m = picture;
-        m.insert("bandwidth", bandwidth);
-        m.insert("bufferMs", bufferMs);
-        return m;
-    };
-    QTest::newRow("loading") << QVariantMap{{"width", 0}} << true << "infoLoading";
-    QTest::newRow("6 Mbps over 7") << with(7'000'000, 10'000) << false << "infoSlowNet";
-    QTest::newRow("over 8 with 2 s buffered") << with(8'000'000, 2'000) << false << "infoSlowServer";
-    QTest::newRow("over 8 with 10 s buffered") << with(8'000'000, 10'000) << false << "infoGood";
-    QTest::newRow("buffering with enough net") << with(8'000'000, 10'000) << true << "infoSlowServer";
-    QTest::newRow("empty map, not buffering") << QVariantMap() << false << "infoGood";
+    QTest::addColumn<double>("bandwidth");
+    QTest::addColumn<QStringList>("samples");
+    QTest::addColumn<QString>("verdicts");
+    const double enough = 8'000'000;   // against a 6 Mbps video
+    const double wanting = 7'000'000;  // below 1.2 x 6 Mbps
+    QTest::newRow("loading") << 0.0 << QStringList{"L"} << "L";
+    QTest::newRow("live channel holding 1 to 3 s ahead") << enough
+        << QStringList{"2.5", "1.2", "2.9", "1.4", "2.0", "1.1", "2.6"} << "GGGGGGG";
+    QTest::newRow("bursty speed while the buffer holds") << wanting
+        << QStringList{"2", "1.5", "2", "1.5", "2"} << "GGGGG";
+    QTest::newRow("a start with little ahead is no verdict") << enough << QStringList{"0.3", "0.5", "0.4"} << "GGS";
+    QTest::newRow("buffer running dry") << enough
+        << QStringList{"2", "2", "0.5", "0.4", "0.3"} << "GGGSS";
+    QTest::newRow("buffer running dry over a slow net") << wanting
+        << QStringList{"2", "2", "0.5", "0.4", "0.3"} << "GGGNN";
+    QTest::newRow("hysteresis: fine again only at 2 s") << enough
+        << QStringList{"0.5", "0.5", "0.5", "1.5", "1.5", "1.5", "2.5", "2.5"} << "GGSSSSSG";
+    QTest::newRow("one stall is no verdict, two are") << enough
+        << QStringList{"3", "B", "3", "3", "B", "B", "3", "3", "3"} << "GGGGGSSSG";
+    QTest::newRow("stalls over a slow net") << wanting << QStringList{"B", "B"} << "GN";
+    QTest::newRow("loading is no stall") << enough << QStringList{"L", "L", "3", "3", "3"} << "LLGGG";
+    QTest::newRow("no buffer figure") << enough << QStringList{"-", "-", "-", "-"} << "GGGG";
 }
 
 void TestPlayerPanels::verdict()
 {
-    QFETCH(QVariantMap, info);
-    QFETCH(bool, buffering);
-    QFETCH(QString, key);
-    QCOMPARE(PlayerInfoPanel::verdictKey(PlayerInfoPanel::verdict(info, buffering)), key);
+    QFETCH(double, bandwidth);
+    QFETCH(QStringList, samples);
+    QFETCH(QString, verdicts);
+    StreamHealth::Limits limits;
+    limits.window = 3;
+    limits.lowBelowSeconds = 1.0;
+    limits.recoveredSeconds = 2.0;
+    limits.stallSamples = 2;
+    StreamHealth health(limits);
+    QString seen;
+    for (const QString& sample : samples) {
+        QVariantMap info = {{"width", sample == "L" ? 0 : 1920}, {"height", 1080}, {"videoBitrate", 6'000'000.0}};
+        if (bandwidth > 0)
+            info.insert("bandwidth", bandwidth);
+        bool ok = false;
+        const double seconds = sample.toDouble(&ok);
+        if (ok)
+            info.insert("bufferMs", int(seconds * 1000));
+        const QString key = PlayerInfoPanel::verdictKey(health.add(info, sample == "B" || sample == "L"));
+        seen += key == "infoGood" ? "G" : key == "infoSlowServer" ? "S" : key == "infoSlowNet" ? "N" : "L";
+    }
+    QCOMPARE(seen, verdicts);
+}
+
+// Every row of the panel shows its value at full height inside the panel, also after polls
+// whose figures change (the rows are not made again with every figure).
+void TestPlayerPanels::infoRowsShowAtFullHeight()
+{
+    open(1, false);
+    m_engine->info = {{"engine", "mpv"}, {"width", 1920}, {"height", 1080}, {"fps", 25.0},
+                      {"videoCodec", "h264"}, {"videoBitrate", 6'000'000.0}, {"audioCodec", "aac"},
+                      {"audioChannels", 2}, {"bandwidth", 9'000'000.0}, {"bufferMs", 8000},
+                      {"dropped", 0}, {"decoder", "no"}};
+    m_engine->play(5s, 100s);
+    m_screen->toggleInfo();
+    PlayerInfoPanel* panel = m_screen->infoPanel();
+    for (int second = 9; second <= 12; ++second) {
+        const int polls = m_engine->streamInfoCount;
+        m_engine->info["bufferMs"] = second * 1000;
+        QTRY_VERIFY(m_engine->streamInfoCount > polls + 1);
+    }
+    QTRY_COMPARE(panel->shownRows().size(), 8);
+    QCOMPARE(panel->shownRows().at(5).value, QStringLiteral("12 s"));
+    QTest::qWait(50);  // whatever the event loop still had to lay out
+    int bottom = 0;
+    for (const PlayerInfoPanel::Row& row : panel->shownRows()) {
+        auto* value = panel->findChild<QLabel*>(row.labelKey);
+        QVERIFY2(value, qPrintable(row.labelKey));
+        QVERIFY2(value->isVisible(), qPrintable(row.labelKey));
+        QCOMPARE(value->text(), row.value);
+        QVERIFY2(value->height() >= value->sizeHint().height(), qPrintable(row.labelKey));
+        QVERIFY2(panel->rect().contains(value->geometry()), qPrintable(row.labelKey));
+        QVERIFY2(value->geometry().top() >= bottom, qPrintable(row.labelKey));
+        bottom = value->geometry().bottom();
+    }
+    auto* verdict = panel->findChild<QLabel*>("verdict");
+    QVERIFY(verdict->isVisible());
+    QVERIFY(verdict->geometry().top() > bottom);
+    QVERIFY(panel->rect().contains(verdict->geometry()));
+    QCOMPARE(verdict->text(), QStringLiteral("✓ The stream is fine"));
 }
 
 void TestPlayerPanels::infoPanelPollsWhileShown()
@@ -469,6 +542,47 @@ void TestPlayerPanels::subtitleSizePicker()
     QCOMPARE(picker.selectedStep(), -1);
 }
 
+void TestPlayerPanels::subtitlesGoAboveTheControls_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("fadeMs");
+    QTest::newRow("movie") << false << 0;
+    QTest::newRow("live channel") << true << 0;
+    QTest::newRow("movie, controls fading") << false << 150;
+}
+
+// While the overlay shows, the last subtitle line sits above its bottom controls (the seek
+// row, or the buttons of a live channel); once it has gone, back at the bottom.
+void TestPlayerPanels::subtitlesGoAboveTheControls()
+{
+    QFETCH(bool, live);
+    QFETCH(int, fadeMs);
+    open(2, live, Ms(fadeMs));
+    QTRY_VERIFY(m_engine);
+    m_engine->play(5s, 100s);
+    PlayerOverlay* o = m_screen->overlay();
+    QVERIFY(m_screen->overlayShown());
+    QTRY_VERIFY(o->playButton()->isVisible());
+    QWidget* highest = live ? o->bottomRow() : o->seekBar();
+    const auto subtitleBottom = [&] { return m_screen->height() - m_engine->lastStyle.bottomMargin; };
+    const auto controlsTop = [&] { return highest->mapTo(m_screen, QPoint(0, 0)).y(); };
+    QVERIFY2(subtitleBottom() <= controlsTop(), qPrintable(QStringLiteral("%1 %2").arg(subtitleBottom()).arg(controlsTop())));
+    QVERIFY(subtitleBottom() >= controlsTop() - 40);  // just above them, not far up the picture
+
+    m_screen->hideOverlay();
+    QTRY_COMPARE(m_engine->lastStyle.bottomMargin, qreal(SubtitleLayer::kBottomMargin));
+    QVERIFY(!o->isVisible());
+
+    // Any key brings the controls back, and the subtitles go up with them at once.
+    sendKey(m_screen, live ? Qt::Key_Left : Qt::Key_Space);
+    QVERIFY(m_screen->overlayShown());
+    QVERIFY(subtitleBottom() <= controlsTop());
+    // The size setting keeps the place.
+    m_settings->setSubtitleScale(1.6);
+    QTRY_COMPARE(m_engine->lastStyle.fontSize, 32 * 1.6);
+    QVERIFY(subtitleBottom() <= controlsTop());
+}
+
 // A zap shows the new channel's number, name and logo with the key press, before its
 // picture: the logos of the channels next to the one playing are fetched ahead. A channel
 // whose logo is not there yet shows none, never the previous channel's.
@@ -524,6 +638,55 @@ void TestPlayerPanels::zapShowsTheNewChannelAtTheKeyPress()
     QCOMPARE(logoColour(), QColor(Qt::green));
     QCOMPARE(server.requestCount(QStringLiteral("/logo/2.png")), 1);
     QCOMPARE(server.requestCount(QStringLiteral("/logo/1.png")), 1);
+}
+
+// A live channel shows the programme on now under its name, from the server's short guide;
+// the channels a zap reaches next have theirs fetched ahead, so it comes with the key.
+void TestPlayerPanels::programmeOnNowUnderTheName()
+{
+    TestHttpServer server;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    server.route(QStringLiteral("/player_api.php"), [now](const TestHttpServer::Request& r) {
+        const QString id = r.queryValue(QStringLiteral("stream_id"));
+        if (r.queryValue(QStringLiteral("action")) != QLatin1String("get_short_epg") || id == QLatin1String("3"))
+            return TestHttpServer::Response::json(R"({"epg_listings":[]})");
+        const QByteArray title = QStringLiteral("Show %1").arg(id).toUtf8().toBase64();
+        return TestHttpServer::Response::json(
+            QStringLiteral(R"({"epg_listings":[{"title":"%1","start_timestamp":"%2","stop_timestamp":"%3"},)"
+                           R"({"title":"%4","start_timestamp":"%3","stop_timestamp":"%5"}]})")
+                .arg(QString::fromLatin1(title)).arg(now - 600).arg(now + 600)
+                .arg(QString::fromLatin1(QByteArray("Later").toBase64())).arg(now + 1200)
+                .toUtf8());
+    });
+    m_state->activateAccount(Account(QStringLiteral("p1"), QStringLiteral("P"), server.baseUrl(), QStringLiteral("u"),
+                                     QStringLiteral("p")));
+    open(4, true);
+    PlayerOverlay* o = m_screen->overlay();
+    QTRY_COMPARE(o->programmeLabel()->text(), QStringLiteral("Show 1"));
+    QVERIFY(o->programmeLabel()->isVisible());
+    const auto asked = [&](const QString& id) {
+        int count = 0;
+        for (const TestHttpServer::Request& r : server.requests())
+            count += r.queryValue(QStringLiteral("stream_id")) == id;
+        return count;
+    };
+    QTRY_COMPARE(asked("2"), 1);
+    QTRY_COMPARE(asked("4"), 1);
+
+    sendKey(m_screen, Qt::Key_Down);
+    QCOMPARE(o->titleLabel()->text(), QStringLiteral("Item 2"));
+    QTRY_COMPARE(o->programmeLabel()->text(), QStringLiteral("Show 2"));
+    QVERIFY(o->programmeLabel()->isVisible());
+    QCOMPARE(asked("2"), 1);
+    // A channel whose guide has nothing on now shows no line, never the last channel's.
+    sendKey(m_screen, Qt::Key_Down);
+    QVERIFY(!o->programmeLabel()->isVisible());
+    QTRY_COMPARE(asked("3"), 1);
+    QVERIFY(!o->programmeLabel()->isVisible());
+    // Back to a channel seen: its line comes with the key, without a new request.
+    sendKey(m_screen, Qt::Key_Up);
+    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Show 2"));
+    QCOMPARE(asked("2"), 1);
 }
 
 QTEST_MAIN(TestPlayerPanels)

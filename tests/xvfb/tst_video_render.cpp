@@ -3,6 +3,12 @@
 #include "player/mpv_engine.h"
 #include "player/subtitle_layer.h"
 #include "player/video_widget.h"
+#include "screens/navigator.h"
+#include "screens/player/player_screen.h"
+#include "services/settings.h"
+
+#include <QApplication>
+#include <QPushButton>
 
 #include <QImage>
 #include <QSignalSpy>
@@ -71,6 +77,7 @@ private slots:
     void minimisingPauses();
     void engineDisposedBeforeTheView();
     void viewDestroyedBeforeTheEngine();
+    void keysStayWithTheWindowAcrossThePlayer();
 
 private:
     bool startPlaying(const QString& decoder = QStringLiteral("compat"), bool openFirst = false);
@@ -140,6 +147,47 @@ QImage TestVideoRender::grab()
 {
     QTest::qWait(150);  // let a few frames reach the widget
     return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+}
+
+// The player's video view is the first OpenGL surface of its window, which the toolkit then
+// makes anew: the window stays the active one, so the keys reach the player and, once it
+// closes, the page it was opened from (whose button has the focus again).
+void TestVideoRender::keysStayWithTheWindowAcrossThePlayer()
+{
+    Settings settings;
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(640, 400);
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* navigator = new Navigator(m_window.get());
+    layout->addWidget(navigator);
+    auto* page = new QPushButton(QStringLiteral("Play"));
+    page->setObjectName(QStringLiteral("pageAction"));
+    navigator->push(page);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    page->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), page);
+
+    AppContext context;
+    context.settings = &settings;
+    context.navigator = navigator;
+    PlayItem item;
+    item.title = QStringLiteral("Test pattern");
+    item.url = kTestSource;
+    qputenv("CORVEL_MPV_AO", "null");
+    auto* player = new PlayerScreen(context, {item}, 0, false);
+    navigator->push(player);
+    QVERIFY(player->engine());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->awaitingPicture(), 15000);
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QTRY_VERIFY(QApplication::focusWidget()
+                && (QApplication::focusWidget() == player || player->isAncestorOf(QApplication::focusWidget())));
+
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(navigator->top(), page);
+    QTRY_COMPARE(QApplication::focusWidget(), page);
 }
 
 void TestVideoRender::rendersVideo_data()
@@ -222,6 +270,14 @@ void TestVideoRender::subtitleLayerPlacement()
         }
     }
     QVERIFY2(white > 50, qPrintable(QString::number(white)));
+
+    // Raised above the player's controls, and back down.
+    style.bottomMargin = 140;
+    m_engine->view(VideoFit::Contain, style);
+    QCOMPARE(layer->textRect().bottom(), qreal(m_view->height() - 140));
+    QCOMPARE(layer->textRect().height(), text.height());
+    m_engine->view(VideoFit::Contain, SubtitleStyle{});
+    QCOMPARE(layer->textRect().bottom(), qreal(m_view->height() - SubtitleLayer::kBottomMargin));
 
     layer->setText({});
     QVERIFY(layer->textRect().isEmpty());

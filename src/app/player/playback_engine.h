@@ -40,6 +40,9 @@ struct SubtitleStyle
     qreal lineHeight = 1.4;                        // line distance as a multiple of fontSize
     QColor color = Qt::white;
     QColor background = QColor(0, 0, 0, 0xAA);     // box behind each line
+    // Distance of the last line from the bottom edge, in logical pixels; the player raises
+    // it above its controls while they show.
+    qreal bottomMargin = 24.0;
 
     bool operator==(const SubtitleStyle&) const = default;
 };

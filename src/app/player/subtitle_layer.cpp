@@ -69,7 +69,7 @@ QList<SubtitleLayer::Line> SubtitleLayer::layoutLines() const
         }
         layout.endLayout();
     }
-    const qreal bottom = height() - kBottomMargin;
+    const qreal bottom = height() - qMax<qreal>(0.0, m_style.bottomMargin);
     qreal top = bottom - lines.size() * lineHeight;
     for (Line& line : lines) {
         line.box.moveTop(top);

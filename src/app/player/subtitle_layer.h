@@ -5,15 +5,15 @@
 #include <QWidget>
 
 // Draws the current subtitle text over the video: centred, wrapped, each line on its own
-// background box, kept 16 logical pixels from the left and right edges and 24 from the
-// bottom. Transparent to the mouse. A child of the video surface, covering it.
+// background box, kept 16 logical pixels from the left and right edges and the style's
+// bottom margin (24 unless the player's controls show) from the bottom. Transparent to the mouse. A child of the video surface, covering it.
 class SubtitleLayer : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int kSideMargin = 16;
-    static constexpr int kBottomMargin = 24;
+    static constexpr int kBottomMargin = 24;  // the default SubtitleStyle::bottomMargin
 
     explicit SubtitleLayer(QWidget* parent = nullptr);
 

@@ -154,21 +154,72 @@ QList<PlayerInfoPanel::Row> PlayerInfoPanel::rows(const QVariantMap& info)
     return rows;
 }
 
-PlayerInfoPanel::Verdict PlayerInfoPanel::verdict(const QVariantMap& info, bool buffering)
+StreamHealth::Verdict StreamHealth::add(const QVariantMap& info, bool buffering)
 {
-    const int w = int(number(info, QStringLiteral("width")));
-    const double vbr = number(info, QStringLiteral("videoBitrate"));
-    const double bw = number(info, QStringLiteral("bandwidth"));
-    const double buffer = number(info, QStringLiteral("bufferMs")) / 1000.0;
-    if (w == 0 && buffering)
-        return Verdict::Loading;
-    if (vbr > 0 && bw > 0 && bw < 1.2 * vbr)
-        return Verdict::SlowNet;
-    if (buffering)
-        return Verdict::SlowServer;
-    if (buffer > 0 && buffer < 3)
-        return Verdict::SlowServer;
-    return Verdict::Good;
+    if (number(info, QStringLiteral("width")) <= 0 && buffering) {
+        // Nothing plays yet: the wait for the first picture is no stall.
+        m_samples.clear();
+        m_short = false;
+        m_verdict = Verdict::Loading;
+        return m_verdict;
+    }
+    Sample sample;
+    sample.buffering = buffering;
+    const double bufferMs = number(info, QStringLiteral("bufferMs"));
+    if (bufferMs > 0)
+        sample.bufferSeconds = bufferMs / 1000.0;
+    sample.bandwidth = number(info, QStringLiteral("bandwidth"));
+    sample.videoBitrate = number(info, QStringLiteral("videoBitrate"));
+    m_samples.push_back(sample);
+    while (int(m_samples.size()) > qMax(1, m_limits.window))
+        m_samples.pop_front();
+
+    int stalls = 0;
+    int known = 0;
+    double buffered = 0;
+    int measured = 0;
+    double bandwidth = 0;
+    int rated = 0;
+    double bitrate = 0;
+    for (const Sample& s : m_samples) {
+        stalls += s.buffering ? 1 : 0;
+        if (s.bufferSeconds >= 0) {
+            ++known;
+            buffered += s.bufferSeconds;
+        }
+        if (s.bandwidth > 0) {
+            ++measured;
+            bandwidth += s.bandwidth;
+        }
+        if (s.videoBitrate > 0) {
+            ++rated;
+            bitrate += s.videoBitrate;
+        }
+    }
+    // The buffer is judged over a whole window only: a stream that has just started has
+    // little ahead of it.
+    const bool windowFull = int(m_samples.size()) >= m_limits.window;
+    const auto bufferBelow = [&](double seconds) { return windowFull && known > 0 && buffered / known < seconds; };
+    if (!m_short)
+        m_short = stalls >= m_limits.stallSamples || bufferBelow(m_limits.lowBelowSeconds);
+    else
+        m_short = stalls > 0 || bufferBelow(m_limits.recoveredSeconds);
+
+    if (!m_short) {
+        m_verdict = Verdict::Good;
+    } else if (measured > 0 && rated > 0 && bandwidth / measured < m_limits.netMargin * (bitrate / rated)) {
+        m_verdict = Verdict::SlowNet;
+    } else {
+        m_verdict = Verdict::SlowServer;
+    }
+    return m_verdict;
+}
+
+void StreamHealth::reset()
+{
+    m_samples.clear();
+    m_short = false;
+    m_verdict = Verdict::Good;
 }
 
 QString PlayerInfoPanel::verdictKey(Verdict verdict)
@@ -187,11 +238,27 @@ QString PlayerInfoPanel::verdictText() const
     return m_verdictLabel->text();
 }
 
-void PlayerInfoPanel::setInfo(const QVariantMap& info, bool buffering)
+void PlayerInfoPanel::setInfo(const QVariantMap& info, bool buffering, bool sample)
 {
     const QList<Row> rows = PlayerInfoPanel::rows(info);
-    const Verdict verdict = PlayerInfoPanel::verdict(info, buffering);
-    if (rows != m_rows || m_grid->count() == 0) {
+    const Verdict verdict = sample ? m_health.add(info, buffering) : m_health.verdict();
+    const auto sameLabels = [&] {
+        if (rows.size() != m_rows.size() || m_grid->count() == 0)
+            return false;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].labelKey != m_rows[i].labelKey)
+                return false;
+        }
+        return true;
+    };
+    if (sameLabels()) {
+        // The figures change every poll: the rows stay and take the new values.
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (auto* value = qobject_cast<QLabel*>(m_grid->itemAtPosition(int(i), 1)->widget()))
+                value->setText(rows[i].value);
+        }
+        m_rows = rows;
+    } else {
         m_rows = rows;
         while (QLayoutItem* item = m_grid->takeAt(0)) {
             delete item->widget();
@@ -209,8 +276,16 @@ void PlayerInfoPanel::setInfo(const QVariantMap& info, bool buffering)
             value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             m_grid->addWidget(label, line, 0);
             m_grid->addWidget(value, line, 1);
+            // Children added to a panel that shows would only show after the next turn of
+            // the event loop, and the panel's height, taken now, would leave them out.
+            label->show();
+            value->show();
             ++line;
         }
+    }
+    if (verdict == m_verdict && !m_verdictLabel->text().isEmpty()) {
+        adjustSize();
+        return;
     }
     m_verdict = verdict;
     QString colour;

@@ -2,6 +2,8 @@
 
 #include "l10n.h"
 #include "screens/player/player_screen.h"
+#include "services/app_state.h"
+#include "services/xtream_api.h"
 #include "services/settings.h"
 #include "theme/app_palette.h"
 #include "theme/xt.h"
@@ -9,6 +11,7 @@
 #include "theme/icons.h"
 
 #include <QBoxLayout>
+#include <QCoro/QCoroTask>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -23,6 +26,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The bottom bar's shading reaches this far above its controls.
+constexpr int kBottomShade = 28;
 
 // An overlay button: a round, transparent focus tile with a white icon. Arrow keys go to
 // the row handler first; what it leaves goes on to the usual focus movement.
@@ -195,7 +201,19 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
     m_title->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setWhite(m_title);
-    topRow->addWidget(m_title, 1);
+    m_programme = new ElidedLabel(top);
+    m_programme->setObjectName(QStringLiteral("programme"));
+    m_programme->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    m_programme->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QPalette dimmed = m_programme->palette();
+    dimmed.setColor(QPalette::WindowText, QColor(255, 255, 255, 190));
+    m_programme->setPalette(dimmed);
+    m_programme->setVisible(false);
+    auto* titleColumn = new QVBoxLayout;
+    titleColumn->setSpacing(2);
+    titleColumn->addWidget(m_title);
+    titleColumn->addWidget(m_programme);
+    topRow->addLayout(titleColumn, 1);
 
     m_badge = new QLabel(Tr::tr(lang, QStringLiteral("live_badge")), top);
     m_badge->setObjectName(QStringLiteral("liveBadge"));
@@ -228,8 +246,9 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
     // Bottom bar, always left to right.
     auto* bottom = new ShadeBar(false, this);
     bottom->setLayoutDirection(Qt::LeftToRight);
+    m_bottomBar = bottom;
     auto* bottomColumn = new QVBoxLayout(bottom);
-    bottomColumn->setContentsMargins(24, 28, 24, 16);
+    bottomColumn->setContentsMargins(24, kBottomShade, 24, 16);
     bottomColumn->setSpacing(6);
 
     if (!live) {
@@ -422,6 +441,53 @@ void PlayerOverlay::fetchLogo(const QString& address)
     });
 }
 
+void PlayerOverlay::showProgramme()
+{
+    const QList<PlayItem>& items = m_screen->items();
+    const int index = m_screen->index();
+    const QString& id = items.at(index).epgId;
+    QString now;
+    for (const EpgEntry& entry : m_programmes.value(id)) {
+        if (entry.isNow()) {
+            now = entry.title();
+            break;
+        }
+    }
+    if (m_programme->text() != now) {
+        m_programme->setText(now);
+        m_programme->update();
+    }
+    m_programme->setVisible(!now.isEmpty());
+    fetchProgramme(id);
+    // The channels a zap reaches next.
+    if (m_screen->live() && items.size() > 1) {
+        for (const int step : {1, -1})
+            fetchProgramme(items.at((index + step + items.size()) % items.size()).epgId);
+    }
+}
+
+void PlayerOverlay::fetchProgramme(const QString& epgId)
+{
+    if (epgId.isEmpty() || m_programmes.contains(epgId) || m_programmeRequests.contains(epgId))
+        return;
+    AppState* state = m_screen->context().state;
+    std::shared_ptr<XtreamApi> api = state ? state->api() : nullptr;
+    if (!api)
+        return;
+    m_programmeRequests.insert(epgId);
+    auto fetch = [](QPointer<PlayerOverlay> self, std::shared_ptr<XtreamApi> api, QString id) -> QCoro::Task<> {
+        // Never fails: an empty list when the server has nothing or does not answer.
+        const QList<EpgEntry> entries = co_await api->shortEpg(id, 2);
+        if (!self)
+            co_return;
+        self->m_programmeRequests.remove(id);
+        self->m_programmes.insert(id, entries);
+        if (self->m_screen->item().epgId == id)
+            self->showProgramme();
+    };
+    fetch(QPointer<PlayerOverlay>(this), std::move(api), epgId);
+}
+
 QWidget* PlayerOverlay::handle(const QString& name) const
 {
     if (name == QLatin1String("play"))
@@ -435,6 +501,12 @@ QWidget* PlayerOverlay::handle(const QString& name) const
     return nullptr;
 }
 
+int PlayerOverlay::controlsHeight() const
+{
+    // The bar sits at the bottom at the height its layout asks for (a stretch above it).
+    return qMax(0, m_bottomBar->sizeHint().height() - kBottomShade);
+}
+
 void PlayerOverlay::refresh()
 {
     const PlayItem& item = m_screen->item();
@@ -442,6 +514,7 @@ void PlayerOverlay::refresh()
                                                      ? m_screen->context().settings->paletteId()
                                                      : QString());
     showLogo();
+    showProgramme();
     m_number->setVisible(!item.number.isEmpty());
     m_number->setText(item.number + QStringLiteral("  "));
     QPalette numberPalette = m_number->palette();

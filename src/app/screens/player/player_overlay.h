@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/epg_entry.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QSet>
@@ -40,6 +42,9 @@ public:
     bool interactive() const { return m_interactive; }
 
     QWidget* handle(const QString& name) const;
+    // How far the bottom controls (the seek row, or the buttons) reach up from the bottom
+    // edge, without the shading above them.
+    int controlsHeight() const;
     FocusTile* playButton() const { return m_play; }
     FocusTile* fitButton() const { return m_fit; }
     FocusTile* infoButton() const { return m_info; }
@@ -55,6 +60,8 @@ public:
     QSlider* slider() const { return m_slider; }
     QWidget* bottomRow() const { return m_bottomRow; }
     QLabel* titleLabel() const { return m_title; }
+    // The programme on now of a live channel, under its name; hidden when not known.
+    QLabel* programmeLabel() const { return m_programme; }
     QLabel* numberLabel() const { return m_number; }
     QLabel* logoLabel() const { return m_logo; }
     QLabel* badge() const { return m_badge; }
@@ -82,6 +89,9 @@ private:
     // new number and name.
     void showLogo();
     void fetchLogo(const QString& url);
+    // The same for the programme on now, from the server's short guide (by epgId).
+    void showProgramme();
+    void fetchProgramme(const QString& epgId);
 
     PlayerScreen* m_screen;
     bool m_interactive = true;
@@ -91,11 +101,13 @@ private:
     QLabel* m_logo = nullptr;
     QLabel* m_number = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_programme = nullptr;
     QLabel* m_badge = nullptr;
     FocusTile* m_topTracks = nullptr;
     FocusTile* m_fit = nullptr;
     FocusTile* m_info = nullptr;
 
+    QWidget* m_bottomBar = nullptr;
     QWidget* m_seekRow = nullptr;
     QWidget* m_seekBar = nullptr;
     QSlider* m_slider = nullptr;
@@ -117,4 +129,6 @@ private:
     QString m_logoUrl;                 // the logo the current item asks for
     QHash<QString, QPixmap> m_logos;   // logos fetched, by address (empty: did not decode)
     QSet<QString> m_logoRequests;      // fetches under way
+    QHash<QString, QList<EpgEntry>> m_programmes;  // short guides fetched, by epgId
+    QSet<QString> m_programmeRequests;
 };

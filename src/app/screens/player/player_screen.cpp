@@ -30,6 +30,8 @@ constexpr auto kProgressBeyondFailure = 1s;
 // A movie or episode whose playback ends closer than this to its length has really ended
 // (containers round their length, and the last frame starts before it).
 constexpr auto kEndTolerance = 5s;
+// Room between the subtitles and the controls under them.
+constexpr int kSubtitleGap = 16;
 
 // Keeps the failover probe and the reopen after it alive while the screen may go away.
 QCoro::Task<> probeThenReopen(QPointer<PlayerScreen> screen, std::shared_ptr<XtreamApi> api,
@@ -98,8 +100,10 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_overlayFade = new QPropertyAnimation(m_overlayOpacity, "opacity", this);
     m_overlayFade->setEasingCurve(QEasingCurve::Linear);
     connect(m_overlayFade, &QPropertyAnimation::finished, this, [this] {
-        if (!m_overlayShown)
+        if (!m_overlayShown) {
             m_overlay->hide();
+            applySubtitleStyle();
+        }
     });
 
     m_infoPanel = new PlayerInfoPanel(lang, this);
@@ -111,8 +115,16 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     // A reconnection waits its whole delay: a coarse timer may end up to 5 % early.
     m_retryTimer->setTimerType(Qt::PreciseTimer);
     m_infoTimer = makeTimer(false);
+    m_ringTimer = makeTimer(true);
+    m_pictureGrace = makeTimer(true);
+    connect(m_ringTimer, &QTimer::timeout, this, [this] { refreshState(); });
+    connect(m_pictureGrace, &QTimer::timeout, this, [this] { onPictureShown(); });
     connect(m_saveTimer, &QTimer::timeout, this, [this] { storeProgress(); });
-    connect(m_overlayTimer, &QTimer::timeout, this, [this] { hideOverlay(); });
+    connect(m_overlayTimer, &QTimer::timeout, this, [this] {
+        // The item's name stays until its picture is there (the countdown starts again then).
+        if (!m_awaitingPicture)
+            hideOverlay();
+    });
     connect(m_stallTimer, &QTimer::timeout, this, [this] { onFailure(); });
     connect(m_infoTimer, &QTimer::timeout, this, [this] { pollInfo(); });
     connect(m_retryTimer, &QTimer::timeout, this, [this] {
@@ -182,7 +194,16 @@ SubtitleStyle PlayerScreen::subtitleStyle() const
 {
     SubtitleStyle style;
     style.fontSize = 32.0 * (m_context.settings ? m_context.settings->subtitleScale() : 1.0);
+    // While the controls show (also while they fade out), the subtitles go above them.
+    if (m_overlay && (m_overlayShown || m_overlay->isVisible()))
+        style.bottomMargin = m_overlay->controlsHeight() + kSubtitleGap;
     return style;
+}
+
+void PlayerScreen::applySubtitleStyle()
+{
+    if (m_engine && !m_disposed)
+        m_engine->view(m_fit, subtitleStyle());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -222,8 +243,18 @@ void PlayerScreen::startPlayback()
     m_subs.append(connect(m_engine.get(), &PlaybackEngine::changed, this, [this] { onEngineChange(); }));
     m_subs.append(connect(m_engine.get(), &PlaybackEngine::inputEnded, this, [this] { onStreamEnd(false); }));
     m_subs.append(connect(m_engine.get(), &PlaybackEngine::ended, this, [this] { onStreamEnd(true); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::pictureShown, this, [this] { onPictureShown(); }));
 
     m_view = m_engine->view(m_fit, subtitleStyle());
+    if (m_view && !m_view->parent()) {
+        // The first OpenGL view of a window makes the toolkit create the window anew, with
+        // an OpenGL surface; the new one is not the active window, and no widget would have
+        // the keys (in the player, nor on the page it returns to). It is made active again.
+        if (QWidget* top = window(); top != this && top->isActiveWindow()) {
+            m_activeWindow = top;
+            top->installEventFilter(this);
+        }
+    }
     if (m_view) {
         m_view->setParent(this);
         m_view->setMouseTracking(true);
@@ -231,12 +262,8 @@ void PlayerScreen::startPlayback()
         m_view->lower();
         m_view->show();
     }
-    if (m_context.settings) {
-        connect(m_context.settings, &Settings::changed, this, [this] {
-            if (m_engine && !m_disposed)
-                m_engine->view(m_fit, subtitleStyle());
-        });
-    }
+    if (m_context.settings)
+        connect(m_context.settings, &Settings::changed, this, [this] { applySubtitleStyle(); });
     layoutLayers();
 
     m_saveTimer->start(m_options.timings.saveEvery);
@@ -244,15 +271,30 @@ void PlayerScreen::startPlayback()
     openStream(m_start);
 }
 
+bool PlayerScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_activeWindow && event->type() == QEvent::WinIdChange && m_activeWindow->internalWinId()) {
+        QPointer<QWidget> top = m_activeWindow;
+        // Once the new window is shown.
+        QTimer::singleShot(0, this, [top] {
+            if (top && top->isVisible() && !top->isActiveWindow())
+                top->activateWindow();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void PlayerScreen::dispose()
 {
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_activeWindow)
+        m_activeWindow->removeEventFilter(this);
     if (m_startedOnce)
         UpdateGate::playerOpen()->add(-1);
 
-    for (QTimer* timer : {m_overlayTimer, m_saveTimer, m_retryTimer, m_stallTimer, m_infoTimer})
+    for (QTimer* timer : {m_overlayTimer, m_saveTimer, m_retryTimer, m_stallTimer, m_infoTimer, m_ringTimer, m_pictureGrace})
         timer->stop();
     // Read now from the engine that is still alive; stored once the screen has gone.
     if (m_engine) {
@@ -295,6 +337,11 @@ void PlayerScreen::openStream(std::optional<Duration> start, bool isRetry)
         m_failedAt = start.value_or(Duration{0});
     }
     m_started = false;
+    // Until the picture comes, the overlay keeps the item's name up; the ring joins it when
+    // the wait goes on.
+    m_awaitingPicture = true;
+    m_ringTimer->start(m_options.timings.ringAfter);
+    m_pictureGrace->stop();
     // Each open gets its own stall watchdog: the next change event starts it when the
     // engine buffers (an earlier item's or attempt's watchdog does not carry over).
     m_stallTimer->stop();
@@ -333,6 +380,8 @@ void PlayerScreen::onEngineChange()
         if (!m_started) {
             matchFrameRate();
             m_started = true;
+            if (m_awaitingPicture)
+                m_pictureGrace->start(m_options.timings.pictureGrace);
             qCDebug(lcPlayback, "playing item %d from %lld ms", m_index, qlonglong(position.count()));
         }
         m_resumeAt = position;
@@ -361,7 +410,23 @@ void PlayerScreen::onFailure()
     } else {
         m_reconnecting = false;
         m_failed = true;
+        m_awaitingPicture = false;
+        m_ringTimer->stop();
+        m_pictureGrace->stop();
     }
+    refreshState();
+}
+
+void PlayerScreen::onPictureShown()
+{
+    if (!isMounted() || !m_awaitingPicture)
+        return;
+    m_awaitingPicture = false;
+    m_ringTimer->stop();
+    m_pictureGrace->stop();
+    // The overlay's countdown runs from the picture (unless the user keeps it busy).
+    if (m_overlayShown && !m_overlayTimer->isActive() && !m_tracks)
+        m_overlayTimer->start(m_options.timings.overlayHide);
     refreshState();
 }
 
@@ -504,8 +569,11 @@ void PlayerScreen::setOverlayVisible(bool shown)
     if (fade <= 0 || !isVisible()) {
         m_overlayOpacity->setOpacity(shown ? 1.0 : 0.0);
         m_overlay->setVisible(shown);
+        applySubtitleStyle();
         return;
     }
+    if (shown)
+        applySubtitleStyle();
     m_overlayFade->setDuration(fade);
     m_overlayFade->setStartValue(m_overlayOpacity->opacity());
     m_overlayFade->setEndValue(shown ? 1.0 : 0.0);
@@ -544,8 +612,7 @@ void PlayerScreen::cycleFitMode()
     case VideoFit::Cover: m_fit = VideoFit::Fill; break;
     case VideoFit::Fill: m_fit = VideoFit::Contain; break;
     }
-    if (m_engine && !m_disposed)
-        m_engine->view(m_fit, subtitleStyle());
+    applySubtitleStyle();
     refreshState();
     showOverlay();
 }
@@ -593,7 +660,9 @@ void PlayerScreen::toggleInfo()
     if (!isMounted())
         return;
     m_showInfo = true;
-    m_infoPanel->setInfo(m_info, m_engine && m_engine->buffering());
+    // The verdict judges what the polls from now on measure.
+    m_infoPanel->resetHealth();
+    m_infoPanel->setInfo(m_info, m_engine && m_engine->buffering(), false);
     m_infoPanel->show();
     m_infoPanel->raise();
     layoutLayers();
@@ -792,9 +861,11 @@ void PlayerScreen::layoutLayers()
     m_overlay->setGeometry(all);
     if (m_tracks)
         m_tracks->setGeometry(all);
-    const QSize panel = m_infoPanel->sizeHint();
+    // The verdict wraps: the panel's height is the one its layout needs at its width.
+    const int panelHeight = m_infoPanel->hasHeightForWidth() ? m_infoPanel->heightForWidth(360)
+                                                             : m_infoPanel->sizeHint().height();
     const int x = isRightToLeft() ? width() - 24 - 360 : 24;
-    m_infoPanel->setGeometry(x, 80, 360, panel.height());
+    m_infoPanel->setGeometry(x, 80, 360, panelHeight);
 
     if (m_view)
         m_view->lower();
@@ -811,9 +882,12 @@ void PlayerScreen::refreshState()
     if (m_disposed)
         return;
     const bool buffering = m_engine && m_engine->buffering();
+    // Before the first picture the ring waits a moment (a quick picture needs none), then
+    // stays until the picture; after it, the ring follows the engine's buffering.
+    const bool waiting = m_awaitingPicture ? !m_ringTimer->isActive() : buffering;
     if (m_reconnecting)
         m_status->setMode(PlayerStatusLayer::Mode::Reconnecting);
-    else if (buffering && !m_failed)
+    else if (waiting && !m_failed)
         m_status->setMode(PlayerStatusLayer::Mode::Buffering);
     else
         m_status->setMode(PlayerStatusLayer::Mode::None);

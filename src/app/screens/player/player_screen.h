@@ -37,6 +37,11 @@ struct PlayerTimings
     std::chrono::milliseconds retryStep{1'000};
     std::chrono::milliseconds infoPoll{1'000};          // stream-info panel refresh
     std::chrono::milliseconds fade{200};                // overlay fade in and out
+    // An open that has shown no picture after this long shows the buffering ring.
+    std::chrono::milliseconds ringAfter{500};
+    // A stream that plays without a picture (sound only) ends the wait for it this long
+    // after it starts.
+    std::chrono::milliseconds pictureGrace{2'000};
 };
 
 // The full-screen player: plays one item of a play list (channels of a category, episodes
@@ -92,6 +97,9 @@ public:
     bool overlayShown() const { return m_overlayShown; }
     bool overlayFocused() const { return m_overlayFocused; }
     bool started() const { return m_started; }
+    // The current open has not put its first picture on the screen yet: the item's name
+    // stays in the overlay meanwhile (and the ring once the wait has lasted).
+    bool awaitingPicture() const { return m_awaitingPicture; }
     bool reconnecting() const { return m_reconnecting; }
     bool failed() const { return m_failed; }
     int attempts() const { return m_attempts; }
@@ -115,7 +123,8 @@ public:
     TracksDialog* tracksDialog() const { return m_tracks; }
     // The focus handles: "player" (the screen), "play", "top", "seekbar", "bottomRow".
     QWidget* focusHandle(const QString& name) const;
-    // The style the subtitles are drawn with: 32 x the subtitleScale setting.
+    // The style the subtitles are drawn with: 32 x the subtitleScale setting, above the
+    // overlay's bottom controls while they show.
     SubtitleStyle subtitleStyle() const;
 
     std::optional<Duration> restartAt() const;
@@ -158,6 +167,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Playback.
@@ -167,6 +177,8 @@ private:
     // The engine's input or playback ended: a live channel has lost its connection; a movie
     // or episode that stops well before its length has too, and one at its end stays there.
     void onStreamEnd(bool playbackEnded);
+    // The first picture of the current open is up (or a stream without one plays).
+    void onPictureShown();
     void storeProgress(bool deferred = false);
     // Reads the frameRate setting; the display mode is never changed on this platform.
     void matchFrameRate();
@@ -182,6 +194,8 @@ private:
     void layoutLayers();
     void onFocusChanged(QWidget* old, QWidget* now);
     void setOverlayVisible(bool shown);
+    // Hands the fit and the subtitle style to the engine's view.
+    void applySubtitleStyle();
     void pollInfo();
     QTimer* makeTimer(bool singleShot);
 
@@ -203,6 +217,9 @@ private:
     QTimer* m_overlayTimer = nullptr;
     bool m_overlayFocused = false;
     bool m_started = false;
+    bool m_awaitingPicture = false;
+    QTimer* m_ringTimer = nullptr;     // runs from an open until the ring may show
+    QTimer* m_pictureGrace = nullptr;  // from the start of a stream that shows no picture
     Duration m_resumeAt{0};
     bool m_wasBuffering = false;
     bool m_streamEnded = false;  // the current open's stream ended early: no recovery from it
@@ -228,4 +245,5 @@ private:
     PlayerInfoPanel* m_infoPanel = nullptr;
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;
+    QPointer<QWidget> m_activeWindow;  // the active window the video view was adopted into
 };
