@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -173,6 +174,63 @@ private slots:
         QVERIFY(!s.login->busy());
         QCOMPARE(panel.count("code"), 1);
         QCOMPARE(s.login->hostField()->text(), code);
+    }
+
+    // Enter in the password goes on to the next field, never to the show-password button:
+    // what is typed next lands in that field and the password stays hidden. Without a panel
+    // the password is the last field and Enter signs in.
+    void enterInThePasswordMovesOn_data()
+    {
+        QTest::addColumn<bool>("withPanel");
+        QTest::addColumn<bool>("serverAddress");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("panel, code") << true << false << "hostField";
+        QTest::newRow("panel, server address") << true << true << "serverField";
+        QTest::newRow("no panel: signs in") << false << false << "";
+    }
+    void enterInThePasswordMovesOn()
+    {
+        QFETCH(bool, withPanel);
+        QFETCH(bool, serverAddress);
+        QFETCH(QString, next);
+        std::optional<Panel> panel;
+        if (withPanel) {
+            panel.emplace();
+            panel->answers["config"] = "{\"manual_host\":true}";
+        }
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        Screen s(true);
+        QVERIFY(s.show());
+        QCOMPARE(s.login->panelMode(), withPanel);
+        if (serverAddress) {
+            QTRY_VERIFY(s.login->serverSwitch()->isVisible());
+            QTest::mouseClick(s.login->serverSwitch(), Qt::LeftButton);
+            QTRY_VERIFY(s.login->useServer());
+        }
+        if (!withPanel)
+            s.login->serverField()->setText(xtream.baseUrl());
+
+        s.login->usernameField()->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "demo");
+        uitest::key(Qt::Key_Return);
+        QCOMPARE(uitest::focusedName(), QStringLiteral("passwordField"));
+        QTest::keyClicks(QApplication::focusWidget(), "secret");
+        uitest::key(Qt::Key_Return);
+        QCOMPARE(s.login->passwordField()->text(), QStringLiteral("secret"));
+        if (next.isEmpty()) {
+            // Signs in: the server refuses these credentials.
+            QTRY_COMPARE(s.login->errorText(), QStringLiteral("Wrong username or password"));
+        } else {
+            QCOMPARE(uitest::focusedName(), next);
+            QTest::keyClicks(QApplication::focusWidget(), "shop");
+            QCOMPARE(s.login->passwordField()->text(), QStringLiteral("secret"));
+            QCOMPARE(s.login->findChild<TvTextField*>(next)->text(), QStringLiteral("shop"));
+            uitest::key(Qt::Key_Return);
+            QTRY_VERIFY(!s.login->errorText().isEmpty());
+        }
+        QVERIFY(!s.login->passwordField()->isRevealed());
+        QVERIFY(s.login->passwordField()->lineEdit()->echoMode() != QLineEdit::Normal);
     }
 
     void assignmentSignsInByItself()

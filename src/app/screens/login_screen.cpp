@@ -256,7 +256,9 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
         // Username first; the server (when the panel allows typing one) or the host/code last.
         m_server->setAutofocus(false);
         m_username->setAutofocus(true);
-        m_password->setOnSubmit([this] { focusNextChild(); });
+        // On to the field after the password, past the show-password button (which Tab
+        // still reaches): the next thing typed is the host, code or server, never the password.
+        m_password->setOnSubmit([this] { (serverMode() ? m_server : m_host)->setFocus(Qt::TabFocusReason); });
         m_server->setOnSubmit([this] { submitLogin(); });
         for (TvTextField* field : {m_name, m_username, m_password, m_server, m_host})
             column->addWidget(field);
