@@ -19,7 +19,6 @@ namespace {
 
 const QString PanelInfoKey = QStringLiteral("panelInfo");
 const QString ResellersKey = QStringLiteral("resellers");
-constexpr int kSyncIntervalMs = 60'000;
 
 QString compactJson(const QJsonObject& object)
 {
@@ -103,7 +102,7 @@ QCoro::Task<bool> AppState::syncWithPanel()
         co_return false;
     if (!m_syncTimer) {
         m_syncTimer = new QTimer(this);
-        m_syncTimer->setInterval(kSyncIntervalMs);
+        m_syncTimer->setInterval(Config::panelSyncIntervalMs());
         connect(m_syncTimer, &QTimer::timeout, this, [this] { applyAssigned(); });
         m_syncTimer->start();
     }
