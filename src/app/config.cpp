@@ -31,10 +31,15 @@ QStringList splitUrls(const QString& text)
     return urls;
 }
 
+constexpr int kDefaultSyncIntervalS = 60;
+// Longer than this is no check at all (and would overflow a timer's milliseconds).
+constexpr int kLongestSyncIntervalS = 24 * 60 * 60;
+
 struct PanelConfig
 {
     QStringList urls;
     QString key;
+    int syncIntervalS = kDefaultSyncIntervalS;
 };
 
 PanelConfig readPanelConfig()
@@ -57,6 +62,13 @@ PanelConfig readPanelConfig()
                 config.urls = splitUrls(value);
             else if (name == QLatin1String("key"))
                 config.key = value;
+            else if (name == QLatin1String("sync_interval_s")) {
+                // A whole number of seconds; anything else keeps the default.
+                bool ok = false;
+                const int seconds = value.toInt(&ok);
+                if (ok && seconds > 0 && seconds <= kLongestSyncIntervalS)
+                    config.syncIntervalS = seconds;
+            }
         }
     }
 
@@ -112,9 +124,20 @@ bool hasPanel()
     return !urls.isEmpty() && !urls.first().isEmpty();
 }
 
+int panelSyncIntervalMs()
+{
+    return panelConfig()->syncIntervalS * 1000;
+}
+
 void setPanel(QStringList urls, QString key)
 {
-    panelConfig() = PanelConfig{std::move(urls), std::move(key)};
+    const int syncIntervalS = panelConfig()->syncIntervalS;
+    panelConfig() = PanelConfig{std::move(urls), std::move(key), syncIntervalS};
+}
+
+void reloadPanel()
+{
+    panelConfig() = readPanelConfig();
 }
 
 } // namespace Config

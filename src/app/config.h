@@ -18,6 +18,8 @@ inline constexpr const char* version = "1.0.3";
 //      "urls = a,b" and "key = ..." ("#" starts a comment);
 //   3. the built-in values.
 // No address (the usual build) switches the whole panel off: nothing of it is requested.
+// panel.conf may also set "sync_interval_s = N": the periodic assignment check every N
+// seconds (1 to 86400) instead of every 60.
 
 // Base addresses of the provider panel, in failover order.
 QStringList panelBaseUrls();
@@ -26,8 +28,15 @@ QString panelAppKey();
 // Whether a panel address is configured (the first address is not empty).
 bool hasPanel();
 
-// Replaces the panel configuration for the rest of the run (tests and tools).
+// The interval of the periodic assignment check, in milliseconds (60 s unless panel.conf
+// sets another).
+int panelSyncIntervalMs();
+
+// Replaces the panel addresses and key for the rest of the run (tests and tools); the
+// check's interval stays.
 void setPanel(QStringList urls, QString key);
+// Reads the configuration again from the file and the environment (tests).
+void reloadPanel();
 
 // The built-in values as the build stored them (what the overrides start from).
 QStringList builtInPanelUrls();

@@ -15,12 +15,7 @@ MainWindow::MainWindow(Preferences* preferences, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Corvel Player"));
     setMinimumSize(960, 560);
-    resize(1280, 760);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    setGeometry(WindowPlacement::firstPlacement(QSize(1280, 760), availableScreens(), minimumSize()));
     restorePlacement();
 
     // An application shortcut: it works whatever screen, field or dialog has the focus.
@@ -31,13 +26,8 @@ MainWindow::MainWindow(Preferences* preferences, QWidget* parent)
     addAction(fullScreen);
 }
 
-void MainWindow::restorePlacement()
+QList<QRect> MainWindow::availableScreens()
 {
-    if (!m_preferences)
-        return;
-    const auto placement = WindowPlacement::load(*m_preferences);
-    if (!placement)
-        return;
     QList<QRect> screens;
     if (QScreen* primary = QGuiApplication::primaryScreen())
         screens.append(primary->availableGeometry());
@@ -45,7 +35,17 @@ void MainWindow::restorePlacement()
         if (screen != QGuiApplication::primaryScreen())
             screens.append(screen->availableGeometry());
     }
-    setGeometry(WindowPlacement::fitToScreens(placement->normal, screens, minimumSize()));
+    return screens;
+}
+
+void MainWindow::restorePlacement()
+{
+    if (!m_preferences)
+        return;
+    const auto placement = WindowPlacement::load(*m_preferences);
+    if (!placement)
+        return;
+    setGeometry(WindowPlacement::fitToScreens(placement->normal, availableScreens(), minimumSize()));
     Qt::WindowStates state;
     if (placement->maximized)
         state |= Qt::WindowMaximized;

@@ -8,7 +8,8 @@
 class Preferences;
 
 // The program's one window: titled "Corvel Player", never smaller than 960 × 560. The first
-// time it opens 1280 × 760, centred on the primary screen; afterwards where and as large as
+// time it opens 1280 × 760 (less where the primary screen's free area is smaller), centred on
+// the primary screen; afterwards where and as large as
 // it was when it last closed (kept in `preferences`, moved onto the screens that exist now),
 // maximised or full screen again if it was. F11 toggles full screen anywhere, a double-click
 // on the playing picture too. The app puts its root in it (runApp).
@@ -36,6 +37,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The available areas of the screens, the primary first.
+    static QList<QRect> availableScreens();
     void restorePlacement();
 
     Preferences* m_preferences = nullptr;

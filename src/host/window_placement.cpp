@@ -79,3 +79,11 @@ QRect WindowPlacement::fitToScreens(const QRect& saved, const QList<QRect>& scre
     fitted.moveTop(qMax(screen.top(), qMin(fitted.top(), screen.bottom() - fitted.height() + 1)));
     return fitted;
 }
+
+QRect WindowPlacement::firstPlacement(const QSize& preferred, const QList<QRect>& screens, const QSize& minimum)
+{
+    QRect wanted(QPoint(0, 0), preferred);
+    if (!screens.isEmpty())
+        wanted.moveCenter(screens.first().center());
+    return fitToScreens(wanted, screens, minimum);
+}

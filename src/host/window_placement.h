@@ -25,4 +25,10 @@ struct WindowPlacement
     // is centred on the primary screen. `minimum` is the window's minimum size; it wins
     // over a smaller screen. With no screen, `saved` is returned as it is.
     static QRect fitToScreens(const QRect& saved, const QList<QRect>& screens, const QSize& minimum);
+
+    // Where the window opens when nothing was stored: `preferred` centred on the primary
+    // screen (the first of `screens`), made to fit it as fitToScreens does, so that a screen
+    // smaller than `preferred` in logical pixels (a small monitor, or a large one at a high
+    // scale) shows the whole window.
+    static QRect firstPlacement(const QSize& preferred, const QList<QRect>& screens, const QSize& minimum);
 };

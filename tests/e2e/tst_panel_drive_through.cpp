@@ -17,8 +17,10 @@ using namespace e2e;
 namespace {
 
 const QString kPanelKey = QStringLiteral("drive-through-panel-key");
-// The periodic assignment check runs once a minute; a loaded machine may add to it.
-constexpr int kSyncLimitMs = 150'000;
+// The periodic assignment check, as the configuration file sets it (a minute by default),
+// and how long a loaded machine may take to follow it.
+constexpr int kSyncIntervalS = 5;
+constexpr int kSyncLimitMs = 60'000;
 
 QList<QJsonObject> panelRequests(const Provider& provider, const QString& action)
 {
@@ -152,7 +154,8 @@ void TestPanelDriveThrough::signsInByItselfOnceAssigned()
     QVERIFY(QDir().mkpath(QFileInfo(confPath).absolutePath()));
     QFile conf(confPath);
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("# the local panel\nurls = " + m_home->base().toUtf8() + "\nkey = " + kPanelKey.toUtf8() + "\n");
+    conf.write("# the local panel\nurls = " + m_home->base().toUtf8() + "\nkey = " + kPanelKey.toUtf8()
+               + "\nsync_interval_s = " + QByteArray::number(kSyncIntervalS) + "\n");
     conf.close();
     // English, left to right (the direct-mode drive-through covers the default Arabic).
     QVERIFY(m_profile->setText(QStringLiteral("language"), QStringLiteral("en")));

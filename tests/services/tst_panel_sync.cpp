@@ -18,9 +18,11 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -355,6 +357,58 @@ private slots:
         QVERIFY(!m_state->isStopped(6));
         QCOMPARE(m_state->resellers().value(6).status, QStringLiteral("ok"));
         QCOMPARE(m_state->supportNumber(), QStringLiteral("+6"));
+    }
+
+    // panel.conf sets how often the assignment check runs; anything but a whole number of
+    // seconds from 1 to a day keeps the minute.
+    void syncIntervalFromTheConfigurationFile_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("not set") << QByteArray() << 60000;
+        QTest::newRow("one second") << QByteArray("sync_interval_s = 1") << 1000;
+        QTest::newRow("upper case, no blanks") << QByteArray("SYNC_INTERVAL_S=2") << 2000;
+        QTest::newRow("zero") << QByteArray("sync_interval_s = 0") << 60000;
+        QTest::newRow("negative") << QByteArray("sync_interval_s = -3") << 60000;
+        QTest::newRow("not a number") << QByteArray("sync_interval_s = soon") << 60000;
+        QTest::newRow("a fraction") << QByteArray("sync_interval_s = 2.5") << 60000;
+        QTest::newRow("over a day") << QByteArray("sync_interval_s = 86401") << 60000;
+        QTest::newRow("commented out") << QByteArray("# sync_interval_s = 1") << 60000;
+    }
+    void syncIntervalFromTheConfigurationFile()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, intervalMs);
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QVERIFY(QDir().mkpath(config.filePath("corvel-player")));
+        QFile conf(config.filePath("corvel-player/panel.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("urls = " + server().toUtf8() + "\nkey = " + PanelKey.toUtf8() + "\n" + line + "\n");
+        conf.close();
+        const bool hadHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            if (hadHome)
+                qputenv("XDG_CONFIG_HOME", home);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+            Config::reloadPanel();
+            Config::setPanel({m_provider->base()}, PanelKey);
+        });
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        Config::reloadPanel();
+        QCOMPARE(Config::panelSyncIntervalMs(), intervalMs);
+
+        // The synchronisation's periodic check runs at that interval.
+        Config::setPanel({m_provider->base()}, PanelKey);
+        awaitTask(m_state->syncWithPanel());
+        QVERIFY(m_state->syncTimer());
+        QCOMPARE(m_state->syncTimer()->interval(), intervalMs);
+        if (intervalMs < 60000) {
+            const qsizetype checks = panelRequests("device").size();
+            QTRY_VERIFY_WITH_TIMEOUT(panelRequests("device").size() > checks, intervalMs * 10);
+        }
     }
 
     void noPanelRequestsNothing()

@@ -24,7 +24,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,8 +60,9 @@ struct Screen
     Navigator* nav = nullptr;
     QPointer<LoginScreen> login;
 
+    // openNow false: the state is loaded and the window made, the sign-in screen waits for open().
     explicit Screen(bool adding = false, const QString& language = QStringLiteral("en"),
-                    const QString& platform = QStringLiteral("linux"))
+                    const QString& platform = QStringLiteral("linux"), bool openNow = true)
     {
         device.setPlatformName(platform);
         prefs.setString(QStringLiteral("language"), language);
@@ -73,12 +76,49 @@ struct Screen
         nav = new Navigator(&window);
         layout->addWidget(nav);
         new RemoteKeys(&window, &window);
+        if (openNow)
+            open(adding);
+    }
+    void open(bool adding = false)
+    {
         AppContext context{&settings, &state, PlatformServices{&prefs, &credentials, &device}, nav, nullptr};
         login = new LoginScreen(context, adding);
         nav->push(login);
     }
     bool show() { return uitest::showActive(window); }
     QString top() const { return nav->top() ? QString::fromLatin1(nav->top()->metaObject()->className()) : QString(); }
+};
+
+// A panel on a thread of its own whose answers to the device's playlists ("device") are held
+// until the test lets them go, one per release(); other actions answer {} at once. While an
+// answer is held the panel answers nothing else.
+struct HeldPanel
+{
+    QSemaphore releases;
+    QAtomicInt held;  // "device" requests that reached the panel
+    QByteArray assigned = "{\"playlists\":[]}";
+    TestHttpServer server{TestHttpServer::Threading::OwnThread};
+
+    HeldPanel()
+    {
+        server.route(QStringLiteral("/api.php"), [this](const TestHttpServer::Request& r) {
+            if (r.formValue(QStringLiteral("action")) != QLatin1String("device"))
+                return Response::json("{}");
+            held.fetchAndAddRelaxed(1);
+            releases.tryAcquire(1, 60000);
+            return Response::json(assigned);
+        });
+        PanelApi::resetState();
+        Config::setPanel({server.baseUrl()}, QStringLiteral("key"));
+    }
+    ~HeldPanel()
+    {
+        releases.release(1000);
+        Config::setPanel({}, QString());
+    }
+    HeldPanel(const HeldPanel&) = delete;
+    HeldPanel& operator=(const HeldPanel&) = delete;
+    void release() { releases.release(1); }
 };
 
 } // namespace
@@ -175,6 +215,63 @@ private slots:
         QCOMPARE(s.login->hostField()->text(), code);
     }
 
+    // Enter in the password goes on to the next field, never to the show-password button:
+    // what is typed next lands in that field and the password stays hidden. Without a panel
+    // the password is the last field and Enter signs in.
+    void enterInThePasswordMovesOn_data()
+    {
+        QTest::addColumn<bool>("withPanel");
+        QTest::addColumn<bool>("serverAddress");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("panel, code") << true << false << "hostField";
+        QTest::newRow("panel, server address") << true << true << "serverField";
+        QTest::newRow("no panel: signs in") << false << false << "";
+    }
+    void enterInThePasswordMovesOn()
+    {
+        QFETCH(bool, withPanel);
+        QFETCH(bool, serverAddress);
+        QFETCH(QString, next);
+        std::optional<Panel> panel;
+        if (withPanel) {
+            panel.emplace();
+            panel->answers["config"] = "{\"manual_host\":true}";
+        }
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        Screen s(true);
+        QVERIFY(s.show());
+        QCOMPARE(s.login->panelMode(), withPanel);
+        if (serverAddress) {
+            QTRY_VERIFY(s.login->serverSwitch()->isVisible());
+            QTest::mouseClick(s.login->serverSwitch(), Qt::LeftButton);
+            QTRY_VERIFY(s.login->useServer());
+        }
+        if (!withPanel)
+            s.login->serverField()->setText(xtream.baseUrl());
+
+        s.login->usernameField()->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "demo");
+        uitest::key(Qt::Key_Return);
+        QCOMPARE(uitest::focusedName(), QStringLiteral("passwordField"));
+        QTest::keyClicks(QApplication::focusWidget(), "secret");
+        uitest::key(Qt::Key_Return);
+        QCOMPARE(s.login->passwordField()->text(), QStringLiteral("secret"));
+        if (next.isEmpty()) {
+            // Signs in: the server refuses these credentials.
+            QTRY_COMPARE(s.login->errorText(), QStringLiteral("Wrong username or password"));
+        } else {
+            QCOMPARE(uitest::focusedName(), next);
+            QTest::keyClicks(QApplication::focusWidget(), "shop");
+            QCOMPARE(s.login->passwordField()->text(), QStringLiteral("secret"));
+            QCOMPARE(s.login->findChild<TvTextField*>(next)->text(), QStringLiteral("shop"));
+            uitest::key(Qt::Key_Return);
+            QTRY_VERIFY(!s.login->errorText().isEmpty());
+        }
+        QVERIFY(!s.login->passwordField()->isRevealed());
+        QVERIFY(s.login->passwordField()->lineEdit()->echoMode() != QLineEdit::Normal);
+    }
+
     void assignmentSignsInByItself()
     {
         Panel panel;
@@ -191,6 +288,32 @@ private slots:
         s.login->pollTimer()->start(20);
         QTRY_COMPARE(s.top(), QStringLiteral("HomeScreen"));
         QCOMPARE(s.state.current()->id(), QStringLiteral("panel-3"));
+    }
+
+    // The state's synchronisation and the screen's own check both ask the panel on a fresh
+    // device. The synchronisation's answer comes first and signs the playlist in; the screen
+    // then opens Home signed in, not the playlists screen (which a second application of the
+    // same answer, finding nothing new, would lead to).
+    void assignmentAppliedOnceWhileTheSynchronisationRuns()
+    {
+        HeldPanel panel;
+        TestHttpServer xtream;
+        serveXtream(xtream);
+        panel.assigned = QStringLiteral("{\"playlists\":[{\"id\":3,\"title\":\"TV\",\"server\":\"%1\",\"username\":\"demo\",\"password\":\"demo\"}]}")
+                             .arg(xtream.baseUrl()).toUtf8();
+        Screen s(false, QStringLiteral("en"), QStringLiteral("linux"), false);
+        s.state.syncWithPanel();
+        QTRY_COMPARE(panel.held.loadRelaxed(), 1);
+        // The sign-in screen opens while the synchronisation waits for the panel.
+        s.open();
+        QVERIFY(s.show());
+        panel.release();
+        QTRY_VERIFY(s.state.current());
+        // Whatever the screen asked meanwhile is answered now.
+        panel.release();
+        QTRY_COMPARE(s.top(), QStringLiteral("HomeScreen"));
+        QCOMPARE(s.state.current()->id(), QStringLiteral("panel-3"));
+        QCOMPARE(s.state.accounts().size(), 1);
     }
 
     void pairingCardOnTvLayouts()

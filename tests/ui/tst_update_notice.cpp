@@ -18,7 +18,9 @@
 #include "widgets/controls/update_gate.h"
 #include "widgets/input/remote_keys.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -149,6 +151,62 @@ private slots:
         f.announce("{\"mode\":\"force\",\"title\":\"2.0\"}");
         QTRY_VERIFY(f.page() && f.page()->update().force);
         QCOMPARE(f.nav->depth(), 2);
+    }
+
+    // The notice stays over the screens until it is answered, whatever they do meanwhile: a
+    // sign-in replacing them all, a screen opening over the current one. The new screen shows
+    // once the notice goes.
+    void staysUntilAnswered_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<bool>("replaceAll");
+        QTest::newRow("optional, every screen replaced") << false << true;
+        QTest::newRow("optional, a screen opened") << false << false;
+        QTest::newRow("forced, every screen replaced") << true << true;
+        QTest::newRow("forced, a screen opened") << true << false;
+    }
+    void staysUntilAnswered()
+    {
+        QFETCH(bool, forced);
+        QFETCH(bool, replaceAll);
+        Fixture f;
+        QVERIFY(uitest::showActive(f.window));
+        const QByteArray update = forced ? "{\"mode\":\"force\",\"title\":\"2.0\"}" : "{\"title\":\"2.0\"}";
+        f.announce(update);
+        QTRY_VERIFY(f.page());
+        const QPointer<UpdatePage> shown = f.page();
+        auto* next = new QLabel(QStringLiteral("next"));
+        next->setObjectName(QStringLiteral("next"));
+        next->setFocusPolicy(Qt::StrongFocus);
+        if (replaceAll)
+            f.nav->replaceAll(next);
+        else
+            f.nav->push(next);
+        settle();
+        QVERIFY(shown);
+        QCOMPARE(f.page(), shown.data());
+        QVERIFY(shown->isVisible());
+        QVERIFY(!next->isVisible());
+        QVERIFY(shown->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(f.notice->dismissed().isEmpty());
+
+        if (forced) {
+            f.announce("null");
+        } else {
+            // Answered: "Later".
+            uitest::key(Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!f.page());
+        QCOMPARE(f.nav->top(), next);
+        QTRY_VERIFY(next->isVisible());
+        QCOMPARE(uitest::focusedName(), QStringLiteral("next"));
+        QCOMPARE(f.nav->depth(), replaceAll ? 1 : 2);
+        if (!forced) {
+            // Put off by the user: away until a restart.
+            f.announce(update);
+            settle();
+            QVERIFY(!f.page());
+        }
     }
 
     void storeLinksRetriedOnTheWeb_data()

@@ -58,6 +58,37 @@ private slots:
         QCOMPARE(WindowPlacement::fitToScreens(saved, screens, QSize(960, 560)), expected);
     }
 
+    // The first window on screens given in device pixels at a scale: the desktop's free area
+    // in logical pixels is the device size over the scale, less its panels.
+    void firstPlacementFitsTheScreen_data()
+    {
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("expected");
+        const auto at = [](int width, int height, qreal scale, int top = 0, int bottom = 0, int x = 0) {
+            return QRect(x, top, qRound(width / scale), qRound(height / scale) - top - bottom);
+        };
+        QTest::newRow("2560x1440 at 2x") << QList<QRect>{at(2560, 1440, 2)} << QRect(0, 0, 1280, 720);
+        QTest::newRow("2560x1440 at 2x, top bar") << QList<QRect>{at(2560, 1440, 2, 32)} << QRect(0, 32, 1280, 688);
+        QTest::newRow("1920x1080 at 1.5x") << QList<QRect>{at(1920, 1080, 1.5)} << QRect(0, 0, 1280, 720);
+        QTest::newRow("1366x768 at 1x, bottom panel") << QList<QRect>{at(1366, 768, 1, 0, 40)} << QRect(43, 0, 1280, 728);
+        QTest::newRow("1280x800 at 1.25x") << QList<QRect>{at(1280, 800, 1.25)} << QRect(0, 0, 1024, 640);
+        QTest::newRow("1920x1080 at 1x: the default size, centred") << QList<QRect>{at(1920, 1080, 1)}
+                                                                     << QRect(320, 160, 1280, 760);
+        QTest::newRow("3840x2160 at 2x: the default size, centred") << QList<QRect>{at(3840, 2160, 2)}
+                                                                     << QRect(320, 160, 1280, 760);
+        QTest::newRow("1024x600 at 1.25x: the minimum wins") << QList<QRect>{at(1024, 600, 1.25)} << QRect(0, 0, 960, 560);
+        QTest::newRow("primary at 2x right of a larger one: on the primary")
+            << QList<QRect>{at(2560, 1440, 2, 0, 0, 1920), at(1920, 1080, 1)} << QRect(1920, 0, 1280, 720);
+    }
+
+    void firstPlacementFitsTheScreen()
+    {
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, expected);
+        const QRect placed = WindowPlacement::firstPlacement(QSize(1280, 760), screens, QSize(960, 560));
+        QCOMPARE(placed, expected);
+    }
+
     void firstStartIsCentredAtItsDefaultSize()
     {
         MemoryPreferences prefs;

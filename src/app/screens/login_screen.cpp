@@ -256,7 +256,9 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
         // Username first; the server (when the panel allows typing one) or the host/code last.
         m_server->setAutofocus(false);
         m_username->setAutofocus(true);
-        m_password->setOnSubmit([this] { focusNextChild(); });
+        // On to the field after the password, past the show-password button (which Tab
+        // still reaches): the next thing typed is the host, code or server, never the password.
+        m_password->setOnSubmit([this] { (serverMode() ? m_server : m_host)->setFocus(Qt::TabFocusReason); });
         m_server->setOnSubmit([this] { submitLogin(); });
         for (TvTextField* field : {m_name, m_username, m_password, m_server, m_host})
             column->addWidget(field);
@@ -350,6 +352,7 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
         // Current messages, welcome block and flags.
         m_context.state->loadPanelInfo();
         if (!m_adding) {
+            connect(m_context.state, &AppState::assignedApplied, this, &LoginScreen::assignedApplied);
             m_poll = new QTimer(this);
             m_poll->setInterval(kAssignmentCheckMs);
             connect(m_poll, &QTimer::timeout, this, [this] { checkAssigned(); });
@@ -401,24 +404,26 @@ void LoginScreen::setUseServer(bool on)
         (serverMode() ? m_server : m_host)->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<> LoginScreen::checkAssigned()
+void LoginScreen::checkAssigned()
 {
-    if (m_busy || m_checking || !m_context.state)
-        co_return;
-    m_checking = true;
-    QPointer<LoginScreen> self(this);
-    AppState* state = m_context.state;
-    const bool signedIn = co_await state->applyAssigned();
-    if (!self)
-        co_return;
-    m_checking = false;
-    if (signedIn) {
+    // The state applies what the panel assigns (one check at a time, this one or its own
+    // periodic one); the screen follows the outcome in assignedApplied().
+    if (m_busy || !m_context.state)
+        return;
+    m_context.state->applyAssigned();
+}
+
+void LoginScreen::assignedApplied(bool signedIn)
+{
+    // A sign-in of this screen's own decides where it goes.
+    if (m_busy || !m_context.navigator || !m_context.navigator->contains(this))
+        return;
+    if (signedIn || m_context.state->current()) {
         goHome();
-    } else if (!state->accounts().isEmpty()) {
+    } else if (!m_context.state->accounts().isEmpty()) {
         if (m_poll)
             m_poll->stop();
-        if (m_context.navigator)
-            m_context.navigator->replaceAll(new PlaylistsScreen(m_context));
+        m_context.navigator->replaceAll(new PlaylistsScreen(m_context));
     }
 }
 

@@ -29,7 +29,8 @@ class TvTextField;
 // the reseller's host or code instead of a server (a switch to a server address when the
 // panel allows it), shows the panel's login message and welcome block, and, unless opened to
 // add a playlist, asks the panel every 10 seconds whether a playlist was assigned to this
-// device: one that signs in opens the home shell by itself. UI thread only.
+// device and follows every such check of the state (its own or the state's periodic one):
+// a playlist signed in opens the home shell by itself. UI thread only.
 class LoginScreen : public QWidget
 {
     Q_OBJECT
@@ -89,7 +90,8 @@ private:
 
     void parsePastedLink();
     void goHome();
-    QCoro::Task<> checkAssigned();
+    void checkAssigned();
+    void assignedApplied(bool signedIn);
     void setUseServer(bool on);
     void applyMode();
     bool serverMode() const;
@@ -107,7 +109,6 @@ private:
     QString m_errorKey;
     bool m_panelMode = false;
     bool m_useServer = false;
-    bool m_checking = false;
     QTimer* m_poll = nullptr;
     qsizetype m_lastServerLength = 0;
 

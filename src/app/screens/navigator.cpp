@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -186,6 +187,17 @@ struct Navigator::Private
     // the focus back when the screen goes (the channel the user left the list from).
     QHash<QWidget*, QPointer<QWidget>> focusBefore;
     QList<QPointer<QWidget>> screens;
+    // Pages of pushOnTop() still on the stack: they stay above every other screen.
+    QSet<QWidget*> onTop;
+
+    // Where a pushed screen goes: beneath the lowest page kept on top, else on top (-1).
+    qsizetype beneathTop() const
+    {
+        for (qsizetype i = 0; i < screens.size(); ++i)
+            if (onTop.contains(screens.at(i)))
+                return i;
+        return -1;
+    }
 
     QPointer<DialogOverlay> overlay;
     QPointer<DialogWaiter> waiter;
@@ -230,6 +242,12 @@ Navigator::~Navigator()
 
 void Navigator::push(QWidget* screen)
 {
+    if (const qsizetype at = d->beneathTop(); at >= 0 && !d->onTop.contains(screen)) {
+        // Hidden under the page; it takes the focus when it comes up.
+        d->screens.insert(at, screen);
+        d->stack->addWidget(screen);
+        return;
+    }
     if (QWidget* below = top(); below && below->isAncestorOf(QApplication::focusWidget()))
         d->focusBefore.insert(screen, QApplication::focusWidget());
     d->screens.append(screen);
@@ -238,6 +256,12 @@ void Navigator::push(QWidget* screen)
     screen->setFocus(Qt::OtherFocusReason);
     placeOverlays();
     emit topChanged(screen);
+}
+
+void Navigator::pushOnTop(QWidget* page)
+{
+    d->onTop.insert(page);
+    push(page);
 }
 
 QCoro::Task<> Navigator::pushAndWait(QWidget* screen)
@@ -267,6 +291,7 @@ void Navigator::remove(QWidget* screen)
     if (index < 0)
         return;
     d->screens.removeAt(index);
+    d->onTop.remove(screen);
     d->stack->removeWidget(screen);
     screen->hide();
     screen->deleteLater();
@@ -288,9 +313,13 @@ void Navigator::replaceAll(QWidget* screen)
 {
     const QList<QPointer<QWidget>> old = d->screens;
     d->screens.clear();
+    for (const QPointer<QWidget>& w : old) {
+        if (w && d->onTop.contains(w))
+            d->screens.append(w);
+    }
     push(screen);
     for (const QPointer<QWidget>& w : old) {
-        if (w) {
+        if (w && !d->onTop.contains(w)) {
             d->stack->removeWidget(w);
             w->hide();
             w->deleteLater();

@@ -29,15 +29,21 @@ public:
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;
 
-    // Shows screen above the current one and gives it focus.
+    // Shows screen above the current one and gives it focus. While a page put on top with
+    // pushOnTop() is on the stack, the screen goes beneath that page instead (and shows when
+    // the page goes).
     void push(QWidget* screen);
+    // Shows page above every screen and keeps it there until it is removed: screens pushed,
+    // or put in place of all (replaceAll), meanwhile go beneath it. For what must stay until
+    // the user answers it, whatever the screens below do.
+    void pushOnTop(QWidget* page);
     // Like push; completes when the screen has been popped (or the navigator is gone).
     QCoro::Task<> pushAndWait(QWidget* screen);
     // Removes the top screen (never the last one) and gives focus back to the one below.
     void pop();
     // Removes the given screen wherever it is in the stack.
     void remove(QWidget* screen);
-    // Replaces every screen by this one.
+    // Replaces every screen by this one (pages put on top stay above it).
     void replaceAll(QWidget* screen);
     QWidget* top() const;
     int depth() const;

@@ -63,5 +63,6 @@ void UpdateNotice::apply()
     });
     m_shown = page;
     m_shownKey = key;
-    m_navigator->push(page);
+    // Above whatever the screens do meanwhile (a sign-in replacing them all), until answered.
+    m_navigator->pushOnTop(page);
 }

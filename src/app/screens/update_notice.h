@@ -16,6 +16,8 @@ class Settings;
 // dimmed overlay with "Later". Never while a player is open (UpdateGate::playerOpen): the
 // notice waits until the last player closes. A changed notice replaces the page, a withdrawn
 // one removes it. Optional notices the user put off stay away until the program restarts.
+// The page stays above the screens until it is answered: screens that open or replace the
+// others meanwhile go beneath it.
 // Lives as long as the root; UI thread only.
 class UpdateNotice : public QObject
 {

@@ -78,6 +78,8 @@ public:
     QCoro::Task<bool> syncWithPanel();
     // Follows the playlists the panel assigns to this device: adds, changes and withdraws
     // them; signs in the first one that works when there is no current playlist (true then).
+    // One check at a time: a call while one runs waits for it and gives its result, so an
+    // assignment is applied once, whoever asked. Every check ends with assignedApplied().
     QCoro::Task<bool> applyAssigned();
     // The panel's messages, flags and update notice (the cached ones first, before the answer).
     QCoro::Task<> loadPanelInfo();
@@ -137,6 +139,9 @@ public:
 
 signals:
     void changed();
+    // A check of the assigned playlists ended (whoever started it); signedIn: it signed in
+    // an assigned playlist because there was no current one.
+    void assignedApplied(bool signedIn);
 
 private:
     void serverSwitched(Account account);
@@ -150,6 +155,7 @@ private:
     void readPanelInfoCache();
     void savePanelInfo();
     bool rewriteHosts(const QMap<qint64, ResellerInfo>& answer);
+    QCoro::Task<bool> applyAssignedOnce();
 
     void loadLibrary(const QString& id);
     void saveItems(const QString& prefix, const QList<SavedItem>& items);
@@ -189,4 +195,7 @@ private:
     std::optional<PanelUpdate> m_update;
     QMap<qint64, ResellerInfo> m_resellers;
     QTimer* m_syncTimer = nullptr;
+    // The check of the assigned playlists in progress, or null.
+    struct AssignedRun;
+    std::shared_ptr<AssignedRun> m_assignedRun;
 };

@@ -13,13 +13,13 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
 
 const QString PanelInfoKey = QStringLiteral("panelInfo");
 const QString ResellersKey = QStringLiteral("resellers");
-constexpr int kSyncIntervalMs = 60'000;
 
 QString compactJson(const QJsonObject& object)
 {
@@ -103,7 +103,7 @@ QCoro::Task<bool> AppState::syncWithPanel()
         co_return false;
     if (!m_syncTimer) {
         m_syncTimer = new QTimer(this);
-        m_syncTimer->setInterval(kSyncIntervalMs);
+        m_syncTimer->setInterval(Config::panelSyncIntervalMs());
         connect(m_syncTimer, &QTimer::timeout, this, [this] { applyAssigned(); });
         m_syncTimer->start();
     }
@@ -179,10 +179,42 @@ bool AppState::rewriteHosts(const QMap<qint64, ResellerInfo>& answer)
     return rewritten;
 }
 
+struct AppState::AssignedRun
+{
+    QPromise<void> done;
+    bool signedIn = false;
+};
+
 QCoro::Task<bool> AppState::applyAssigned()
 {
     if (!Config::hasPanel())
         co_return false;
+    if (const std::shared_ptr<AssignedRun> running = m_assignedRun) {
+        // A second check over the same answer would find nothing new while the first one
+        // is still signing in: wait for that one instead.
+        co_await running->done.future();
+        co_return running->signedIn;
+    }
+    const auto run = std::make_shared<AssignedRun>();
+    run->done.start();
+    m_assignedRun = run;
+    QPointer<AppState> self(this);
+    {
+        // However the check ends, the next one may start and those waiting go on.
+        const auto end = qScopeGuard([this, self, run] {
+            if (self && m_assignedRun == run)
+                m_assignedRun.reset();
+            run->done.finish();
+        });
+        run->signedIn = co_await applyAssignedOnce();
+    }
+    if (self)
+        emit assignedApplied(run->signedIn);
+    co_return run->signedIn;
+}
+
+QCoro::Task<bool> AppState::applyAssignedOnce()
+{
     QPointer<AppState> self(this);
     const std::optional<QList<Account>> answer = co_await panel().assigned();
     if (!self || !answer)
