@@ -19,10 +19,13 @@ qint64 totalFromContentRange(const QByteArray& value)
 
 // How far the writer may fall behind the network before the connections wait for it.
 constexpr qint64 kMaxQueuedBytes = 32 << 20;
-// What a connection holds unread before it stops reading from its socket. Small blocks stay
-// in the processor's caches on their way from the socket to the file: on loopback, 256 KiB
-// moves a file several times faster than 1 MiB or more.
-constexpr qint64 kReadBufferBytes = 256 << 10;
+// What a connection holds unread before it stops reading from its socket; also the size of
+// the blocks it hands over. Small blocks stay in the processor's caches on their way from the
+// socket to the file, and their memory is reused: Qt rounds a block's allocation up to a power
+// of two, and from 128 KiB on (a block of 64 KiB) malloc maps fresh pages for each one, which
+// the kernel then faults in and clears. On loopback, 60 KiB takes about half the processor
+// time of 256 KiB per byte, and a quarter of that of 1 MiB.
+constexpr qint64 kReadBufferBytes = 60 << 10;
 // How often progress is reported and the chunk state stored.
 constexpr int kReportIntervalMs = 250;
 
@@ -255,13 +258,12 @@ void DownloadTransfer::onData(int index, bool force)
         reply->skip(reply->bytesAvailable());
         return;
     }
-    // Read into a block the writer has written before: its memory is mapped already.
-    QByteArray data = m_writer->takeBuffer(qsizetype(wanted));
-    data.resize(qsizetype(wanted));
-    const qint64 got = reply->read(data.data(), wanted);
+    // Asking for exactly the block the reply holds hands that block over without a copy
+    // (the usual case: one block arrives per readyRead); the writer writes it from there.
+    QByteArray data = reply->read(wanted);
+    const qint64 got = data.size();
     if (got <= 0)
         return;
-    data.resize(qsizetype(got));
     // Bytes past the end of the chunk (a server that sends more than asked) are dropped.
     if (reply->bytesAvailable() > 0 && chunk.last >= 0 && m_received[index] + got >= chunk.length())
         reply->skip(reply->bytesAvailable());
