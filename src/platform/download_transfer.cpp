@@ -23,8 +23,8 @@ constexpr qint64 kMaxQueuedBytes = 32 << 20;
 // the blocks it hands over. Small blocks stay in the processor's caches on their way from the
 // socket to the file, and their memory is reused: Qt rounds a block's allocation up to a power
 // of two, and from 128 KiB on (a block of 64 KiB) malloc maps fresh pages for each one, which
-// the kernel then faults in and clears. On loopback, 60 KiB takes about half the processor
-// time of 256 KiB per byte, and a quarter of that of 1 MiB.
+// the kernel then faults in and clears (its threshold is fixed: see tuneAllocator()). On
+// loopback, 60 KiB takes less than half the processor time of 256 KiB per byte.
 constexpr qint64 kReadBufferBytes = 60 << 10;
 // How often progress is reported and the chunk state stored.
 constexpr int kReportIntervalMs = 250;

@@ -174,10 +174,13 @@ void DownloadWriter::run()
             at += n;
         }
 
+        const qint64 size = block.data.size();
+        // The block's memory goes back to the allocator outside the lock.
+        block.data = QByteArray();
         lock.lock();
         m_writing = false;
-        m_queued -= block.data.size();
-        const qint64 written = block.data.size() - left;
+        m_queued -= size;
+        const qint64 written = size - left;
         if (m_written.size() <= block.chunk)
             m_written.resize(block.chunk + 1, 0);
         m_written[block.chunk] += written;
