@@ -29,6 +29,20 @@ constexpr qint64 kReadBufferBytes = 60 << 10;
 // How often progress is reported and the chunk state stored.
 constexpr int kReportIntervalMs = 250;
 
+// "bytes 100-199/12345" -> 100; -1 when absent or not of that form.
+qint64 firstFromContentRange(const QByteArray& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(\\d+)-\\d+/(\\d+|\\*)$"));
+    const auto match = pattern.match(QString::fromLatin1(value.trimmed()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+// "bytes=100-" or "bytes=100-199" -> 100.
+qint64 firstOfRange(const QByteArray& value)
+{
+    return value.mid(value.indexOf('=') + 1).split('-').value(0).toLongLong();
+}
+
 int statusOf(QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -222,6 +236,13 @@ void DownloadTransfer::onHeaders(int index)
         chunk.done = 0;
         m_received[index] = 0;
         m_writer->truncate(0);
+    }
+    if (status == 206 && askedRange
+        && firstFromContentRange(reply->rawHeader("Content-Range")) != firstOfRange(reply->request().rawHeader("Range"))) {
+        // A body that starts elsewhere than asked (the answer to another request) would land at
+        // the wrong offset: the attempt is made again.
+        attemptFailed(DownloadStatus::Failed, QStringLiteral("The server answered with another range."));
+        return;
     }
     if (status == 200 && m_chunks.size() == 1) {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
