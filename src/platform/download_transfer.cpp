@@ -111,12 +111,17 @@ void DownloadTransfer::start()
         fail(DownloadStatus::Failed, m_writer->error());
         return;
     }
-    // Bytes the record counts but the file lacks (a file cut short behind our back) are fetched again.
+    // Bytes the record counts but the file lacks (a file cut short behind our back) are fetched
+    // again. A chunk that counts none lacks nothing, though the file may not reach its start
+    // yet: blocks of a previous attempt may still be on their way to it.
     flush();
     const qint64 onDisk = m_writer->size();
     for (int i = 0; i < m_chunks.size(); ++i) {
         DownloadChunk& chunk = m_chunks[i];
-        if (chunk.first + chunk.done > onDisk) {
+        if (chunk.done > 0 && chunk.first + chunk.done > onDisk) {
+            // Blocks still queued would land past the bytes fetched again: they are fetched again too.
+            m_writer->discard();
+            flush();
             chunk.done = qMax<qint64>(0, onDisk - chunk.first);
             m_received[i] = chunk.done;
         }
