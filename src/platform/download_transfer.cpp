@@ -19,12 +19,29 @@ qint64 totalFromContentRange(const QByteArray& value)
 
 // How far the writer may fall behind the network before the connections wait for it.
 constexpr qint64 kMaxQueuedBytes = 32 << 20;
-// What a connection holds unread before it stops reading from its socket. Small blocks stay
-// in the processor's caches on their way from the socket to the file: on loopback, 256 KiB
-// moves a file several times faster than 1 MiB or more.
-constexpr qint64 kReadBufferBytes = 256 << 10;
+// What a connection holds unread before it stops reading from its socket; also the size of
+// the blocks it hands over. Small blocks stay in the processor's caches on their way from the
+// socket to the file, and their memory is reused: Qt rounds a block's allocation up to a power
+// of two, and from 128 KiB on (a block of 64 KiB) malloc maps fresh pages for each one, which
+// the kernel then faults in and clears (its threshold is fixed: see tuneAllocator()). On
+// loopback, 60 KiB takes less than half the processor time of 256 KiB per byte.
+constexpr qint64 kReadBufferBytes = 60 << 10;
 // How often progress is reported and the chunk state stored.
 constexpr int kReportIntervalMs = 250;
+
+// "bytes 100-199/12345" -> 100; -1 when absent or not of that form.
+qint64 firstFromContentRange(const QByteArray& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(\\d+)-\\d+/(\\d+|\\*)$"));
+    const auto match = pattern.match(QString::fromLatin1(value.trimmed()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+// "bytes=100-" or "bytes=100-199" -> 100.
+qint64 firstOfRange(const QByteArray& value)
+{
+    return value.mid(value.indexOf('=') + 1).split('-').value(0).toLongLong();
+}
 
 int statusOf(QNetworkReply* reply)
 {
@@ -94,12 +111,17 @@ void DownloadTransfer::start()
         fail(DownloadStatus::Failed, m_writer->error());
         return;
     }
-    // Bytes the record counts but the file lacks (a file cut short behind our back) are fetched again.
+    // Bytes the record counts but the file lacks (a file cut short behind our back) are fetched
+    // again. A chunk that counts none lacks nothing, though the file may not reach its start
+    // yet: blocks of a previous attempt may still be on their way to it.
     flush();
     const qint64 onDisk = m_writer->size();
     for (int i = 0; i < m_chunks.size(); ++i) {
         DownloadChunk& chunk = m_chunks[i];
-        if (chunk.first + chunk.done > onDisk) {
+        if (chunk.done > 0 && chunk.first + chunk.done > onDisk) {
+            // Blocks still queued would land past the bytes fetched again: they are fetched again too.
+            m_writer->discard();
+            flush();
             chunk.done = qMax<qint64>(0, onDisk - chunk.first);
             m_received[i] = chunk.done;
         }
@@ -220,6 +242,13 @@ void DownloadTransfer::onHeaders(int index)
         m_received[index] = 0;
         m_writer->truncate(0);
     }
+    if (status == 206 && askedRange
+        && firstFromContentRange(reply->rawHeader("Content-Range")) != firstOfRange(reply->request().rawHeader("Range"))) {
+        // A body that starts elsewhere than asked (the answer to another request) would land at
+        // the wrong offset: the attempt is made again.
+        attemptFailed(DownloadStatus::Failed, QStringLiteral("The server answered with another range."));
+        return;
+    }
     if (status == 200 && m_chunks.size() == 1) {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         m_expectedSize = length > 0 ? length : -1;
@@ -255,13 +284,12 @@ void DownloadTransfer::onData(int index, bool force)
         reply->skip(reply->bytesAvailable());
         return;
     }
-    // Read into a block the writer has written before: its memory is mapped already.
-    QByteArray data = m_writer->takeBuffer(qsizetype(wanted));
-    data.resize(qsizetype(wanted));
-    const qint64 got = reply->read(data.data(), wanted);
+    // Asking for exactly the block the reply holds hands that block over without a copy
+    // (the usual case: one block arrives per readyRead); the writer writes it from there.
+    QByteArray data = reply->read(wanted);
+    const qint64 got = data.size();
     if (got <= 0)
         return;
-    data.resize(qsizetype(got));
     // Bytes past the end of the chunk (a server that sends more than asked) are dropped.
     if (reply->bytesAvailable() > 0 && chunk.last >= 0 && m_received[index] + got >= chunk.length())
         reply->skip(reply->bytesAvailable());

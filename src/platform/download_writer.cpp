@@ -68,24 +68,6 @@ void DownloadWriter::write(int chunk, qint64 offset, QByteArray data)
     m_changed.notify_all();
 }
 
-QByteArray DownloadWriter::takeBuffer(qsizetype capacity)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        while (!m_spare.empty()) {
-            QByteArray buffer = std::move(m_spare.back());
-            m_spare.pop_back();
-            if (buffer.capacity() >= capacity) {
-                buffer.resize(0);
-                return buffer;
-            }
-        }
-    }
-    QByteArray buffer;
-    buffer.reserve(capacity);
-    return buffer;
-}
-
 qint64 DownloadWriter::queuedBytes() const
 {
     std::lock_guard lock(m_mutex);
@@ -192,16 +174,16 @@ void DownloadWriter::run()
             at += n;
         }
 
+        const qint64 size = block.data.size();
+        // The block's memory goes back to the allocator outside the lock.
+        block.data = QByteArray();
         lock.lock();
         m_writing = false;
-        m_queued -= block.data.size();
-        const qint64 written = block.data.size() - left;
+        m_queued -= size;
+        const qint64 written = size - left;
         if (m_written.size() <= block.chunk)
             m_written.resize(block.chunk + 1, 0);
         m_written[block.chunk] += written;
-        // A few blocks are kept for reuse: reading into memory already mapped costs no page faults.
-        if (m_spare.size() < 8)
-            m_spare.push_back(std::move(block.data));
         if (failure != 0) {
             m_error = QString::fromLocal8Bit(std::strerror(failure));
             dropQueue();

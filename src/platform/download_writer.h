@@ -10,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 // Writes the bytes of one transfer into its file on a thread of its own, each block at its
 // offset (pwrite), so the UI thread never waits for the disk. A block counts as written for
@@ -41,9 +40,6 @@ public:
     bool truncate(qint64 length);
     // Queues a block for chunk `chunk` at `offset`.
     void write(int chunk, qint64 offset, QByteArray data);
-    // An empty array with room for at least `capacity` bytes: a block written before when
-    // one is free (its memory is already mapped), a new one otherwise.
-    QByteArray takeBuffer(qsizetype capacity);
     // Bytes queued and not written yet.
     qint64 queuedBytes() const;
     // Bytes written per chunk (index = chunk, `chunks` entries) since the last call; `idle`
@@ -80,7 +76,6 @@ private:
     bool m_writing = false;   // a block is being written outside the lock
     bool m_quit = false;
     QList<qint64> m_written;  // per chunk, since the last takeWritten()
-    std::vector<QByteArray> m_spare;  // written blocks kept for takeBuffer()
     QString m_error;
     std::atomic<bool> m_wakePending = false;
 };

@@ -89,6 +89,7 @@ private slots:
     void exactBytes();
     void serverRefusingRanges();
     void connectionCutMidChunkResumes();
+    void answerForAnotherRangeIsRetried();
     void httpErrorsRetryThenFail_data();
     void httpErrorsRetryThenFail();
     void pauseAndResumeParallel();
@@ -213,6 +214,35 @@ void TestDownloadService::connectionCutMidChunkResumes()
             ++resumedMidChunk;
     }
     QVERIFY2(resumedMidChunk > 0, "every retried connection started its chunk again from its start");
+}
+
+void TestDownloadService::answerForAnotherRangeIsRetried()
+{
+    const qint64 size = 2 * 1024 * 1024;
+    TestHttpServer server;
+    QAtomicInt served = 0;
+    // The first attempt's chunks past the first get the file's first bytes, labelled as such:
+    // written at the offset asked for, they would corrupt the file.
+    server.route(QStringLiteral("/movie/1.mp4"), [&served, size](const TestHttpServer::Request& request) {
+        const int n = served.fetchAndAddRelaxed(1);
+        const auto [from, to] = rangeOf(request);
+        if (n >= 1 && n <= 4 && from > 0) {
+            const qint64 length = (to >= 0 ? to + 1 : size) - from;
+            return TestHttpServer::Response::withStatus(206, TestHttpServer::generatedBytes(0, length))
+                .header("Content-Range", "bytes 0-" + QByteArray::number(length - 1) + "/" + QByteArray::number(size));
+        }
+        return TestHttpServer::Response::generated(size);
+    });
+    HttpDownloadService service(m_dir->path());
+    service.setNotificationsEnabled(false);
+    service.setRetryDelay(20);
+    StatusLog log(&service);
+    QVERIFY(service.start());
+    const DownloadTask task = makeTask(server.url(QStringLiteral("/movie/1.mp4")), 4);
+    service.enqueue(task);
+    QTRY_COMPARE_WITH_TIMEOUT(log.status(), DownloadStatus::Complete, kTimeout);
+    QCOMPARE(fileSha256(service.filePath(task)), sha256(TestHttpServer::generatedBytes(0, size)));
+    QVERIFY(log.seen.contains(DownloadStatus::WaitingToRetry));
 }
 
 void TestDownloadService::httpErrorsRetryThenFail_data()
