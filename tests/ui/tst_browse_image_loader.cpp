@@ -146,14 +146,20 @@ private slots:
         const int settled = m_server.settledCount("slow") + 1;
         m_server.release("slow"); // the answer of the cancelled transfer, should it still be read
         QVERIFY(m_server.waitForSettled("slow", settled));
-        QCOMPARE(ready.count(), 0);
+        // An image asked after that answer was read goes the same way: once it is in, the
+        // cancelled one would be too.
+        const QString later = m_server.url("/small.png").toString();
+        loader.request(later, &ownerA);
+        QTRY_VERIFY(!loader.cached(later).isNull());
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.first().first().toString(), later);
         QVERIFY(loader.cached(url).isNull());
         QVERIFY(!loader.failed(url)); // a cancelled request is not a failure: it can be asked again
         loader.request(url, &ownerA);
         QVERIFY(m_server.waitForHeld("slow")); // asked anew: nothing of the cancelled one was kept
         m_server.release("slow");
         QTRY_VERIFY(!loader.cached(url).isNull());
-        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.count(), 2);
     }
 
     void goneWhileTransfersAndDecodingAreUnderway()
