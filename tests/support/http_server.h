@@ -174,7 +174,9 @@ public:
     int settledCount(const QString& gate) const;
     // Spin the calling thread's event loop until at least count answers wait under gate / are
     // settled; waitForSettled then delivers the events already posted (the client's handling
-    // of what it read). False on time-out.
+    // of what it read). A client that hands the answer on through threads of its own may still
+    // be on its way then: wait besides for something it does after it (see
+    // tst_browse_image_loader). False on time-out.
     bool waitForHeld(const QString& gate, int count = 1, int timeoutMs = 10000) const;
     bool waitForSettled(const QString& gate, int count = 1, int timeoutMs = 10000) const;
 
