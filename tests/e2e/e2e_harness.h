@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -520,6 +522,28 @@ public:
     }
     // Why the last key or typing step failed.
     const QString& lastError() const { return m_lastError; }
+
+    // Where the player's window is on the display; empty when it could not be told.
+    QRect windowGeometry()
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_window.isEmpty() && !findWindow())
+                return {};
+            const RunResult r = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window});
+            QHash<QString, int> values;
+            for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq > 0)
+                    values.insert(line.left(eq), line.mid(eq + 1).toInt());
+            }
+            const QRect geometry(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+            if (r.finished && r.exitCode == 0 && geometry.isValid())
+                return geometry;
+            m_window.clear();  // replaced meanwhile: look it up again
+        }
+        return {};
+    }
 
 private:
     static constexpr int kKeyGapMs = 200;

@@ -6,6 +6,7 @@
 // typing, leave it and resume it from Home, then watch two episodes of a series in a row.
 // Failover and the download of a movie run in profiles of their own.
 #include "e2e_harness.h"
+#include "e2e_picture.h"
 #include "prerequisite.h"
 
 #include <QDir>
@@ -281,8 +282,9 @@ void TestDriveThrough::playLiveChannelByKeyboard()
                               30000);
     const QJsonObject stream = liveRequests(*m_provider).first();
     QCOMPARE(stream.value(QStringLiteral("user_agent")).toString(), kUserAgent);
-    QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
     QCOMPARE(stream.value(QStringLiteral("auth")).toBool(), true);
+    QString seen;
+    QVERIFY2(waitForMovingPicture(m_display, *m_player, 30000, &seen), qPrintable(seen));
     const QString streamId = streamIdOf(stream);
 
     // Escape leaves the player; the channel has been recorded in the live recents.
@@ -536,7 +538,8 @@ void TestDriveThrough::failoverToBackupServer()
                               45000);
     const QJsonObject stream = liveRequests(*m_backup).first();
     QCOMPARE(stream.value(QStringLiteral("user_agent")).toString(), kUserAgent);
-    QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
+    QString seen;
+    QVERIFY2(waitForMovingPicture(m_display, *m_failoverPlayer, 30000, &seen), qPrintable(seen));
     QVERIFY(liveRequests(*m_primary).isEmpty());
 
     // The playlist now uses the backup and remembers its home server.

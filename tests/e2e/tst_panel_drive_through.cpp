@@ -5,6 +5,7 @@
 // then the panel moves the playlist to the second provider (a backup host) and the program
 // follows at its next periodic check, so the next channel comes from there.
 #include "e2e_harness.h"
+#include "e2e_picture.h"
 #include "prerequisite.h"
 
 #include <QJsonArray>
@@ -215,8 +216,9 @@ void TestPanelDriveThrough::playsAChannel()
     QTRY_VERIFY2_WITH_TIMEOUT(!liveRequests(*m_home).isEmpty(), "no /live/ stream request reached the home host",
                               30000);
     const QJsonObject stream = liveRequests(*m_home).first();
-    QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
     QCOMPARE(stream.value(QStringLiteral("auth")).toBool(), true);
+    QString seen;
+    QVERIFY2(waitForMovingPicture(m_display, *m_player, 30000, &seen), qPrintable(seen));
     m_streamId = livePath().match(stream.value(QStringLiteral("path")).toString()).captured(1);
     QVERIFY(liveRequests(*m_backup).isEmpty());
 
@@ -246,8 +248,9 @@ void TestPanelDriveThrough::followsTheMoveToABackupHost()
                               30000);
     const QJsonObject stream = liveRequests(*m_backup).first();
     QCOMPARE(livePath().match(stream.value(QStringLiteral("path")).toString()).captured(1), m_streamId);
-    QCOMPARE(stream.value(QStringLiteral("status")).toInt(), 200);
     QCOMPARE(stream.value(QStringLiteral("auth")).toBool(), true);
+    QString seen;
+    QVERIFY2(waitForMovingPicture(m_display, *m_player, 30000, &seen), qPrintable(seen));
     QCOMPARE(liveRequests(*m_home).size(), homeStreams);
     QVERIFY2(m_player->waitForFocus(QStringLiteral("player")), qPrintable(m_player->lastError()));
     QVERIFY(m_player->isRunning());

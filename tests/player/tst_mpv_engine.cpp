@@ -1,5 +1,6 @@
 // MpvEngine against real libmpv (null audio and video outputs) on media generated with
 // ffmpeg at set-up and served over loopback HTTP.
+#include "await_task.h"
 #include "http_server.h"
 #include "memory_preferences.h"
 #include "player/mpv_engine.h"
@@ -38,7 +39,7 @@ std::unique_ptr<MpvEngine> makeEngine(const QString& audioLang = {}, const QStri
 QString readProperty(MpvEngine& engine, const QString& name)
 {
     auto task = engine.readProperty(name);
-    return QCoro::waitFor(task);
+    return awaitTask(std::move(task));
 }
 
 bool run(const QStringList& args)
@@ -492,7 +493,7 @@ void TestMpvEngine::selectAudioRestoresPosition()
 
     const EngineTrack english = engine->audioTracks().at(1);
     auto task = engine->selectAudio(english);
-    QCoro::waitFor(task);
+    awaitTask(std::move(task));
     QTRY_VERIFY(engine->audioTracks().at(1).selected);
     QVERIFY(!engine->audioTracks().at(0).selected);
     QTRY_VERIFY2(qAbs((engine->position() - before).count()) <= 60,
@@ -525,7 +526,7 @@ void TestMpvEngine::streamInfoKeysAndTypes()
     QTest::qWait(300);
 
     auto task = engine->streamInfo();
-    const QVariantMap info = QCoro::waitFor(task);
+    const QVariantMap info = awaitTask(std::move(task));
 
     QCOMPARE(info.value("engine").toString(), "mpv");
     QCOMPARE(info.value("width").typeId(), QMetaType::Int);
@@ -612,7 +613,7 @@ void TestMpvEngine::disposeWhilePlaying()
     engine->dispose();
     engine->dispose();  // idempotent
     QVERIFY(!engine->handle());
-    const QVariantMap info = QCoro::waitFor(pendingInfo);
+    const QVariantMap info = awaitTask(std::move(pendingInfo));
     QCOMPARE(info.value("engine").toString(), "mpv");
     QTest::qWait(200);
     engine.reset();
@@ -700,7 +701,7 @@ void TestMpvEngine::liveChannelJoinedMidGopPlays()
     QVERIFY(frames.wait(15000));
     // A whole picture from the next keyframe on, with its sound, and playback moving on.
     QTRY_VERIFY_WITH_TIMEOUT(engine->audioTracks().size() == 1, 5000);
-    const QVariantMap info = QCoro::waitFor(engine->streamInfo());
+    const QVariantMap info = awaitTask(engine->streamInfo());
     QCOMPARE(info.value(QStringLiteral("width")).toInt(), 320);
     QCOMPARE(info.value(QStringLiteral("height")).toInt(), 180);
     const auto shownAt = engine->position();

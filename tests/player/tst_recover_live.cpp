@@ -171,11 +171,14 @@ void TestRecoverLive::primaryDownMovesToTheBackup()
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 500ms), 20000);
     QCOMPARE(backup.requestCount(), 0);
 
-    // The primary goes down (its open connection with it); nobody touches the player.
-    primary.refuseConnections();
+    // The primary fails (its open connection cut, every request answered 503); nobody
+    // touches the player.
+    primary.route(QStringLiteral("*"), TestHttpServer::Response::withStatus(503));
+    primary.dropConnections();
     QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(backup.requestCount(kPath) >= 1, 30000);
     QCOMPARE(rig.state().api()->account().server(), backup.baseUrl());
+    QVERIFY(primary.requestCount(QStringLiteral("/player_api.php")) >= 1);  // asked first, failed
     QVERIFY(backup.requestCount(QStringLiteral("/player_api.php")) >= 1);
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 2s), 20000);
     QCOMPARE(primary.requestCount(kPath), 1);

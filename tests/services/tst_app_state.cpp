@@ -19,16 +19,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An Xtream server that accepts user/pass and answers the sign-in with this status.
-void serveSignIn(TestHttpServer& server, const QString& status = QStringLiteral("Active"), int delayMs = 0)
+// An Xtream server that accepts user/pass and answers the sign-in with this status; with a
+// gate, each answer waits for server.release(gate).
+void serveSignIn(TestHttpServer& server, const QString& status = QStringLiteral("Active"), const QString& gate = {})
 {
-    server.route(QStringLiteral("/player_api.php"), [status, delayMs](const TestHttpServer::Request& r) {
+    server.route(QStringLiteral("/player_api.php"), [status, gate](const TestHttpServer::Request& r) {
         if (r.queryValue(QStringLiteral("username")) != QLatin1String("user")
             || r.queryValue(QStringLiteral("password")) != QLatin1String("pass"))
-            return TestHttpServer::Response::json("{\"user_info\":{\"auth\":0}}").delayed(delayMs);
+            return TestHttpServer::Response::json("{\"user_info\":{\"auth\":0}}").heldBy(gate);
         const QByteArray body = "{\"user_info\":{\"auth\":1,\"status\":\"" + status.toUtf8()
                                 + "\",\"exp_date\":\"1893456000\",\"max_connections\":\"2\",\"active_cons\":\"0\",\"is_trial\":\"0\"}}";
-        return TestHttpServer::Response::json(body).delayed(delayMs);
+        return TestHttpServer::Response::json(body).heldBy(gate);
     });
 }
 
@@ -182,9 +183,12 @@ private slots:
     {
         TestHttpServer backup;
         serveSignIn(backup);
-        const QString home = deadServer();
+        TestHttpServer failing;
+        failing.route(QStringLiteral("/player_api.php"), TestHttpServer::Response::withStatus(503));
+        const QString home = failing.baseUrl();
         auto state = loadedState();
         awaitTask(state->login(account(QStringLiteral("1"), home, QStringLiteral("pass"), {backup.baseUrl()})));
+        QCOMPARE(failing.requestCount(), 1);
         QCOMPARE(state->current()->server(), backup.baseUrl());
         QCOMPARE(state->current()->primary(), home);
 
@@ -201,8 +205,10 @@ private slots:
         serveSignIn(backup);
         auto state = loadedState();
         awaitTask(state->login(account(QStringLiteral("1"), home.baseUrl(), QStringLiteral("pass"), {backup.baseUrl()})));
-        home.refuseConnections();
+        home.route(QStringLiteral("/player_api.php"), TestHttpServer::Response::withStatus(503));
+        const int homeAsked = home.requestCount();
         awaitTask(state->refreshUserInfo());
+        QCOMPARE(home.requestCount(), homeAsked + 1);
         QCOMPARE(state->accounts().first().server(), backup.baseUrl());
         QTRY_VERIFY(m_prefs.getString(QStringLiteral("accounts"))->contains(QStringLiteral("\"primary\"")));
     }
@@ -310,7 +316,7 @@ private slots:
     void resultOfReplacedClientIsDropped()
     {
         TestHttpServer slow;
-        serveSignIn(slow, QStringLiteral("Active"), 0);
+        serveSignIn(slow, QStringLiteral("Active"));
         TestHttpServer other;
         serveSignIn(other, QStringLiteral("Active"));
         auto state = loadedState();
@@ -318,9 +324,11 @@ private slots:
         awaitTask(state->login(account(QStringLiteral("a"), slow.baseUrl())));
 
         slow.clearRoutes();
-        serveSignIn(slow, QStringLiteral("Expired"), 300);
+        serveSignIn(slow, QStringLiteral("Expired"), QStringLiteral("late"));
         auto refresh = state->refreshUserInfo();      // on a's client, answered late
+        QVERIFY(slow.waitForHeld(QStringLiteral("late")));
         awaitTask(state->switchTo(state->accounts().first()));  // b becomes current
+        slow.release(QStringLiteral("late"));
         awaitTask(std::move(refresh));
         QCOMPARE(*state->currentId(), QStringLiteral("b"));
         QCOMPARE(state->userInfo()->status(), QStringLiteral("Active"));

@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(answer.has_value(), answered);
         if (answer)
             QVERIFY(answer->manualHost);
+        QVERIFY(a.requestCount(QStringLiteral("/api.php")) > 0);  // (Qt sends again once on a dropped connection)
         QCOMPARE(b.requestCount(QStringLiteral("/api.php")) > 0, secondAsked);
         const QString expected = remembered == 0 ? a.baseUrl() : b.baseUrl();
         QCOMPARE(PanelApi::lastAddress(), expected);
@@ -168,6 +169,9 @@ private slots:
         a.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("503")));
         b.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("html")));
         QVERIFY(!awaitTask(client({a.baseUrl(), QStringLiteral("::not a url"), b.baseUrl()}).assigned()));
+        // Each was asked, past the unusable address.
+        QCOMPARE(a.requestCount(QStringLiteral("/api.php")), 1);
+        QCOMPARE(b.requestCount(QStringLiteral("/api.php")), 1);
         QCOMPARE(PanelApi::lastAddress(), QString());
     }
 

@@ -4,6 +4,7 @@
 #include "../e2e/e2e_harness.h"
 #include "await_task.h"
 #include "fake_device_info.h"
+#include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 #include "prerequisite.h"
@@ -84,6 +85,16 @@ private:
     FakeDeviceInfo m_device{QStringLiteral("panel-sync-test")};
     std::unique_ptr<AppState> m_state;
     qsizetype m_logStart = 0;
+    std::vector<std::unique_ptr<TestHttpServer>> m_failing;
+
+    // A server of this test that answers every request with 503: a host that is down, yet
+    // logs what reached it.
+    TestHttpServer* failingServer()
+    {
+        m_failing.push_back(std::make_unique<TestHttpServer>());
+        m_failing.back()->route(QStringLiteral("*"), TestHttpServer::Response::withStatus(503));
+        return m_failing.back().get();
+    }
 
     QJsonObject control(const QJsonObject& change)
     {
@@ -120,6 +131,7 @@ private slots:
 
     void init()
     {
+        m_failing.clear();
         control({{"reset", true}});
         m_logStart = m_provider->requests().size();
         m_prefs.clear();
@@ -133,9 +145,11 @@ private slots:
 
     void freshDeviceSignsInTheFirstWorkingPlaylist()
     {
-        assign({playlist(1, deadServer(), "demo", "Down"), playlist(2, server(), "demo", "Works"),
+        TestHttpServer* down = failingServer();
+        assign({playlist(1, down->baseUrl(), "demo", "Down"), playlist(2, server(), "demo", "Works"),
                 playlist(3, server(), "demo", "Third")});
         QVERIFY(awaitTask(m_state->applyAssigned()));
+        QVERIFY(down->requestCount(QStringLiteral("/player_api.php")) > 0);
         QCOMPARE(m_state->current()->id(), QStringLiteral("panel-2"));
         QCOMPARE(m_state->userInfo()->status(), QStringLiteral("Active"));
         // The others are added without being signed in; nothing is reported for them.
@@ -327,22 +341,35 @@ private slots:
 
         QJsonArray hostList;
         int liveId = 0;
+        QList<TestHttpServer*> tried;  // the down hosts before the first that answers, with their backups
         for (int i = 0; i < hosts.size(); ++i) {
+            TestHttpServer* backup = failingServer();
+            TestHttpServer* down = hosts[i] == "dead" ? failingServer() : nullptr;
             // "refuses": the live server under another name, where the test signs in with a wrong password.
-            const QString url = hosts[i] == "dead" ? deadServer()
+            const QString url = down ? down->baseUrl()
                               : hosts[i] == "refuses" ? server().replace("127.0.0.1", "localhost")
                                                       : server();
+            if (down && !hosts.mid(0, i).contains("live") && !hosts.mid(0, i).contains("refuses"))
+                tried << down << backup;
             if (hosts[i] == "live")
                 liveId = 10 + i;
-            hostList.append(QJsonObject{{"id", 10 + i}, {"url", url}, {"backups", QJsonArray{deadServer()}}});
+            hostList.append(QJsonObject{{"id", 10 + i}, {"url", url}, {"backups", QJsonArray{backup->baseUrl()}}});
         }
         control({{"resellers", QJsonObject{{"6", QJsonObject{{"status", "ok"}, {"support", "+6"}, {"hosts", hostList}}}}},
                  {"codes", QJsonObject{{"shop", 6}}}});
         const QString password = hosts.contains("refuses") ? QStringLiteral("wrong") : QStringLiteral("demo");
+        const auto checkTried = [&] {
+            if (code != QLatin1String("shop"))
+                return;
+            for (TestHttpServer* host : tried)
+                QVERIFY2(host->requestCount(QStringLiteral("/player_api.php")) > 0, qPrintable(host->baseUrl()));
+        };
         try {
             awaitTask(m_state->loginWithCode("demo", password, code, QString()));
             QVERIFY2(failure.isEmpty(), "signed in");
+            checkTried();
         } catch (const XtreamException& error) {
+            checkTried();
             QCOMPARE(error.kind(), failure);
             QVERIFY(m_state->accounts().isEmpty());
             return;

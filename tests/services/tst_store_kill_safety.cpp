@@ -5,6 +5,7 @@
 // then reported on stdout. The test kills the writer with SIGKILL at random moments and
 // checks after each kill that both files are complete documents that the program reads at
 // start-up, and that every change reported before the kill is still there.
+#include "await_task.h"
 #include "fake_device_info.h"
 #include "http_server.h"
 
@@ -174,7 +175,7 @@ void TestStoreKillSafety::killedWhileWritingLosesNothing()
         KeychainCredentialStore credentials(credentialsPath, KeychainCredentialStore::Backend::File);
         FakeDeviceInfo device(QStringLiteral("kill-test"));
         AppState state(&preferences, &credentials, &device);
-        QCoro::waitFor(state.load());
+        awaitTask(state.load());
 
         // Nothing reported done is lost.
         QSet<QString> accounts;

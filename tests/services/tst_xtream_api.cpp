@@ -364,22 +364,24 @@ void TestXtreamApi::probeFailsOverAndNeverFails()
     QVERIFY(startVoidTask(single.probe())->done);
     QCOMPARE(lone.http.requestCount(), 0);
 
-    // The server in use is down, a backup answers: the playlist moves to it.
+    // The server in use fails, a backup answers: the playlist moves to it.
     FakeXtream home, backup;
-    home.http.refuseConnections();
+    home.status = 503;
     QList<Account> switched;
     XtreamApi api(accountOn(home.base(), {}, {backup.base()}), [&](const Account& a) { switched.append(a); },
                   generousTimeouts());
     auto out = startVoidTask(api.probe());
     QVERIFY(waitDone(out));
     QVERIFY(out->value.has_value());
+    QCOMPARE(home.http.requestCount(), 1);
+    QCOMPARE(backup.http.requestCount(), 1);
     QCOMPARE(api.account().server(), backup.base());
     QCOMPARE(api.account().primary(), home.base());
     QCOMPARE(switched.size(), 1);
     // Not home first: the backup in use is asked first and the home server is left alone.
-    home.http.acceptConnections();
+    home.status = 200;
     QVERIFY(waitDone(startVoidTask(api.probe())));
-    QCOMPARE(home.http.requestCount(), 0);
+    QCOMPARE(home.http.requestCount(), 1);
     QCOMPARE(backup.http.requestCount(), 2);
     // An address formed on the home server now plays from the backup.
     QCOMPARE(api.rebase(home.base() + "/movie/user/pass/7.mp4"), backup.base() + "/movie/user/pass/7.mp4");

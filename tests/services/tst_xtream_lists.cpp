@@ -87,14 +87,16 @@ void TestXtreamLists::clearCacheWhileARequestIsPending()
     int calls = 0;
     server.route("/player_api.php", [&calls](const Request&) {
         ++calls;
-        return calls == 1 ? Response::withStatus(500).delayed(150) : Response::json(kCategories).delayed(50);
+        return calls == 1 ? Response::withStatus(500).heldBy("old") : Response::json(kCategories);
     });
     XtreamApi api(accountOn(server.baseUrl()), {}, generousTimeouts());
     const auto old = startTask(api.liveCategories());
-    QVERIFY(server.waitForRequests(1));
+    QVERIFY(server.waitForHeld("old"));
     api.clearCache();
     const auto fresh = startTask(api.liveCategories());
-    QVERIFY(waitDone(old) && waitDone(fresh));
+    QVERIFY(waitDone(fresh));
+    server.release("old"); // the old request fails after the new one was cached
+    QVERIFY(waitDone(old));
     QCOMPARE(old->error, XtreamException::ConnectionError);
     QCOMPARE(fresh->value->size(), 2);
     QCOMPARE(runTask(api.liveCategories()).value->size(), 2);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <exception>
 #include <optional>
@@ -9,8 +10,9 @@
 #include <type_traits>
 
 // Runs the event loop until the task finishes and returns its result; an exception the task
-// throws is thrown here (QCoro::waitFor would instead wait forever). Gives up with
-// std::runtime_error after timeoutMs.
+// throws is thrown here (QCoro::waitFor would instead wait forever). A task still running after
+// timeoutMs fails the test with a message and ends it with std::runtime_error (a hang never
+// blocks the run).
 namespace testing_detail {
 
 template <typename T>
@@ -50,8 +52,11 @@ T awaitTask(QCoro::Task<T> task, int timeoutMs = 30000)
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (!outcome.done)
-        throw std::runtime_error("task did not finish in time");
+    if (!outcome.done) {
+        const QByteArray message = "the task did not finish within " + QByteArray::number(timeoutMs) + " ms";
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+        throw std::runtime_error(message.toStdString());
+    }
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)

@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QThread>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <algorithm>
 
@@ -257,6 +258,44 @@ bool TestHttpServer::acceptConnections()
 void TestHttpServer::dropConnections()
 {
     onServerThread([this] { m_core->dropAll(); });
+}
+
+void TestHttpServer::release(const QString& gate)
+{
+    onServerThread([&] { m_core->release(gate); });
+}
+
+int TestHttpServer::heldCount(const QString& gate) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_held.value(gate);
+}
+
+int TestHttpServer::settledCount(const QString& gate) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settled.value(gate);
+}
+
+void TestHttpServer::countHeld(const QString& gate, int held, int settled)
+{
+    QMutexLocker lock(&m_mutex);
+    m_held[gate] += held;
+    m_settled[gate] += settled;
+}
+
+bool TestHttpServer::waitForHeld(const QString& gate, int count, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return heldCount(gate) >= count; }, timeoutMs);
+}
+
+bool TestHttpServer::waitForSettled(const QString& gate, int count, int timeoutMs) const
+{
+    if (!QTest::qWaitFor([&] { return settledCount(gate) >= count; }, timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 QList<TestHttpServer::Request> TestHttpServer::requests() const

@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -88,6 +89,9 @@ public:
         int delayMs = 0;             // wait this long before answering at all
         bool drop = false;           // close the connection without answering
         bool hang = false;           // never answer (until the client gives up or the server goes)
+        // Not empty: the answer waits until release(gate), then goes with "Connection: close"
+        // (see settledCount).
+        QString gate;
         // >= 0: close the connection after this many body bytes. Beware: Qt 6.4's
         // QNetworkReply sometimes ends such a reply with NoError; compare the bytes received
         // with Content-Length to tell.
@@ -109,6 +113,7 @@ public:
         static Response noAnswer();        // keep the connection open and never answer
 
         Response& delayed(int ms) { delayMs = ms; return *this; }
+        Response& heldBy(QString name) { gate = std::move(name); return *this; }
         Response& header(QByteArray name, QByteArray value) { headers.append({std::move(name), std::move(value)}); return *this; }
         Response& cutAfterBytes(qint64 n) { cutAfter = n; return *this; }
         Response& resetAfterBytes(qint64 n) { resetAfter = n; return *this; }
@@ -153,6 +158,28 @@ public:
     // Close every open connection (clients see the connection go, mid-answer or idle).
     void dropConnections();
 
+    // Answers held back (Response::heldBy): a late answer arrives exactly when the test wants
+    //   server.route("/slow", Response::json(body).heldBy("slow"));
+    //   ... start the request ...
+    //   QVERIFY(server.waitForHeld("slow"));      // its request is in, its answer waits
+    //   ... let the newer one win ...
+    //   server.release("slow");
+    //   QVERIFY(server.waitForSettled("slow"));   // the client has read it and had its turn
+    // Sends the answers waiting under gate now (answers held later wait for another release).
+    void release(const QString& gate);
+    // Answers waiting under gate.
+    int heldCount(const QString& gate) const;
+    // Released answers of gate that are over: the client read the answer to its end and closed
+    // the connection (as "Connection: close" asks), or the client had gone before.
+    int settledCount(const QString& gate) const;
+    // Spin the calling thread's event loop until at least count answers wait under gate / are
+    // settled; waitForSettled then delivers the events already posted (the client's handling
+    // of what it read). A client that hands the answer on through threads of its own may still
+    // be on its way then: wait besides for something it does after it (see
+    // tst_browse_image_loader). False on time-out.
+    bool waitForHeld(const QString& gate, int count = 1, int timeoutMs = 10000) const;
+    bool waitForSettled(const QString& gate, int count = 1, int timeoutMs = 10000) const;
+
     // The request log, oldest first.
     QList<Request> requests() const;
     // Requests whose path equals path (all requests when path is empty).
@@ -186,12 +213,15 @@ private:
 
     Response answer(const Request& request);  // called by the core on the server thread
     void logRequest(const Request& request);
+    void countHeld(const QString& gate, int held, int settled);
     void onServerThread(const std::function<void()>& work) const;
 
     mutable QMutex m_mutex;
     QList<Route> m_routes;
     QList<Request> m_log;
     int m_connections = 0;
+    QHash<QString, int> m_held;     // per gate: answers waiting
+    QHash<QString, int> m_settled;  // per gate: released answers that are over
     QAtomicInteger<bool> m_keepBodies = true;
     quint16 m_port = 0;
     QThread* m_thread = nullptr;

@@ -134,6 +134,7 @@ struct Connection
     bool busy = false;         // a response is being prepared or sent
     bool sending = false;      // its head is out and its body is being written
     bool closeAfter = false;   // close once the current response is out
+    QString settleGate;        // a released held answer is on its way: the client closes when done
 
     // The request being read.
     TestHttpServer::Request pending;
@@ -194,9 +195,11 @@ struct TestHttpServerCore::Impl
                 processInput(conn);
             });
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, conn] { pump(conn); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, conn] {
                 m_sockets.removeAll(socket);
                 socket->deleteLater();
+                if (!conn->settleGate.isEmpty())
+                    m_owner->countHeld(std::exchange(conn->settleGate, {}), 0, 1);
             });
         }
     }
@@ -321,6 +324,11 @@ struct TestHttpServerCore::Impl
         }
         if (response.hang)
             return;
+        if (!response.gate.isEmpty()) {
+            m_owner->countHeld(response.gate, 1, 0);
+            m_heldAnswers.append({conn, std::move(request), std::move(response)});
+            return;
+        }
         QTimer::singleShot(response.delayMs, conn->socket,
                            [this, conn, request = std::move(request), response = std::move(response)]() mutable {
                                startResponse(conn, request, std::move(response));
@@ -379,7 +387,8 @@ struct TestHttpServerCore::Impl
             head += k + ": " + v + "\r\n";
         for (const auto& [k, v] : response.headers)
             head += k + ": " + v + "\r\n";
-        head += conn->closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+        if (conn->settleGate.isEmpty())
+            head += conn->closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
         conn->socket->write(head);
 
@@ -494,7 +503,34 @@ struct TestHttpServerCore::Impl
             QTimer::singleShot(0, conn->socket, [this, conn] { processInput(conn); });
     }
 
+    void release(const QString& gate)
+    {
+        QList<Held> now;
+        for (qsizetype i = m_heldAnswers.size() - 1; i >= 0; --i)
+            if (m_heldAnswers.at(i).response.gate == gate)
+                now.prepend(m_heldAnswers.takeAt(i));
+        for (Held& held : now) {
+            m_owner->countHeld(gate, -1, 0);
+            if (!held.conn->socket || held.conn->socket->state() != QAbstractSocket::ConnectedState) {
+                m_owner->countHeld(gate, 0, 1);  // the client went before: nothing more comes
+                continue;
+            }
+            // "Connection: close" without closing here: the client closes once it has read it all.
+            held.conn->settleGate = gate;
+            held.response.headers.append(TestHttpServer::Header("Connection", "close"));
+            startResponse(held.conn, held.request, std::move(held.response));
+        }
+    }
+
+    struct Held
+    {
+        std::shared_ptr<Connection> conn;
+        TestHttpServer::Request request;
+        TestHttpServer::Response response;
+    };
+
     TestHttpServer* m_owner;
+    QList<Held> m_heldAnswers;
     QTcpServer* m_server;
     QList<QPointer<QTcpSocket>> m_sockets;
 };
@@ -516,3 +552,4 @@ quint16 TestHttpServerCore::port() const { return d->port(); }
 bool TestHttpServerCore::isListening() const { return d->isListening(); }
 void TestHttpServerCore::stopListening() { d->stopListening(); }
 void TestHttpServerCore::dropAll() { d->dropAll(); }
+void TestHttpServerCore::release(const QString& gate) { d->release(gate); }

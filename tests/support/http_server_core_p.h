@@ -32,6 +32,7 @@ public:
     bool isListening() const;
     void stopListening();
     void dropAll();
+    void release(const QString& gate);
 
 private:
     struct Impl;

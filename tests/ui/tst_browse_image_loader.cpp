@@ -63,7 +63,8 @@ private slots:
     {
         m_server.route("/small.png", TestHttpServer::Response::text(png({40, 30}, Qt::red), "image/png"));
         m_server.route("/huge.png", TestHttpServer::Response::text(png({2000, 1000}, Qt::blue), "image/png"));
-        m_server.route("/slow.png", TestHttpServer::Response::text(png({10, 10}, Qt::green), "image/png").delayed(400));
+        // Its answer waits for release("slow").
+        m_server.route("/slow.png", TestHttpServer::Response::text(png({10, 10}, Qt::green), "image/png").heldBy("slow"));
         m_server.route("/broken.png", TestHttpServer::Response::text("not an image", "image/png"));
         m_server.route("/missing.png", TestHttpServer::Response::withStatus(404));
         m_server.route("/claims-huge.png", TestHttpServer::Response::text(pngClaiming(200'000, 200'000), "image/png"));
@@ -137,16 +138,28 @@ private slots:
         int ownerA = 0, ownerB = 0;
         loader.request(url, &ownerA);
         loader.request(url, &ownerB);
+        QVERIFY(m_server.waitForHeld("slow"));
         loader.release(url, &ownerA);
         QVERIFY(loader.isPending(url)); // B still wants it
         loader.releaseAll(&ownerB);
         QVERIFY(!loader.isPending(url));
-        QTest::qWait(600);
-        QCOMPARE(ready.count(), 0);
+        const int settled = m_server.settledCount("slow") + 1;
+        m_server.release("slow"); // the answer of the cancelled transfer, should it still be read
+        QVERIFY(m_server.waitForSettled("slow", settled));
+        // An image asked after that answer was read goes the same way: once it is in, the
+        // cancelled one would be too.
+        const QString later = m_server.url("/small.png").toString();
+        loader.request(later, &ownerA);
+        QTRY_VERIFY(!loader.cached(later).isNull());
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.first().first().toString(), later);
         QVERIFY(loader.cached(url).isNull());
         QVERIFY(!loader.failed(url)); // a cancelled request is not a failure: it can be asked again
         loader.request(url, &ownerA);
+        QVERIFY(m_server.waitForHeld("slow")); // asked anew: nothing of the cancelled one was kept
+        m_server.release("slow");
         QTRY_VERIFY(!loader.cached(url).isNull());
+        QCOMPARE(ready.count(), 2);
     }
 
     void goneWhileTransfersAndDecodingAreUnderway()
@@ -160,13 +173,16 @@ private slots:
             QTest::qWait(wait);
             loader.reset(); // ends its thread with the transfers and decodes of the moment
         }
-        // Nothing of the old loaders arrives late; a new one works as before.
+        // The slow answers the old loaders asked for arrive after they are gone; a new one
+        // works as before.
+        const int settled = m_server.settledCount("slow") + m_server.heldCount("slow");
+        m_server.release("slow");
+        QVERIFY(m_server.waitForSettled("slow", settled));
         ImageLoader loader(m_cache.filePath("gone"));
         QSignalSpy ready(&loader, &ImageLoader::ready);
         const QString url = m_server.url("/small.png").toString();
         loader.request(url, &owner);
         QTRY_VERIFY(!loader.cached(url).isNull());
-        QTest::qWait(450);
         QCOMPARE(ready.count(), 1);
     }
 };

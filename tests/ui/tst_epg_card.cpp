@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QSet>
 #include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,7 +47,7 @@ class TestEpgCard : public QObject
     TestHttpServer m_server;
     std::shared_ptr<XtreamApi> m_api;
     QHash<QString, QByteArray> m_guides; // stream id -> answer
-    QHash<QString, int> m_delays;
+    QSet<QString> m_held; // stream ids whose answer waits for release(id)
 
     int guideRequests(const QString& streamId) const
     {
@@ -62,7 +63,8 @@ private slots:
             const QString id = r.queryValue("stream_id");
             if (id == "broken")
                 return TestHttpServer::Response::withStatus(500);
-            return TestHttpServer::Response::json(m_guides.value(id, "{\"epg_listings\":[]}")).delayed(m_delays.value(id));
+            auto answer = TestHttpServer::Response::json(m_guides.value(id, "{\"epg_listings\":[]}"));
+            return m_held.contains(id) ? answer.heldBy(id) : answer;
         });
         m_api = std::make_shared<XtreamApi>(accountOn(m_server));
     }
@@ -71,7 +73,7 @@ private slots:
     {
         m_server.clearRequests();
         m_guides.clear();
-        m_delays.clear();
+        m_held.clear();
     }
 
     void runningProgrammeAndTheNextOnes()
@@ -167,12 +169,14 @@ private slots:
     {
         m_guides["20"] = listings({{"Slow channel", -60, 600}});
         m_guides["21"] = listings({{"Fast channel", -60, 600}});
-        m_delays["20"] = 300;
+        m_held.insert("20");
         EpgCard card(m_api, "20", 3);
+        QVERIFY(m_server.waitForHeld("20"));
         card.setChannel(m_api, "21");
         QTRY_COMPARE(card.state(), EpgCard::State::Entries);
         QCOMPARE(card.nowTitle(), QStringLiteral("Fast channel"));
-        QTest::qWait(450); // the slow answer arrives and is ignored
+        m_server.release("20"); // the slow answer arrives now and is ignored
+        QVERIFY(m_server.waitForSettled("20"));
         QCOMPARE(card.nowTitle(), QStringLiteral("Fast channel"));
 
         // The same channel again asks nothing.

@@ -131,7 +131,8 @@ private slots:
             if (action == "get_live_streams") {
                 const QString category = r.queryValue("category_id");
                 if (category.isEmpty())
-                    return m_failAll ? TestHttpServer::Response::withStatus(500) : TestHttpServer::Response::json(kStreams);
+                    return m_failAll ? TestHttpServer::Response::withStatus(500).heldBy("all")
+                                     : TestHttpServer::Response::json(kStreams);
                 QByteArray body = "[";
                 if (category == "1")
                     body += R"({"stream_id":101,"name":"BBC News","category_id":"1"},{"stream_id":102,"name":"CNN","category_id":"1"})";
@@ -280,8 +281,11 @@ private slots:
         }
         awaitTask(m_state->switchTo(*m_state->current())); // a fresh client, no cache
         m_failAll = true;
+        const int settled = m_server.settledCount("all") + 1;
         auto screen = openScreen();
-        QTest::qWait(100);
+        QVERIFY(m_server.waitForHeld("all"));
+        m_server.release("all"); // the count's list fails
+        QVERIFY(m_server.waitForSettled("all", settled));
         QVERIFY(screen->counts().isEmpty());
         const QList<CategoryItem> rows = screen->categoryList()->view()->rows();
         QCOMPARE(rows[0].count, std::optional<qsizetype>(0)); // recents: local, always known

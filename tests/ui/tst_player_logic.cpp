@@ -291,8 +291,10 @@ void TestPlayerLogic::reconnectionBackOffThenFailed()
     QVERIFY(m_screen->failed());
     QVERIFY(!m_screen->reconnecting());
     QCOMPARE(m_screen->retryDelay(), std::nullopt);
-    // Further errors are ignored in the error state.
+    // Further errors are ignored in the error state: no reconnection is even scheduled.
     m_engine->fail();
+    QVERIFY(!m_screen->reconnecting());
+    QCOMPARE(m_screen->retryDelay(), std::nullopt);
     QTest::qWait(60);
     QCOMPARE(m_engine->opens.size(), 6);
     QVERIFY(m_screen->failed());

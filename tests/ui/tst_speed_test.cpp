@@ -5,7 +5,6 @@
 #include "memory_preferences.h"
 #include "ui_harness.h"
 
-#include "l10n.h"
 #include "screens/settings/speed_test_screen.h"
 #include "services/settings.h"
 #include "services/speed_test.h"
@@ -22,7 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kRate = 4'000'000; // bytes per second each way: 32 Mbit/s
+// Bytes per second each way: 22 Mbit/s, in the middle of the HD verdict (10 to 35 Mbit/s), so
+// that the measuring tolerance below never reaches another verdict.
+constexpr qint64 kRate = 2'750'000;
 
 // The provider's switches and its count of speed-test transfers in progress.
 QJsonObject controlState(int port, const QString& query = {})
@@ -162,7 +163,7 @@ private slots:
 
         QCOMPARE(screen.phaseText(), QStringLiteral("Download"));
         QCOMPARE(screen.bigNumberText(), QString::number(*test->downMbps(), 'f', 1) + QStringLiteral(" Mbps"));
-        QCOMPARE(screen.verdictText(), Tr::tr("en", SpeedTest::verdictKey(*test->downMbps())));
+        QCOMPARE(screen.verdictText(), QStringLiteral("Good: enough for FHD/HD"));
         QCOMPARE(screen.cardValue("upload"), QString::number(*test->upMbps(), 'f', 1) + QStringLiteral(" Mbps"));
         QVERIFY(!screen.progressShown());
         QVERIFY(screen.startButton()->isEnabled());

@@ -450,14 +450,16 @@ private slots:
     void brandMarkKeepsOnlyTheLatestAddress()
     {
         TestHttpServer server;
-        server.route("/slow.png", TestHttpServer::Response::text(png(QSize(64, 64)), "image/png").delayed(300));
+        server.route("/slow.png", TestHttpServer::Response::text(png(QSize(64, 64)), "image/png").heldBy("slow"));
         server.route("/fast.png", TestHttpServer::Response::text(png(QSize(300, 50)), "image/png"));
         BrandMark mark(20);
         mark.setLogoUrl(server.url("/slow.png").toString());
+        QVERIFY(server.waitForHeld("slow"));
         mark.setLogoUrl(server.url("/fast.png").toString());
         QTRY_COMPARE(mark.state(), BrandMark::State::ProviderLogo);
         QCOMPARE(mark.width(), 60);
-        QTest::qWait(400); // the slow answer, had it not been dropped, would arrive now
+        server.release("slow"); // the slow answer arrives now
+        QVERIFY(server.waitForSettled("slow"));
         QCOMPARE(mark.width(), 60);
     }
 

@@ -61,7 +61,7 @@ QStringList filesContaining(const QString& dir, const QByteArray& needle)
 
 std::optional<QString> read(KeychainCredentialStore& store, const QString& id)
 {
-    return QCoro::waitFor(store.readPassword(id));
+    return awaitTask(store.readPassword(id));
 }
 
 } // namespace
@@ -88,12 +88,12 @@ private slots:
         {
             KeychainCredentialStore store(fallback(), Backend::File);
             QCOMPARE(read(store, "a"), std::nullopt);
-            QVERIFY(QCoro::waitFor(store.writePassword("a", "pässword \"1\"")));
-            QVERIFY(QCoro::waitFor(store.writePassword("b", "")));
-            QVERIFY(QCoro::waitFor(store.writePassword("c", "three")));
-            QVERIFY(QCoro::waitFor(store.writePassword("c", "three, changed")));
-            QCoro::waitFor(store.deletePassword("b"));
-            QCoro::waitFor(store.deletePassword("never-stored"));
+            QVERIFY(awaitTask(store.writePassword("a", "pässword \"1\"")));
+            QVERIFY(awaitTask(store.writePassword("b", "")));
+            QVERIFY(awaitTask(store.writePassword("c", "three")));
+            QVERIFY(awaitTask(store.writePassword("c", "three, changed")));
+            awaitTask(store.deletePassword("b"));
+            awaitTask(store.deletePassword("never-stored"));
             QCOMPARE(read(store, "a"), std::optional<QString>("pässword \"1\""));
         }
         // A new run reads what the last one stored.
@@ -110,7 +110,7 @@ private slots:
         QDir().mkpath(QFileInfo(fallback()).absolutePath());
         QFile::setPermissions(QFileInfo(fallback()).absolutePath(), QFileDevice::Permissions(0x7755));
         KeychainCredentialStore store(fallback(), Backend::File);
-        QVERIFY(QCoro::waitFor(store.writePassword("id", "secret")));
+        QVERIFY(awaitTask(store.writePassword("id", "secret")));
         QCOMPARE(mode(fallback()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(mode(QFileInfo(fallback()).absolutePath()),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -128,9 +128,9 @@ private slots:
     void lastPasswordRemovesTheFile()
     {
         KeychainCredentialStore store(fallback(), Backend::File);
-        QVERIFY(QCoro::waitFor(store.writePassword("id", "secret")));
+        QVERIFY(awaitTask(store.writePassword("id", "secret")));
         QVERIFY(QFile::exists(fallback()));
-        QCoro::waitFor(store.deletePassword("id"));
+        awaitTask(store.deletePassword("id"));
         QVERIFY(!QFile::exists(fallback()));
     }
 
@@ -147,7 +147,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unreadable"));
         KeychainCredentialStore store(fallback(), Backend::File);
         QCOMPARE(read(store, "id"), std::nullopt);
-        QVERIFY(QCoro::waitFor(store.writePassword("other", "x")));
+        QVERIFY(awaitTask(store.writePassword("other", "x")));
         const QStringList aside = QFileInfo(fallback()).dir().entryList({"credentials.json.unreadable-*"});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(QFileInfo(fallback()).dir().filePath(aside.first())), content);
@@ -163,8 +163,8 @@ private slots:
         // Two first uses at once share one probe.
         auto first = store.writePassword("a", "1");
         auto second = store.writePassword("b", "2");
-        QVERIFY(QCoro::waitFor(std::move(first)));
-        QVERIFY(QCoro::waitFor(std::move(second)));
+        QVERIFY(awaitTask(std::move(first)));
+        QVERIFY(awaitTask(std::move(second)));
         QCOMPARE(store.currentBackend(), Backend::File);
         QCOMPARE(read(store, "a"), std::optional<QString>("1"));
         QCOMPARE(read(store, "b"), std::optional<QString>("2"));
@@ -192,7 +192,7 @@ private slots:
             awaitTask(state.login(Account(QStringLiteral("p1"), QStringLiteral("Living room"), server.baseUrl(),
                                           QStringLiteral("u"), QStringLiteral("hunter2-unique"))));
             QVERIFY(state.current());
-            QCoro::waitFor(prefs.flush());
+            awaitTask(prefs.flush());
         }
         QVERIFY(QFile::exists(config));
         QVERIFY(readAll(config).contains("Living room"));
@@ -285,17 +285,17 @@ private slots:
     void keyringIsChosenAndUsed()
     {
         KeychainCredentialStore store(fallback());
-        QCOMPARE(QCoro::waitFor(store.backend()), Backend::Keyring);
+        QCOMPARE(awaitTask(store.backend()), Backend::Keyring);
         QCOMPARE(read(store, "p1"), std::nullopt);
-        QVERIFY(QCoro::waitFor(store.writePassword("p1", "first")));
-        QVERIFY(QCoro::waitFor(store.writePassword("p1", "second")));
-        QVERIFY(QCoro::waitFor(store.writePassword("p2", "other")));
+        QVERIFY(awaitTask(store.writePassword("p1", "first")));
+        QVERIFY(awaitTask(store.writePassword("p1", "second")));
+        QVERIFY(awaitTask(store.writePassword("p2", "other")));
         QCOMPARE(read(store, "p1"), std::optional<QString>("second"));
         QCOMPARE(rawKeyringRead("p1"), std::optional<QString>("second"));
         QVERIFY(!QFile::exists(fallback())); // nothing went to the file
         QCOMPARE(rawKeyringRead("corvel-player-probe"), std::nullopt); // the probe leaves nothing
 
-        QCoro::waitFor(store.deletePassword("p2"));
+        awaitTask(store.deletePassword("p2"));
         QCOMPARE(read(store, "p2"), std::nullopt);
 
         // Another run finds the password.
@@ -307,7 +307,7 @@ private slots:
     {
         writeAll(fallback(), "{\"format\":1,\"passwords\":{\"old1\":\"from-file\",\"old2\":\"also\"}}");
         KeychainCredentialStore store(fallback());
-        QCOMPARE(QCoro::waitFor(store.backend()), Backend::Keyring);
+        QCOMPARE(awaitTask(store.backend()), Backend::Keyring);
         QCOMPARE(rawKeyringRead("old1"), std::optional<QString>("from-file"));
         QCOMPARE(rawKeyringRead("old2"), std::optional<QString>("also"));
         QVERIFY(!QFile::exists(fallback()));
@@ -324,8 +324,8 @@ private slots:
     void fileIsChosenForTheRun()
     {
         KeychainCredentialStore store(CredentialFile::defaultPath());
-        QCOMPARE(QCoro::waitFor(store.backend()), Backend::File);
-        QVERIFY(QCoro::waitFor(store.writePassword("p1", "kept-in-file")));
+        QCOMPARE(awaitTask(store.backend()), Backend::File);
+        QVERIFY(awaitTask(store.writePassword("p1", "kept-in-file")));
         QCOMPARE(read(store, "p1"), std::optional<QString>("kept-in-file"));
         QVERIFY(readAll(CredentialFile::defaultPath()).contains("kept-in-file"));
         QCOMPARE(mode(CredentialFile::defaultPath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

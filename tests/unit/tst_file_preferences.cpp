@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "file_preferences.h"
 
 #include <QCoro/QCoroTask>
@@ -100,7 +101,7 @@ private slots:
             case QMetaType::QStringList: prefs.setStringList(key, value.toStringList()); break;
             }
             check(prefs); // the in-memory copy answers at once
-            QCoro::waitFor(prefs.flush());
+            awaitTask(prefs.flush());
         }
         FilePreferences reread(path());
         check(reread);
@@ -111,7 +112,7 @@ private slots:
         {
             FilePreferences prefs(path());
             prefs.setDouble(QStringLiteral("d"), std::nan(""));
-            QCoro::waitFor(prefs.flush());
+            awaitTask(prefs.flush());
         }
         FilePreferences reread(path());
         QVERIFY(std::isnan(reread.getDouble(QStringLiteral("d")).value_or(0)));
@@ -126,12 +127,12 @@ private slots:
         prefs.setString(QStringLiteral("text"), QStringLiteral("x"));
         prefs.remove(QStringLiteral("n0"));
         QVERIFY(!QFile::exists(path())); // nothing is written synchronously
-        QCoro::waitFor(prefs.flush());
+        awaitTask(prefs.flush());
         QCOMPARE(writes.count(), 1);
         QCOMPARE(writes.first().at(1).toBool(), true);
 
         // Nothing changed since: flush has nothing to wait for and writes nothing.
-        QCoro::waitFor(prefs.flush());
+        awaitTask(prefs.flush());
         QCOMPARE(writes.count(), 1);
 
         FilePreferences reread(path());
@@ -156,7 +157,7 @@ private slots:
         QSignalSpy writes(&prefs, &FilePreferences::writeFinished);
         QCoreApplication::processEvents(); // the first write starts
         prefs.setString(QStringLiteral("second"), QStringLiteral("2"));
-        QCoro::waitFor(prefs.flush());
+        awaitTask(prefs.flush());
         FilePreferences reread(path());
         QCOMPARE(reread.getString(QStringLiteral("first")), std::optional<QString>("1"));
         QCOMPARE(reread.getString(QStringLiteral("second")), std::optional<QString>("2"));
@@ -178,7 +179,7 @@ private slots:
             FilePreferences prefs(nested);
             QVERIFY(!prefs.contains(QStringLiteral("x")));
             prefs.setInt(QStringLiteral("x"), 7);
-            QCoro::waitFor(prefs.flush());
+            awaitTask(prefs.flush());
         }
         QCOMPARE(FilePreferences(nested).getInt(QStringLiteral("x")), std::optional<qint64>(7));
         QDir(m_dir.filePath(QStringLiteral("a"))).removeRecursively();
@@ -210,7 +211,7 @@ private slots:
             QCOMPARE(readAll(prefs.setAsidePath()), content);
             QVERIFY(!QFile::exists(path()));
             prefs.setString(QStringLiteral("language"), QStringLiteral("ar"));
-            QCoro::waitFor(prefs.flush());
+            awaitTask(prefs.flush());
         }
         const QStringList aside = setAsideFiles(m_dir.path());
         QCOMPARE(aside.size(), 1);
@@ -248,7 +249,7 @@ private slots:
             QVERIFY(!prefs.getInt(QStringLiteral("badInt")));
             prefs.setString(QStringLiteral("badInt"), QStringLiteral("replaced"));
             prefs.setBool(QStringLiteral("new"), true);
-            QCoro::waitFor(prefs.flush());
+            awaitTask(prefs.flush());
         }
         const QJsonObject values = QJsonDocument::fromJson(readAll(path())).object().value("values").toObject();
         QCOMPARE(values.value("future").toObject().value("value").toString(), QStringLiteral("#ff0000"));
@@ -265,7 +266,7 @@ private slots:
         QSignalSpy writes(&prefs, &FilePreferences::writeFinished);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
         prefs.setString(QStringLiteral("k"), QStringLiteral("v"));
-        QCoro::waitFor(prefs.flush());
+        awaitTask(prefs.flush());
         QCOMPARE(writes.count(), 1);
         QCOMPARE(writes.first().at(1).toBool(), false);
         QCOMPARE(prefs.getString(QStringLiteral("k")), std::optional<QString>("v"));
