@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,6 +130,15 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Page faults of this thread so far (each first touch of fresh memory is one; on some virtual
+// machines they make up much of the decoders' time).
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 size_t heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -165,10 +175,12 @@ int benchDecode(int argc, char** argv)
     const simdjson::padded_string padded(movies.constData(), size_t(movies.size()));
     simdjson::dom::parser dom;
     std::vector<double> parseMs, parseWallMs, decodeMs, decodeWallMs, channelMs;
+    std::vector<double> parseFaultCounts, decodeFaultCounts;
     qsizetype decoded = 0;
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
+        long faults = threadPageFaults();
         double cpu = threadCpuMs();
         simdjson::dom::element root;
         if (dom.parse(padded).get(root)) {
@@ -176,13 +188,16 @@ int benchDecode(int argc, char** argv)
             return 1;
         }
         const double parseCpu = threadCpuMs() - cpu;
+        const long parseFaults = threadPageFaults() - faults;
         const double parseWall = t.nsecsElapsed() / 1e6;
 
         QByteArray input = freshCopy(movies);
         t.start();
+        faults = threadPageFaults();
         cpu = threadCpuMs();
         QList<VodStream> list = decodeVodStreams(std::move(input));
         const double decodeCpu = threadCpuMs() - cpu;
+        const long decodeFaults = threadPageFaults() - faults;
         const double decodeWall = t.nsecsElapsed() / 1e6;
         decoded = list.size();
 
@@ -197,6 +212,8 @@ int benchDecode(int argc, char** argv)
         if (r == 0)
             continue; // the first round sizes both parsers
         parseMs.push_back(parseCpu);
+        parseFaultCounts.push_back(double(parseFaults));
+        decodeFaultCounts.push_back(double(decodeFaults));
         parseWallMs.push_back(parseWall);
         decodeMs.push_back(decodeCpu);
         decodeWallMs.push_back(decodeWall);
@@ -222,6 +239,8 @@ int benchDecode(int argc, char** argv)
                 bench::median(parseWallMs), runs);
     std::printf("decodeVodStreams: median %.1f ms CPU (%.1f ms wall) over %d runs (%.0f MB/s)\n", ours,
                 bench::median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
+    std::printf("page faults: median %.0f in the parse, %.0f in decodeVodStreams\n",
+                bench::median(parseFaultCounts), bench::median(decodeFaultCounts));
     std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, bench::median(channelMs));
     std::printf("memory: %.1f MB held by %lld movies\n", (double(after) - double(before)) / 1e6,
                 qlonglong(kept.size()));
