@@ -28,9 +28,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -139,6 +140,26 @@ long threadPageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// Microseconds of CPU time a first touch of a fresh 4 KB page costs on this machine (a fraction
+// of a microsecond on bare metal, far more on some virtual machines).
+double pageFaultUs()
+{
+    constexpr size_t bytes = size_t(16) << 20;
+    std::vector<double> us;
+    for (int r = 0; r < 3; ++r) {
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return 0;
+        volatile char* pages = static_cast<char*>(memory);
+        const double cpu = threadCpuMs();
+        for (size_t at = 0; at < bytes; at += 4096)
+            pages[at] = 1;
+        us.push_back((threadCpuMs() - cpu) * 1e3 / double(bytes / 4096));
+        munmap(memory, bytes);
+    }
+    return bench::median(us);
+}
+
 size_t heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -239,8 +260,11 @@ int benchDecode(int argc, char** argv)
                 bench::median(parseWallMs), runs);
     std::printf("decodeVodStreams: median %.1f ms CPU (%.1f ms wall) over %d runs (%.0f MB/s)\n", ours,
                 bench::median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
-    std::printf("page faults: median %.0f in the parse, %.0f in decodeVodStreams\n",
-                bench::median(parseFaultCounts), bench::median(decodeFaultCounts));
+    const double faultUs = pageFaultUs();
+    std::printf("page faults: median %.0f in the parse, %.0f in decodeVodStreams (%.1f us each here: "
+                "%.0f ms of the decode)\n",
+                bench::median(parseFaultCounts), bench::median(decodeFaultCounts), faultUs,
+                bench::median(decodeFaultCounts) * faultUs / 1e3);
     std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, bench::median(channelMs));
     std::printf("memory: %.1f MB held by %lld movies\n", (double(after) - double(before)) / 1e6,
                 qlonglong(kept.size()));
