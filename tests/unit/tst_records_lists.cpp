@@ -25,6 +25,7 @@ private slots:
     void memberForms_data();
     void memberForms();
     void recordsOutliveTheirList();
+    void runsOnTheActiveKernel();
     void eachKernel_data();
     void eachKernel();
     void notAnArray_data();
@@ -238,11 +239,18 @@ void TestRecordLists::recordsOutliveTheirList()
         QVERIFY(run.result());
 }
 
+void TestRecordLists::runsOnTheActiveKernel()
+{
+    // Left to itself, simdjson picks the best kernel of this CPU; the decoders' own walk runs
+    // on that one too, not on the kernel of the program's baseline flags.
+    QCOMPARE(QByteArray(listDecoderKernel()), QByteArray::fromStdString(simdjson::get_active_implementation()->name()));
+}
+
 void TestRecordLists::eachKernel_data()
 {
     // simdjson chooses its kernel (AVX-512, AVX2, SSE4.2, NEON, portable...) at run time for the
-    // scan and the string unescaping that the decoders rely on: each kernel this machine can
-    // run must give the same records.
+    // scan and the string unescaping that the decoders rely on, and the decoders run their walk
+    // compiled for the same kernel: each kernel this machine can run must give the same records.
     QTest::addColumn<std::string>("kernel");
     for (const simdjson::implementation* kernel : simdjson::get_available_implementations()) {
         if (kernel->supported_by_runtime_system())
@@ -263,29 +271,55 @@ void TestRecordLists::eachKernel()
     const QList<VodStream> expected = viaTree<VodStream>(big);
     const QByteArray movies = numberedMovies(2000);
     const QList<VodStream> expectedMovies = viaTree<VodStream>(movies);
+    const QList<Series> expectedSeries = viaTree<Series>(big);
+    const QList<LiveStream> expectedLive = viaTree<LiveStream>(big);
+    const QList<Category> expectedCategories = viaTree<Category>(big);
+    const QByteArray broken = "[{\"name\":\"A\",\"stream_id\":1},{\"name\":\"B\",\"tags\":[1,{\"x\":tru}]}]";
 
     const simdjson::implementation* chosen = simdjson::get_available_implementations()[kernel];
     QVERIFY(chosen);
     const simdjson::implementation* before = simdjson::get_active_implementation();
     simdjson::get_active_implementation() = chosen;
     // A thread's parser takes the kernel that is active when it is first used: a new thread.
+    QByteArray ranOn;
     QList<VodStream> decoded, decodedMovies;
+    QList<Series> decodedSeries;
+    QList<LiveStream> decodedLive;
+    QList<Category> decodedCategories;
     QString error;
+    bool brokenRefused = false;
     std::thread run([&] {
+        ranOn = listDecoderKernel();
         try {
             decoded = decodeVodStreams(big);
             decodedMovies = decodeVodStreams(movies);
+            decodedSeries = decodeSeriesList(big);
+            decodedLive = decodeLiveStreams(big);
+            decodedCategories = decodeCategories(big);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
+        }
+        try {
+            decodeVodStreams(broken);
+        } catch (const JsonError&) {
+            brokenRefused = true;
         }
     });
     run.join();
     simdjson::get_active_implementation() = before;
 
+#if defined(__x86_64__)
+    // Every x86-64 kernel has a walk of its own.
+    QCOMPARE(ranOn, QByteArray::fromStdString(kernel));
+#endif
     QCOMPARE(error, QString());
     QCOMPARE(decoded.size(), 3000);
     QCOMPARE(decoded, expected);
     QCOMPARE(decodedMovies, expectedMovies);
+    QCOMPARE(decodedSeries, expectedSeries);
+    QCOMPARE(decodedLive, expectedLive);
+    QCOMPARE(decodedCategories, expectedCategories);
+    QVERIFY(brokenRefused);
 }
 
 void TestRecordLists::notAnArray_data()

@@ -11,7 +11,8 @@
 //
 //   corvel-bench decode [runs]      (default 7; medians are reported)
 //
-// Last lines: "decode-150k-movies-ms: N", "decode-ratio-to-parse: R", "bytes-per-movie: B".
+// Last lines: "decode-150k-movies-ms: N", "decode-ratio-to-parse: R", "bytes-per-movie: B",
+// "decode-kernel: K", "parse-kernel: K" (the simdjson kernels each side ran on).
 #include "bench_common.h"
 #include "bench_registry.h"
 #include "models/list_decoder.h"
@@ -28,6 +29,9 @@
 #include <ctime>
 #include <malloc.h>
 #include <random>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -127,6 +131,35 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Page faults of this thread so far (each first touch of fresh memory is one; on some virtual
+// machines they make up much of the decoders' time).
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Microseconds of CPU time a first touch of a fresh 4 KB page costs on this machine (a fraction
+// of a microsecond on bare metal, far more on some virtual machines).
+double pageFaultUs()
+{
+    constexpr size_t bytes = size_t(16) << 20;
+    std::vector<double> us;
+    for (int r = 0; r < 3; ++r) {
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return 0;
+        volatile char* pages = static_cast<char*>(memory);
+        const double cpu = threadCpuMs();
+        for (size_t at = 0; at < bytes; at += 4096)
+            pages[at] = 1;
+        us.push_back((threadCpuMs() - cpu) * 1e3 / double(bytes / 4096));
+        munmap(memory, bytes);
+    }
+    return bench::median(us);
+}
+
 size_t heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -144,14 +177,14 @@ int benchDecode(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-    // simdjson picks its runtime kernel for the DOM parse and, in the list decoders, for the scan
-    // of the bytes and the unescaping of strings; only the decoders' member loop (the walk over
-    // the scan's results) is compiled for a fixed kernel.
-    std::printf("simdjson runtime kernel (DOM parse; decoders' scan and unescaping): %s\n",
-                simdjson::get_active_implementation()->name().c_str());
-    std::printf("kernel the decoders' member loop is compiled for: %s\n", listDecoderKernel());
-    if (std::string_view(listDecoderKernel()) == "fallback")
-        std::printf("warning: the list decoders use the slow fallback kernel\n");
+    // simdjson picks its kernel for this CPU at run time: the DOM parse runs on it, and so do
+    // the list decoders (their scan, their unescaping and their own walk, which is compiled for
+    // each kernel).
+    const std::string parseKernel = simdjson::get_active_implementation()->name();
+    const std::string decodeKernel = listDecoderKernel();
+    if (decodeKernel != parseKernel)
+        std::printf("warning: the list decoders run on the %s kernel, the parse on %s\n",
+                    decodeKernel.c_str(), parseKernel.c_str());
 
     const QByteArray movies = moviesAnswer();
     const QByteArray channels = channelsAnswer();
@@ -163,10 +196,12 @@ int benchDecode(int argc, char** argv)
     const simdjson::padded_string padded(movies.constData(), size_t(movies.size()));
     simdjson::dom::parser dom;
     std::vector<double> parseMs, parseWallMs, decodeMs, decodeWallMs, channelMs;
+    std::vector<double> parseFaultCounts, decodeFaultCounts;
     qsizetype decoded = 0;
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
+        long faults = threadPageFaults();
         double cpu = threadCpuMs();
         simdjson::dom::element root;
         if (dom.parse(padded).get(root)) {
@@ -174,13 +209,16 @@ int benchDecode(int argc, char** argv)
             return 1;
         }
         const double parseCpu = threadCpuMs() - cpu;
+        const long parseFaults = threadPageFaults() - faults;
         const double parseWall = t.nsecsElapsed() / 1e6;
 
         QByteArray input = freshCopy(movies);
         t.start();
+        faults = threadPageFaults();
         cpu = threadCpuMs();
         QList<VodStream> list = decodeVodStreams(std::move(input));
         const double decodeCpu = threadCpuMs() - cpu;
+        const long decodeFaults = threadPageFaults() - faults;
         const double decodeWall = t.nsecsElapsed() / 1e6;
         decoded = list.size();
 
@@ -195,6 +233,8 @@ int benchDecode(int argc, char** argv)
         if (r == 0)
             continue; // the first round sizes both parsers
         parseMs.push_back(parseCpu);
+        parseFaultCounts.push_back(double(parseFaults));
+        decodeFaultCounts.push_back(double(decodeFaults));
         parseWallMs.push_back(parseWall);
         decodeMs.push_back(decodeCpu);
         decodeWallMs.push_back(decodeWall);
@@ -202,26 +242,6 @@ int benchDecode(int argc, char** argv)
     }
     dom = simdjson::dom::parser(); // give its memory back before measuring ours
 
-    // For reference: the DOM parse on the kernel the project's flags target (the runtime
-    // kernel above may be a wider one, e.g. AVX-512). The ratio above is to the runtime one.
-    double sameKernelParse = 0;
-    const simdjson::implementation* runtimeKernel = simdjson::get_active_implementation();
-    const simdjson::implementation* builtKernel = simdjson::get_available_implementations()[listDecoderKernel()];
-    if (builtKernel && builtKernel->supported_by_runtime_system() && builtKernel != runtimeKernel) {
-        simdjson::get_active_implementation() = builtKernel;
-        simdjson::dom::parser sameKernel;
-        std::vector<double> ms;
-        for (int r = 0; r < runs + 1; ++r) {
-            const double cpu = threadCpuMs();
-            simdjson::dom::element root;
-            if (sameKernel.parse(padded).get(root))
-                return 1;
-            if (r > 0)
-                ms.push_back(threadCpuMs() - cpu);
-        }
-        sameKernelParse = bench::median(ms);
-        simdjson::get_active_implementation() = runtimeKernel;
-    }
     if (decoded != movieCount) {
         std::fprintf(stderr, "decode: %lld movies decoded\n", qlonglong(decoded));
         return 1;
@@ -240,15 +260,19 @@ int benchDecode(int argc, char** argv)
                 bench::median(parseWallMs), runs);
     std::printf("decodeVodStreams: median %.1f ms CPU (%.1f ms wall) over %d runs (%.0f MB/s)\n", ours,
                 bench::median(decodeWallMs), runs, movies.size() / 1e6 / (ours / 1e3));
-    if (sameKernelParse > 0)
-        std::printf("simdjson DOM parse on the %s kernel: median %.1f ms CPU (ratio %.2f)\n",
-                    listDecoderKernel(), sameKernelParse, ours / sameKernelParse);
+    const double faultUs = pageFaultUs();
+    std::printf("page faults: median %.0f in the parse, %.0f in decodeVodStreams (%.1f us each here: "
+                "%.0f ms of the decode)\n",
+                bench::median(parseFaultCounts), bench::median(decodeFaultCounts), faultUs,
+                bench::median(decodeFaultCounts) * faultUs / 1e3);
     std::printf("decodeLiveStreams (%d channels): median %.1f ms CPU\n", channelCount, bench::median(channelMs));
     std::printf("memory: %.1f MB held by %lld movies\n", (double(after) - double(before)) / 1e6,
                 qlonglong(kept.size()));
     std::printf("decode-150k-movies-ms: %.0f\n", ours);
     std::printf("decode-ratio-to-parse: %.2f\n", ours / parse);
     std::printf("bytes-per-movie: %.0f\n", bytesPerMovie);
+    std::printf("decode-kernel: %s\n", decodeKernel.c_str());
+    std::printf("parse-kernel: %s\n", parseKernel.c_str());
     return 0;
 }
 

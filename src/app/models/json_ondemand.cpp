@@ -74,6 +74,7 @@ double literalToDouble(std::string_view s)
 } // namespace
 
 namespace JsonOnDemand {
+inline namespace SIMDJSON_BUILTIN_IMPLEMENTATION {
 
 namespace {
 
@@ -332,4 +333,5 @@ Json buildDocument(od::document& doc, std::string_view text)
     throw JsonError("invalid document");
 }
 
+} // namespace SIMDJSON_BUILTIN_IMPLEMENTATION
 } // namespace JsonOnDemand

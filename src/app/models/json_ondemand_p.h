@@ -2,6 +2,11 @@
 
 // Internal to the models: the simdjson On-Demand plumbing shared by Json::parse and the list
 // decoders. Not a public header (it pulls in simdjson).
+//
+// simdjson's On-Demand types live in the namespace of the kernel the compiler flags allow
+// (SIMDJSON_BUILTIN_IMPLEMENTATION): this file and list_decoder.cpp are compiled once for each
+// kernel (see cmake/decoder_kernels.cmake), and everything here sits in an inline namespace of
+// the same name, so that the copies do not clash.
 
 #include "json.h"
 
@@ -11,6 +16,7 @@
 #include <string_view>
 
 namespace JsonOnDemand {
+inline namespace SIMDJSON_BUILTIN_IMPLEMENTATION {
 
 namespace od = simdjson::ondemand;
 
@@ -60,4 +66,5 @@ std::string_view checkedNumber(std::string_view token, bool& integer);
 // The value of a well-formed number literal (infinity beyond the double range).
 double numberValue(std::string_view literal);
 
+} // namespace SIMDJSON_BUILTIN_IMPLEMENTATION
 } // namespace JsonOnDemand

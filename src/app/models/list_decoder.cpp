@@ -1,4 +1,4 @@
-#include "list_decoder.h"
+#include "list_decoder_p.h"
 
 #include "coerce.h"
 #include "json_ondemand_p.h"
@@ -16,7 +16,9 @@
 // fromJson, and the texts of the records land in shared blocks (TextBlocks, text_pack.h).
 //
 // simdjson's scan (stage 1) and its string unescaping run on the kernel it picks at run time
-// for this CPU; what this file adds is the walk over the members, which is plain scalar code.
+// for this CPU; what this file adds is the walk over the members. The walk is compiled once for
+// each kernel (the build compiles this file with each kernel's instruction sets, see
+// cmake/decoder_kernels.cmake) and list_decoder_dispatch.cpp runs the copy of simdjson's kernel.
 // It looks at each value's raw token rather than asking simdjson to convert it: member names
 // are compared as they stand in the input, a string without escapes is taken straight from
 // the input, numbers are checked in place and only converted when a record reads them. Values
@@ -480,12 +482,9 @@ QByteArrayView orMp4(QByteArrayView ext)
 #define CORVEL_STRINGIFY_KERNEL2(x) #x
 #define CORVEL_STRINGIFY_KERNEL(x) CORVEL_STRINGIFY_KERNEL2(x)
 
-const char* listDecoderKernel()
-{
-    return CORVEL_STRINGIFY_KERNEL(SIMDJSON_BUILTIN_IMPLEMENTATION);
-}
+namespace {
 
-QList<Category> decodeCategories(QByteArray body)
+QList<Category> categories(QByteArray body)
 {
     static constexpr KeyTable<2> keys({"category_id", "category_name"});
     const auto add = [](QList<Category>& to, const Slots<2>& s, TextBlocks& blocks) {
@@ -494,7 +493,7 @@ QList<Category> decodeCategories(QByteArray body)
     return decodeArray<Category, 2>(std::move(body), keys, add);
 }
 
-QList<LiveStream> decodeLiveStreams(QByteArray body)
+QList<LiveStream> liveStreams(QByteArray body)
 {
     static constexpr KeyTable<5> keys({"stream_id", "name", "stream_icon", "category_id", "num"});
     const auto add = [](QList<LiveStream>& to, const Slots<5>& s, TextBlocks& blocks) {
@@ -503,7 +502,7 @@ QList<LiveStream> decodeLiveStreams(QByteArray body)
     return decodeArray<LiveStream, 5>(std::move(body), keys, add);
 }
 
-QList<VodStream> decodeVodStreams(QByteArray body)
+QList<VodStream> vodStreams(QByteArray body)
 {
     static constexpr KeyTable<7> keys(
         {"stream_id", "name", "stream_icon", "category_id", "container_extension", "rating", "added"});
@@ -514,7 +513,7 @@ QList<VodStream> decodeVodStreams(QByteArray body)
     return decodeArray<VodStream, 7>(std::move(body), keys, add);
 }
 
-QList<Series> decodeSeriesList(QByteArray body)
+QList<Series> seriesList(QByteArray body)
 {
     static constexpr KeyTable<7> keys(
         {"series_id", "name", "cover", "plot", "category_id", "rating", "last_modified"});
@@ -524,3 +523,11 @@ QList<Series> decodeSeriesList(QByteArray body)
     };
     return decodeArray<Series, 7>(std::move(body), keys, add);
 }
+
+} // namespace
+
+// This copy's decoders, for the dispatch (list_decoder_dispatch.cpp).
+CORVEL_DECLARE_LIST_DECODER_KERNEL(SIMDJSON_BUILTIN_IMPLEMENTATION)
+
+const ListDecoderKernel ListDecoderKernels::SIMDJSON_BUILTIN_IMPLEMENTATION::decoders = {
+    CORVEL_STRINGIFY_KERNEL(SIMDJSON_BUILTIN_IMPLEMENTATION), categories, liveStreams, vodStreams, seriesList};

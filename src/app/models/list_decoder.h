@@ -19,10 +19,11 @@ QList<LiveStream> decodeLiveStreams(QByteArray body);
 QList<VodStream> decodeVodStreams(QByteArray body);
 QList<Series> decodeSeriesList(QByteArray body);
 
-// The name of the simdjson kernel the decoders' member loop was compiled for ("westmere",
-// "haswell", ...; "fallback" would mean the slow portable one). Their scan of the bytes and
-// their string unescaping run on the kernel simdjson chooses at run time for this CPU
-// (simdjson::get_active_implementation()), whatever this says.
+// The name of the simdjson kernel the decoders run on ("westmere", "haswell", "icelake", ...;
+// "fallback" is the slow portable one). They are compiled for each kernel the build offers and
+// run the one simdjson has chosen for this CPU (simdjson::get_active_implementation(), looked
+// at on each call); a kernel they were not compiled for gives the one the program's compiler
+// flags target.
 const char* listDecoderKernel();
 
 // The same, chosen by record type: decodeList<VodStream>(body).
