@@ -79,7 +79,10 @@ void TestRecoverLive::endOfStreamReconnects()
     QVERIFY2(retries.first().range.isEmpty() || retries.first().range == "bytes=0-", retries.first().range.constData());
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 2s), 20000);
     QCOMPARE(screen->attempts(), 0);
-    QCOMPARE(screen->statusLayer()->mode(), PlayerStatusLayer::Mode::None);
+    // Without a view to show it, the reopened stream's picture counts as there after the
+    // player's grace for streams with no picture; the ring then goes.
+    QTRY_COMPARE_WITH_TIMEOUT(screen->statusLayer()->mode(), PlayerStatusLayer::Mode::None,
+                              int(screen->timings().pictureGrace.count()) + 5000);
 }
 
 void TestRecoverLive::silentServerReconnects()
