@@ -273,6 +273,44 @@ private slots:
         delete opened;
     }
 
+    // Home's Continue watching is the sections' own: a film shows there only while its
+    // position is in progress, with its bar.
+    void continueWatchingAgreesWithTheSections_data()
+    {
+        QTest::addColumn<qint64>("watchedS");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("half way") << qint64(60 * 60) << true;
+        QTest::newRow("just started") << qint64(10) << false;
+        QTest::newRow("near the end") << qint64(119 * 60) << false;
+        QTest::newRow("never saved") << qint64(-1) << false;
+    }
+
+    void continueWatchingAgreesWithTheSections()
+    {
+        QFETCH(qint64, watchedS);
+        QFETCH(bool, listed);
+        HomeTab tab(context());
+        tab.resize(1280, 800);
+        tab.show();
+        const VodStream film("2", "Newer", "", "1", std::nullopt, 300, "mp4");
+        m_state->addRecent(SavedItem::movie(film));
+        if (watchedS >= 0) {
+            m_state->saveProgress("movie:2", 30min, 120min); // an earlier, resumable position
+            m_state->saveProgress("movie:2", std::chrono::seconds(watchedS), 120min);
+        }
+        QCOMPARE(m_state->continueWatching("movie").size(), listed ? 1 : 0);
+        QWidget* row = tab.row("continueWatching");
+        QCOMPARE(row != nullptr, listed);
+        if (listed) {
+            const QList<PosterCard*> cards = row->findChildren<PosterCard*>();
+            QCOMPARE(cards.size(), 1);
+            QVERIFY(cards[0]->progressBar());
+            QCOMPARE(cards[0]->progressBar()->fraction(), 0.5);
+            QTRY_VERIFY(cards[0]->progressBar()->isVisible());
+            QVERIFY(cards[0]->progressBar()->width() > 0);
+        }
+    }
+
     // A title longer than the card ends in an ellipsis within the card, whatever its width.
     void posterTitleFitsItsCard()
     {

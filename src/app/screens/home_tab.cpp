@@ -544,7 +544,8 @@ void HomeTab::renderRows()
         makeRow(QStringLiteral("lastChannels"), tiles, phone ? 120 : 170);
     }
 
-    const QList<SavedItem> library = app->recentLibrary();
+    // The same rule as the sections' own Continue watching.
+    const QList<SavedItem> library = app->continueLibrary();
     if (!library.isEmpty()) {
         QList<QWidget*> tiles;
         for (const SavedItem& item : library) {
