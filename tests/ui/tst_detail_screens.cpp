@@ -465,6 +465,50 @@ private slots:
         }
     }
 
+    // An episode seen to its end offers the next one, in its season or the next season; the
+    // last of all offers none.
+    void finishedEpisodeOffersTheNext_data()
+    {
+        QTest::addColumn<qint64>("season");
+        QTest::addColumn<QString>("episodeId");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("plays");
+        QTest::newRow("next in the season") << qint64(1) << "1001" << "Continue Season 1 · Episode 2" << "episode:1002";
+        QTest::newRow("first of the next season") << qint64(1) << "1002" << "Continue Season 2 · Episode 1"
+                                                  << "episode:2001";
+        QTest::newRow("the last episode") << qint64(2) << "2001" << "Play" << "";
+    }
+
+    void finishedEpisodeOffersTheNext()
+    {
+        QFETCH(qint64, season);
+        QFETCH(QString, episodeId);
+        QFETCH(QString, primary);
+        QFETCH(QString, plays);
+        const Episode episode(episodeId, "Any", 1, "mp4", QString(), QString(), QString());
+        m_state->addRecent(SavedItem::series(series(), episode, season));
+        m_state->saveProgress("episode:" + episodeId, 20min, 42min);
+        m_state->saveProgress("episode:" + episodeId, 41min, 42min);
+        QVERIFY(!m_state->progressOf("episode:" + episodeId));
+        SeriesDetailScreen screen(context(), series());
+        QList<PlayCall> calls;
+        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+            calls.append({items, index, start});
+        };
+        open(screen);
+        QCOMPARE(actionTexts(screen.detail()).first(), primary);
+        if (plays.isEmpty())
+            return;
+        qobject_cast<FocusTile*>(screen.findChild<QWidget*>("continueButton"))->activate();
+        QCOMPARE(calls.last().items.at(calls.last().index).progressKey, plays);
+        QCOMPARE(calls.last().start, std::nullopt);
+
+        // Once the next episode plays, it is the one to continue.
+        m_state->addRecent(*calls.last().items.at(calls.last().index).saved);
+        m_state->saveProgress(plays, 5min, 42min);
+        QTRY_VERIFY(actionTexts(screen.detail()).first().endsWith("(05:00)"));
+    }
+
     void keyboardWalk_data()
     {
         QTest::addColumn<Qt::LayoutDirection>("direction");

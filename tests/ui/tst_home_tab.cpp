@@ -16,6 +16,7 @@
 #include "services/app_state.h"
 #include "services/panel_api.h"
 #include "services/settings.h"
+#include "widgets/browse/channel_card.h"
 #include "widgets/browse/poster_card.h"
 #include "widgets/controls/clamped_label.h"
 #include "widgets/controls/progress_bar.h"
@@ -271,6 +272,76 @@ private slots:
         tab.banner()->activate();
         QVERIFY(qobject_cast<SeriesDetailScreen*>(opened));
         delete opened;
+    }
+
+    // Home's Continue watching is the sections' own: a film shows there only while its
+    // position is in progress, with its bar.
+    void continueWatchingAgreesWithTheSections_data()
+    {
+        QTest::addColumn<qint64>("watchedS");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("half way") << qint64(60 * 60) << true;
+        QTest::newRow("just started") << qint64(10) << false;
+        QTest::newRow("near the end") << qint64(119 * 60) << false;
+        QTest::newRow("never saved") << qint64(-1) << false;
+    }
+
+    void continueWatchingAgreesWithTheSections()
+    {
+        QFETCH(qint64, watchedS);
+        QFETCH(bool, listed);
+        HomeTab tab(context());
+        tab.resize(1280, 800);
+        tab.show();
+        const VodStream film("2", "Newer", "", "1", std::nullopt, 300, "mp4");
+        m_state->addRecent(SavedItem::movie(film));
+        if (watchedS >= 0) {
+            m_state->saveProgress("movie:2", 30min, 120min); // an earlier, resumable position
+            m_state->saveProgress("movie:2", std::chrono::seconds(watchedS), 120min);
+        }
+        QCOMPARE(m_state->continueWatching("movie").size(), listed ? 1 : 0);
+        QWidget* row = tab.row("continueWatching");
+        QCOMPARE(row != nullptr, listed);
+        if (listed) {
+            const QList<PosterCard*> cards = row->findChildren<PosterCard*>();
+            QCOMPARE(cards.size(), 1);
+            QVERIFY(cards[0]->progressBar());
+            QCOMPARE(cards[0]->progressBar()->fraction(), 0.5);
+            QTRY_VERIFY(cards[0]->progressBar()->isVisible());
+            QVERIFY(cards[0]->progressBar()->width() > 0);
+        }
+    }
+
+    // Shrunk to the smallest window and made large again, the rows are laid out afresh:
+    // Last channels' cards take their full width and the names fit again.
+    void rowsFollowTheWindowSize()
+    {
+        HomeTab tab(context());
+        tab.resize(960, 560);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        // The recently added titles are in: nothing else makes the page again.
+        QTRY_VERIFY_WITH_TIMEOUT(tab.recentlyAdded().has_value(), HomeTab::kAddedDelayMs + 5000);
+        const QString name = QStringLiteral("Channel Nine News");
+        m_state->addRecent(SavedItem::live(LiveStream::fromJson(Json::parse(R"({"stream_id":9,"name":"Channel Nine News"})"))));
+        auto card = [&tab] { return tab.row("lastChannels")->findChild<ChannelCard*>(); };
+        QTRY_COMPARE(card()->width(), 130);
+        tab.resize(1366, 800);
+        QTRY_COMPARE(card()->width(), 190);
+        QTRY_COMPARE(card()->height(), 170);
+        QLabel* label = nullptr;
+        for (QLabel* l : card()->findChildren<QLabel*>()) {
+            if (l->toolTip() == name)
+                label = l;
+        }
+        QVERIFY(label);
+        QTRY_COMPARE(label->text(), name);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        // The banner's height follows the window's too.
+        QTRY_COMPARE(tab.banner()->height(), 256);
+        tab.resize(960, 560);
+        QTRY_COMPARE(card()->width(), 130);
+        QTRY_COMPARE(tab.banner()->height(), 179);
     }
 
     // A title longer than the card ends in an ellipsis within the card, whatever its width.

@@ -271,6 +271,19 @@ private slots:
         QCOMPARE(screen->itemIds(), QStringList{});
     }
 
+    // A series under Continue watching carries the bar of the episode last played, as on Home.
+    void seriesShowTheirLastEpisodesPosition()
+    {
+        const Series show("501", "Old Show", "", "", "1", std::nullopt, 0);
+        m_state->addRecent(SavedItem::series(show, Episode("e5", "Five", 5, "mp4", "", "", ""), 1));
+        m_state->saveProgress("episode:e5", 10min, 40min);
+        auto screen = openScreen("series");
+        screen->selectCategory("resume");
+        waitLoaded(*screen);
+        QCOMPARE(screen->itemIds(), QStringList{"501"});
+        QCOMPARE(screen->grid()->cellAt(0).progress, std::optional<double>(0.25));
+    }
+
     void unfavouritedTitleLeavesTheGridOnReturn()
     {
         Navigator navigator;

@@ -26,13 +26,12 @@ namespace {
 
 QByteArray manyMovies(int count)
 {
-    QByteArray body = "[";
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            body += ',';
-        body += QStringLiteral(R"({"stream_id":%1,"name":"Popular Film %1","category_id":"1"})").arg(1000 + i).toUtf8();
-    }
-    body += R"(,{"stream_id":5,"name":"abyss","category_id":"1"},{"stream_id":6,"name":"ABBA live","category_id":"1"}])";
+    // A title of the adult category comes first: a common word must not bring it.
+    QByteArray body = R"([{"stream_id":8,"name":"Popular Night","category_id":"66"})";
+    for (int i = 0; i < count; ++i)
+        body += QStringLiteral(R"(,{"stream_id":%1,"name":"Popular Film %1","category_id":"1"})").arg(1000 + i).toUtf8();
+    body += R"(,{"stream_id":5,"name":"abyss","category_id":"1"},{"stream_id":6,"name":"ABBA live","category_id":"1"})"
+            R"(,{"stream_id":7,"name":"Abandon","category_id":"66"}])";
     return body;
 }
 
@@ -79,15 +78,27 @@ private slots:
                 ++m_listRequests;
                 return m_failLive ? TestHttpServer::Response::withStatus(500)
                                   : TestHttpServer::Response::json(
-                                        R"([{"stream_id":1,"name":"Abu Dhabi TV","category_id":"9"},{"stream_id":2,"name":"CNN","category_id":"9"}])");
+                                        R"([{"stream_id":1,"name":"Abu Dhabi TV","category_id":"9"},{"stream_id":2,"name":"CNN","category_id":"9"},)"
+                                        R"({"stream_id":3,"name":"Abby Late","category_id":"66"}])");
             }
+            // Each section has an adult category, hidden while the user never chose.
+            if (action == "get_live_categories")
+                return TestHttpServer::Response::json(
+                    R"([{"category_id":"9","category_name":"News"},{"category_id":"66","category_name":"XXX Channels"}])");
+            if (action == "get_vod_categories")
+                return TestHttpServer::Response::json(
+                    R"([{"category_id":"1","category_name":"Films"},{"category_id":"66","category_name":"Adult films"}])");
+            if (action == "get_series_categories")
+                return TestHttpServer::Response::json(
+                    R"([{"category_id":"3","category_name":"Drama"},{"category_id":"67","category_name":"Series +18"}])");
             if (action == "get_vod_streams") {
                 ++m_listRequests;
                 return TestHttpServer::Response::json(manyMovies(300));
             }
             if (action == "get_series") {
                 ++m_listRequests;
-                return TestHttpServer::Response::json(R"([{"series_id":70,"name":"The ABC Murders","category_id":"3"}])");
+                return TestHttpServer::Response::json(
+                    R"([{"series_id":70,"name":"The ABC Murders","category_id":"3"},{"series_id":71,"name":"Abbey","category_id":"67"}])");
             }
             return TestHttpServer::Response::withStatus(404);
         });
@@ -227,6 +238,58 @@ private slots:
         QTRY_COMPARE(screen.body(), SearchScreen::Body::Idle);
         QTest::keyClick(screen.searchField(), Qt::Key(key));
         QCOMPARE(back.count(), 1);
+    }
+
+    void leavesOutHiddenCategories_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("choose");
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<QStringList>("movies");
+        QTest::addColumn<QStringList>("series");
+        const QStringList ownChoice[] = {{"3"}, {"5", "6", "7"}, {"70"}};
+        const QStringList byDefault[] = {{"1"}, {"5", "6"}, {"70"}};
+        // The user's choice: News hidden, the adult live and movie categories shown; the
+        // series section keeps the default.
+        QTest::newRow("adult hidden by default") << "" << false << byDefault[0] << byDefault[1] << byDefault[2];
+        QTest::newRow("the user's choice") << "" << true << ownChoice[0] << ownChoice[1] << ownChoice[2];
+        QTest::newRow("choice after a restart") << "restart" << true << ownChoice[0] << ownChoice[1] << ownChoice[2];
+        QTest::newRow("another playlist") << "switch" << true << byDefault[0] << byDefault[1] << byDefault[2];
+        QTest::newRow("back to the first") << "switch back" << true << ownChoice[0] << ownChoice[1] << ownChoice[2];
+    }
+
+    void leavesOutHiddenCategories()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, choose);
+        QFETCH(QStringList, channels);
+        QFETCH(QStringList, movies);
+        QFETCH(QStringList, series);
+        const Account first = *m_state->current();
+        const Account second("p2", "Second", m_server.baseUrl(), "user2", "pass", std::nullopt, false, std::nullopt,
+                             QString(), {});
+        if (choose) {
+            m_state->setHidden("live", {Category("9", "News"), Category("66", "XXX Channels")}, {"9"});
+            m_state->setHidden("movie", {Category("1", "Films"), Category("66", "Adult films")}, {});
+        }
+        if (then == "restart") {
+            m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+            awaitTask(m_state->load());
+            QVERIFY(m_state->api());
+        } else if (then.startsWith("switch")) {
+            awaitTask(m_state->login(second));
+            QCOMPARE(m_state->currentId(), std::optional<QString>("p2"));
+            if (then == "switch back")
+                awaitTask(m_state->switchTo(first));
+        }
+        SearchScreen screen(context());
+        screen.show();
+        screen.searchField()->setText("ab");
+        QTRY_COMPARE(screen.body(), SearchScreen::Body::Results);
+        QCOMPARE(idsOf(screen.results()->channels), channels);
+        QCOMPARE(idsOf(screen.results()->movies), movies);
+        QCOMPARE(idsOf(screen.results()->series), series);
+        QCOMPARE(screen.row("movies")->findChildren<PosterCard*>().size(), movies.size());
     }
 
     void favouritesFollowAppState()

@@ -138,6 +138,29 @@ private slots:
         QCOMPARE(audio->chip("")->label(), QStringLiteral("As in the file"));
     }
 
+    // The player never goes on to the next episode by itself: no choice or text claims it
+    // does (the stored setting is kept for when it will).
+    void noAutoNextPromise_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+
+    void noAutoNextPromise()
+    {
+        QFETCH(QString, language);
+        SettingsScreen* screen = openSettings(language);
+        QVERIFY(screen);
+        QVERIFY(!screen->chips("autoNext"));
+        QVERIFY(!screen->findChild<QWidget*>("group_autoNext"));
+        const QStringList claims = {Tr::tr(language, "autoNext"), Tr::tr(language, "autoNextHint")};
+        for (const QLabel* label : screen->findChildren<QLabel*>()) {
+            for (const QString& claim : claims)
+                QVERIFY2(!label->text().contains(claim), qPrintable(label->text()));
+        }
+    }
+
     void languageChipRelaysOutWholeWindow()
     {
         SettingsScreen* screen = openSettings("ar");

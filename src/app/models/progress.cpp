@@ -25,3 +25,15 @@ double Progress::fraction() const
         return 0.0;
     return std::clamp(double(m_positionMs) / double(m_durationMs), 0.0, 1.0);
 }
+
+bool Progress::isFinished(std::chrono::milliseconds position, std::chrono::milliseconds duration)
+{
+    using namespace std::chrono_literals;
+    return duration > 0ms && duration - position < 120s && position.count() > 0.9 * duration.count();
+}
+
+bool Progress::isInProgress(std::chrono::milliseconds position, std::chrono::milliseconds duration)
+{
+    using namespace std::chrono_literals;
+    return duration > 0ms && position >= 15s && !isFinished(position, duration);
+}

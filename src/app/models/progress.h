@@ -24,6 +24,12 @@ public:
     // positionMs / durationMs clamped to 0..1; 0 when the duration is not positive.
     double fraction() const;
 
+    // The one rule for what can be resumed. Finished: less than 2 minutes left and past 90 %
+    // of the duration. In progress: a known duration, 15 s or more watched, and not finished.
+    static bool isFinished(std::chrono::milliseconds position, std::chrono::milliseconds duration);
+    static bool isInProgress(std::chrono::milliseconds position, std::chrono::milliseconds duration);
+    bool isInProgress() const { return isInProgress(position(), std::chrono::milliseconds(m_durationMs)); }
+
     friend bool operator==(const Progress&, const Progress&) = default;
 
 private:

@@ -104,3 +104,8 @@ Series SavedItem::toSeries() const
                   jsonText(m_data.value(QStringLiteral("categoryId"))),
                   jsonNumber(m_data.value(QStringLiteral("rating"))), 0);
 }
+
+bool SavedItem::episodeFinished() const
+{
+    return m_data.value(QStringLiteral("episodeFinished")).toBool();
+}

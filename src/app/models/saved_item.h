@@ -42,6 +42,8 @@ public:
     QString key() const;
     // data "season" by the integer rule, or absent.
     std::optional<qint64> season() const;
+    // data "episodeFinished": the episode in data was watched to its end.
+    bool episodeFinished() const;
 
     LiveStream toLive() const;
     VodStream toMovie() const;

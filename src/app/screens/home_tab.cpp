@@ -127,15 +127,14 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
             delete screen;
     };
     const bool phone = isPhone(parent);
+    m_phone = phone;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = new ClearScrollArea(this);
     outer->addWidget(scroll);
     auto* page = new QWidget(scroll->viewport());
     auto* layout = new QVBoxLayout(page);
-    const int side = phone ? 16 : 32;
-    layout->setContentsMargins(side, phone ? 12 : 24, side, tabBarSpace(context.state) + 12);
-    layout->setSpacing(phone ? 14 : 22);
+    m_page = layout;
 
     // Header: greeting and the search button.
     auto* header = new QHBoxLayout;
@@ -144,10 +143,6 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     greeting->setSpacing(2);
     m_title = new QLabel(page);
     m_title->setObjectName(QStringLiteral("greetingTitle"));
-    QFont tf = m_title->font();
-    tf.setPixelSize(phone ? 20 : 28);
-    tf.setWeight(QFont::Black);
-    m_title->setFont(tf);
     m_subtitle = new QLabel(page);
     m_subtitle->setObjectName(QStringLiteral("greetingSubtitle"));
     greeting->addWidget(m_title);
@@ -219,10 +214,10 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     m_rows = new QWidget(page);
     m_rowLayout = new QVBoxLayout(m_rows);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(phone ? 14 : 22);
     layout->addWidget(m_rows);
     layout->addStretch(1);
     scroll->setWidget(page);
+    applySpacing();
 
     if (context.state)
         connect(context.state, &AppState::changed, this, &HomeTab::render);
@@ -236,6 +231,42 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
 }
 
 HomeTab::~HomeTab() = default;
+
+void HomeTab::applySpacing()
+{
+    const int side = m_phone ? 16 : 32;
+    m_page->setContentsMargins(side, m_phone ? 12 : 24, side, tabBarSpace(m_context.state) + 12);
+    m_page->setSpacing(m_phone ? 14 : 22);
+    m_rowLayout->setSpacing(m_phone ? 14 : 22);
+    QFont tf = m_title->font();
+    tf.setPixelSize(m_phone ? 20 : 28);
+    tf.setWeight(QFont::Black);
+    m_title->setFont(tf);
+}
+
+void HomeTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Every size on the page follows the window: the banner's height is a share of its
+    // height, and the rest is made for a phone-sized window or not.
+    if (isPhone(this) != m_phone) {
+        m_phone = isPhone(this);
+        applySpacing();
+        m_bannerShown.reset();
+        render();
+    } else {
+        sizeBanner();
+    }
+}
+
+void HomeTab::sizeBanner()
+{
+    const int windowHeight = window() ? window()->height() : 800;
+    const int height = qBound(120, int(windowHeight * 0.32), m_phone ? 200 : 300);
+    m_banner->setFixedHeight(height);
+    if (m_bannerSide)
+        m_bannerSide->setFixedSize(int((height - 32) * 2 / 3.0), height - 32);
+}
 
 QString HomeTab::languageCode() const
 {
@@ -413,9 +444,8 @@ void HomeTab::renderNotice()
 void HomeTab::renderBanner()
 {
     const QString lang = languageCode();
-    const bool phone = isPhone(this);
-    const int windowHeight = window() ? window()->height() : 800;
-    m_banner->setFixedHeight(qBound(120, int(windowHeight * 0.32), phone ? 200 : 300));
+    const bool phone = m_phone;
+    m_banner->setRadius(phone ? 20 : 26);
     const std::optional<AddedTitle> item =
         m_added && !m_added->isEmpty() ? std::optional<AddedTitle>(m_added->first()) : std::nullopt;
     const QString poster = item ? posterOf(*item) : QString();
@@ -466,16 +496,16 @@ void HomeTab::renderBanner()
     if (!poster.isEmpty()) {
         auto* side = new NetImage(poster, NetImage::Fit::Cover, QStringLiteral("movie"), shade);
         side->setRadius(12);
-        const int h = m_banner->maximumHeight() - 32;
-        side->setFixedSize(int(h * 2 / 3.0), h);
+        m_bannerSide = side;
         inner->addWidget(side, 0, Qt::AlignVCenter);
     }
     m_banner->setChild(face);
+    sizeBanner();
 }
 
 QWidget* HomeTab::makeRow(const QString& id, const QList<QWidget*>& tiles, int height)
 {
-    const bool phone = isPhone(this);
+    const bool phone = m_phone;
     auto* row = new QWidget(m_rows);
     row->setObjectName(id + QStringLiteral("Row"));
     auto* layout = new QVBoxLayout(row);
@@ -520,7 +550,7 @@ void HomeTab::renderRows()
     AppState* app = m_context.state;
     if (!app)
         return;
-    const bool phone = isPhone(this);
+    const bool phone = m_phone;
     const int posterWidth = phone ? 100 : 150;
     const int posterRow = phone ? 168 : 250;
 
@@ -544,7 +574,8 @@ void HomeTab::renderRows()
         makeRow(QStringLiteral("lastChannels"), tiles, phone ? 120 : 170);
     }
 
-    const QList<SavedItem> library = app->recentLibrary();
+    // The same rule as the sections' own Continue watching.
+    const QList<SavedItem> library = app->continueLibrary();
     if (!library.isEmpty()) {
         QList<QWidget*> tiles;
         for (const SavedItem& item : library) {

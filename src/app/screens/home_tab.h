@@ -68,7 +68,12 @@ public:
 signals:
     void rendered();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void applySpacing();
+    void sizeBanner();
     void render();
     void renderBanner();
     void renderRows();
@@ -81,6 +86,9 @@ private:
     AppContext m_context;
     std::optional<QList<AddedTitle>> m_added;
     std::optional<QString> m_bannerShown; // what the banner was made for
+    bool m_phone = false;                 // the page is laid out for a phone-sized window
+    QVBoxLayout* m_page = nullptr;
+    QPointer<QWidget> m_bannerSide;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     FocusTile* m_banner = nullptr;

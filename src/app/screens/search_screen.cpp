@@ -31,13 +31,23 @@ namespace {
 constexpr int kDebounceMs = 350;
 constexpr qsizetype kLimit = 40;
 
+// The first matches among the items of the section's visible categories, as the section's
+// own screen shows them. Categories that can't be read leave nothing visible: whether an
+// item is hidden can't be told then.
 template <typename T>
-QCoro::Task<QList<T>> matching(QCoro::Task<QList<T>> list, PreparedCache<T> cache, QString query)
+QCoro::Task<QList<T>> matching(QCoro::Task<QList<T>> list, QCoro::Task<QList<Category>> categories, QString section,
+                               QPointer<AppState> app, std::shared_ptr<XtreamApi> api, PreparedCache<T> cache,
+                               QString query)
 {
     QList<T> all = co_await orEmpty(std::move(list));
-    if (all.isEmpty())
+    const QList<Category> cats = co_await orEmpty(std::move(categories));
+    // The hidden sets are the current playlist's: a client replaced meanwhile is dropped.
+    if (all.isEmpty() || !app || app->api() != api)
         co_return QList<T>();
-    const typename PreparedCache<T>::Ptr prepared = co_await cache.get(std::move(all), QStringList());
+    QStringList ids;
+    for (const Category& c : app->visibleCategories(section, cats))
+        ids.append(c.id());
+    const typename PreparedCache<T>::Ptr prepared = co_await cache.get(std::move(all), std::move(ids));
     co_return prepared->firstMatches(query, kLimit);
 }
 
@@ -168,20 +178,24 @@ void SearchScreen::runSearch()
     m_results.reset();
     setBody(Body::Searching);
     std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
-    QCoro::Task<> running = search(QPointer<SearchScreen>(this), generation, api, m_query, m_live, m_movies, m_series);
+    QCoro::Task<> running = search(QPointer<SearchScreen>(this), generation, QPointer<AppState>(m_context.state), api,
+                                   m_query, m_live, m_movies, m_series);
     Q_UNUSED(running);
 }
 
-QCoro::Task<> SearchScreen::search(QPointer<SearchScreen> self, int generation, std::shared_ptr<XtreamApi> api,
-                                   QString query, PreparedCache<LiveStream> live, PreparedCache<VodStream> movies,
-                                   PreparedCache<Series> series)
+QCoro::Task<> SearchScreen::search(QPointer<SearchScreen> self, int generation, QPointer<AppState> app,
+                                   std::shared_ptr<XtreamApi> api, QString query, PreparedCache<LiveStream> live,
+                                   PreparedCache<VodStream> movies, PreparedCache<Series> series)
 {
     Results results;
     if (api) {
         // The three requests run at the same time.
-        QCoro::Task<QList<LiveStream>> channels = matching(api->liveStreams(), live, query);
-        QCoro::Task<QList<VodStream>> films = matching(api->vodStreams(), movies, query);
-        QCoro::Task<QList<Series>> shows = matching(api->series(), series, query);
+        QCoro::Task<QList<LiveStream>> channels = matching(api->liveStreams(), api->liveCategories(),
+                                                           QStringLiteral("live"), app, api, live, query);
+        QCoro::Task<QList<VodStream>> films = matching(api->vodStreams(), api->vodCategories(),
+                                                       QStringLiteral("movie"), app, api, movies, query);
+        QCoro::Task<QList<Series>> shows = matching(api->series(), api->seriesCategories(),
+                                                    QStringLiteral("series"), app, api, series, query);
         results.channels = co_await std::move(channels);
         results.movies = co_await std::move(films);
         results.series = co_await std::move(shows);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AppState;
 class FocusTile;
 class QLabel;
 class QLineEdit;
@@ -28,9 +29,10 @@ class XtreamApi;
 // page.
 //
 // Typing waits for a pause of 350 ms; a query of two characters or more (trimmed, lower
-// case) searches the full lists (from the client's cache when it has them) and keeps the
-// first 40 matches of each in server order; a shorter one clears the results. Only the
-// latest search is shown. The lower-cased names are prepared once per list. UI thread only.
+// case) searches the full lists (from the client's cache when it has them), kept to the
+// categories the user has not hidden as the sections are, and keeps the first 40 matches of
+// each in server order; a shorter one clears the results. Only the latest search is shown.
+// The lower-cased names are prepared once per list. UI thread only.
 class SearchScreen : public QWidget
 {
     Q_OBJECT
@@ -80,9 +82,9 @@ private:
     void setBody(Body body);
     QString languageCode() const;
     QWidget* makeRow(const QString& titleKey, const QList<QWidget*>& tiles, int height);
-    static QCoro::Task<> search(QPointer<SearchScreen> self, int generation, std::shared_ptr<XtreamApi> api,
-                                QString query, PreparedCache<LiveStream> live, PreparedCache<VodStream> movies,
-                                PreparedCache<Series> series);
+    static QCoro::Task<> search(QPointer<SearchScreen> self, int generation, QPointer<AppState> app,
+                                std::shared_ptr<XtreamApi> api, QString query, PreparedCache<LiveStream> live,
+                                PreparedCache<VodStream> movies, PreparedCache<Series> series);
 
     AppContext m_context;
     bool m_favoritesOnly = false;

@@ -118,7 +118,11 @@ public:
     void addRecent(const SavedItem& item);
     QList<SavedItem> recentOf(const QString& kind) const;
     QList<SavedItem> recentLibrary() const;
+    // The recents of that kind that can be resumed: movies with a position in progress
+    // (Progress::isInProgress), every series.
     QList<SavedItem> continueWatching(const QString& kind) const;
+    // The same rule over movies and series together: up to 12, newest first.
+    QList<SavedItem> continueLibrary() const;
     std::optional<SavedItem> lastWatched(const QString& seriesId) const;
     void saveProgress(const QString& key, std::chrono::milliseconds position,
                       std::chrono::milliseconds duration);
@@ -159,6 +163,9 @@ private:
 
     void loadLibrary(const QString& id);
     void saveItems(const QString& prefix, const QList<SavedItem>& items);
+    bool canContinue(const SavedItem& item) const;
+    // Marks the recent series whose last episode has this progress key; true when it changed.
+    bool markEpisodeFinished(const QString& key);
     void writeProgress();
     void saveHidden();
     void saveOrder();

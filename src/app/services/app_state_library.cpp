@@ -186,14 +186,36 @@ QList<SavedItem> AppState::recentLibrary() const
     return result;
 }
 
+bool AppState::canContinue(const SavedItem& item) const
+{
+    // A series goes on with the next episode once one is finished: every recent series.
+    if (item.kind() == QStringLiteral("series"))
+        return true;
+    if (item.kind() != QStringLiteral("movie"))
+        return false;
+    const std::optional<Progress> p = progressOf(QStringLiteral("movie:") + item.id());
+    return p && p->isInProgress();
+}
+
 QList<SavedItem> AppState::continueWatching(const QString& kind) const
 {
-    if (kind == QStringLiteral("series"))
-        return recentOf(kind);
     QList<SavedItem> result;
     for (const SavedItem& item : m_recents) {
-        if (item.kind() == kind && m_progress.contains(QStringLiteral("movie:") + item.id()))
+        if (item.kind() == kind && canContinue(item))
             result.append(item);
+    }
+    return result;
+}
+
+QList<SavedItem> AppState::continueLibrary() const
+{
+    QList<SavedItem> result;
+    for (const SavedItem& item : m_recents) {
+        if (!canContinue(item))
+            continue;
+        result.append(item);
+        if (result.size() == RecentLibrarySize)
+            break;
     }
     return result;
 }
@@ -213,17 +235,41 @@ void AppState::saveProgress(const QString& key, std::chrono::milliseconds positi
     using namespace std::chrono_literals;
     if (key.isEmpty() || duration <= 0ms)
         return;
-    const auto remaining = duration - position;
-    const bool finished = remaining < 120s && position.count() > 0.9 * duration.count();
-    const bool barelyStarted = position < 15s;
-    if (finished || barelyStarted) {
-        if (m_progress.remove(key) == 0)
+    // The recent series remembers that its last episode was seen to the end: it goes on
+    // with the next one.
+    const bool seriesMarked = Progress::isFinished(position, duration) && markEpisodeFinished(key);
+    if (!Progress::isInProgress(position, duration)) {
+        if (m_progress.remove(key) == 0) {
+            if (seriesMarked)
+                emit changed();
             return;
+        }
     } else {
         m_progress.insert(key, Progress(position.count(), duration.count()));
     }
     writeProgress();
     emit changed();
+}
+
+bool AppState::markEpisodeFinished(const QString& key)
+{
+    static const QString prefix = QStringLiteral("episode:");
+    if (!key.startsWith(prefix))
+        return false;
+    const QString episodeId = key.mid(prefix.size());
+    for (SavedItem& item : m_recents) {
+        if (item.kind() != QStringLiteral("series")
+            || jsonText(item.data().value(QStringLiteral("episodeId"))) != episodeId)
+            continue;
+        if (item.episodeFinished())
+            return false;
+        QJsonObject data = item.data();
+        data.insert(QStringLiteral("episodeFinished"), true);
+        item = SavedItem(item.kind(), item.id(), item.name(), item.image(), data);
+        saveItems(RecentPrefix, m_recents);
+        return true;
+    }
+    return false;
 }
 
 std::optional<Progress> AppState::progressOf(const QString& key) const

@@ -1,6 +1,7 @@
 // The two record types behind LibraryScreen: movies (VodStream) and series (Series).
 #include "screens/library/library_screen.h"
 
+#include "models/coerce.h"
 #include "models/series.h"
 #include "models/vod_stream.h"
 #include "screens/library/movie_detail_screen.h"
@@ -55,7 +56,16 @@ struct Kind<Series>
     static Series fromSaved(const SavedItem& item) { return item.toSeries(); }
     static qint64 added(const Series& item) { return item.lastModified(); }
     static QString image(const Series& item) { return item.cover(); }
-    static std::optional<double> progress(const AppState*, const Series&) { return std::nullopt; }
+    // The position in the episode last played, as Home shows it.
+    static std::optional<double> progress(const AppState* app, const Series& item)
+    {
+        const std::optional<SavedItem> last = app ? app->lastWatched(item.id()) : std::nullopt;
+        if (!last)
+            return std::nullopt;
+        const std::optional<Progress> p =
+            app->progressOf(QStringLiteral("episode:") + jsonText(last->data().value(QStringLiteral("episodeId"))));
+        return p ? std::optional<double>(p->fraction()) : std::nullopt;
+    }
     static QWidget* detail(AppContext context, const Series& item) { return new SeriesDetailScreen(context, item); }
 };
 

@@ -164,6 +164,16 @@ std::optional<SeriesDetailScreen::ResumeTarget> SeriesDetailScreen::resumeTarget
     const QString episodeId = jsonText(last->data().value(QStringLiteral("episodeId")));
     for (qsizetype i = 0; i < it->size(); ++i) {
         if (it->at(i).id() == episodeId) {
+            if (last->episodeFinished()) {
+                // Seen to the end: the next episode, in this season or the first of a later one.
+                if (i + 1 < it->size())
+                    return ResumeTarget{season, int(i + 1), it->at(i + 1), std::nullopt};
+                for (auto later = std::next(it); later != m_info->seasons().cend(); ++later) {
+                    if (!later->isEmpty())
+                        return ResumeTarget{later.key(), 0, later->first(), std::nullopt};
+                }
+                return std::nullopt;
+            }
             ResumeTarget target{season, int(i), it->at(i), std::nullopt};
             if (const std::optional<Progress> p = m_context.state->progressOf(episodeKey(it->at(i))))
                 target.position = p->position();

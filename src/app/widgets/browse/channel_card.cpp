@@ -1,5 +1,6 @@
 #include "widgets/browse/channel_card.h"
 
+#include "widgets/controls/clamped_label.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/images/net_image.h"
 
@@ -20,9 +21,12 @@ ChannelCard::ChannelCard(const SavedItem& channel, std::function<void()> onTap, 
     m_tile->setOnActivate(std::move(onTap));
     m_tile->setChild(new NetImage(channel.image(), NetImage::Fit::Contain, QStringLiteral("live_tv")));
     setFocusProxy(m_tile);
-    auto* name = new QLabel(this);
+    // One line, ending in an ellipsis at the card's own width (phone-sized windows make the
+    // cards narrower).
+    auto* name = new ClampedLabel(1, this);
+    name->setObjectName(QStringLiteral("channelName"));
     name->setAlignment(Qt::AlignCenter);
-    name->setText(name->fontMetrics().elidedText(channel.name(), Qt::ElideRight, 160));
+    name->setFullText(channel.name());
     name->setToolTip(channel.name());
     layout->addWidget(m_tile, 1);
     layout->addWidget(name);

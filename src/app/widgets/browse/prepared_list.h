@@ -50,15 +50,16 @@ struct PreparedList
         return result;
     }
 
-    // The first `limit` items of the whole list (visible or not) whose name contains the
-    // query, in list order.
+    // The first `limit` items of visible categories whose name contains the query, in list
+    // order.
     QList<T> firstMatches(QStringView query, qsizetype limit) const
     {
         QList<T> result;
         for (int i : index.match(query)) {
             if (result.size() >= limit)
                 break;
-            result.append(all.at(i));
+            if (mask[size_t(i)])
+                result.append(all.at(i));
         }
         return result;
     }
