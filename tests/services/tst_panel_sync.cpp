@@ -106,6 +106,14 @@ private:
     {
         control({{"assign", QJsonObject{{m_state->identity().mac(), playlists}}}});
     }
+    // The requests of this test to the provider's path.
+    qsizetype requestsTo(const QString& path) const
+    {
+        qsizetype count = 0;
+        for (const QJsonObject& r : m_provider->requests().mid(m_logStart))
+            count += r.value("path").toString() == path;
+        return count;
+    }
     // The panel requests of this test.
     QList<QJsonObject> panelRequests(const QString& action) const
     {
@@ -155,10 +163,18 @@ private slots:
         // The others are added without being signed in; nothing is reported for them.
         QCOMPARE(idsOf(m_state->accounts()), (QStringList{"panel-1", "panel-2", "panel-3"}));
         QVERIFY(panelRequests("report").isEmpty());
-        // A second check changes nothing.
-        QSignalSpy changed(m_state.get(), &AppState::changed);
+        // A second check changes nothing: no playlist is signed in again, added or withdrawn.
+        // (The panel information that the sign-in asked for may still be on its way, and the
+        // state reports its arrival as a change of its own: that is no sign of the check.)
+        const qsizetype signIns = requestsTo(QStringLiteral("/player_api.php"));
+        QVERIFY(signIns > 0);
+        const int downAsked = down->requestCount(QStringLiteral("/player_api.php"));
         QVERIFY(!awaitTask(m_state->applyAssigned()));
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(idsOf(m_state->accounts()), (QStringList{"panel-1", "panel-2", "panel-3"}));
+        QCOMPARE(m_state->current()->id(), QStringLiteral("panel-2"));
+        QCOMPARE(requestsTo(QStringLiteral("/player_api.php")), signIns);
+        QCOMPARE(down->requestCount(QStringLiteral("/player_api.php")), downAsked);
+        QVERIFY(panelRequests("report").isEmpty());
     }
 
     void changedPasswordReplacesAndReactivates()
