@@ -612,9 +612,10 @@ void TestPlayerPanels::zapShowsTheNewChannelAtTheKeyPress()
     };
     QTRY_COMPARE(logoColour(), QColor(Qt::red));
     // The next channel (2) and the previous one (4, the list wraps) are fetched ahead.
-    QTRY_COMPARE(server.requestCount(QStringLiteral("/logo/2.png")), 1);
-    QTRY_COMPARE(server.requestCount(QStringLiteral("/logo/4.png")), 1);
-    QTest::qWait(100);  // their answers are in
+    QTRY_VERIFY(o->hasLogo(server.baseUrl() + QStringLiteral("/logo/2.png")));
+    QTRY_VERIFY(o->hasLogo(server.baseUrl() + QStringLiteral("/logo/4.png")));
+    QCOMPARE(server.requestCount(QStringLiteral("/logo/2.png")), 1);
+    QCOMPARE(server.requestCount(QStringLiteral("/logo/4.png")), 1);
     QCOMPARE(server.requestCount(QStringLiteral("/logo/3.png")), 0);
 
     auto press = [&](Qt::Key key) {

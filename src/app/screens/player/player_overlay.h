@@ -64,6 +64,8 @@ public:
     QLabel* programmeLabel() const { return m_programme; }
     QLabel* numberLabel() const { return m_number; }
     QLabel* logoLabel() const { return m_logo; }
+    // Whether the logo at this address has come (decoded or not).
+    bool hasLogo(const QString& address) const { return m_logos.contains(address); }
     QLabel* badge() const { return m_badge; }
     QLabel* elapsedLabel() const { return m_elapsed; }
     QLabel* totalLabel() const { return m_total; }
