@@ -5,7 +5,6 @@
 #include "command_line.h"
 #include "main_window.h"
 #include "mpris_service.h"
-#include "player_watcher.h"
 #include "single_instance.h"
 
 #include "allocator_tuning.h"
@@ -15,6 +14,7 @@
 #include "file_preferences.h"
 #include "http_download_service.h"
 #include "keychain_credential_store.h"
+#include "player/session_announcer.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -162,11 +162,11 @@ int main(int argc, char** argv)
     MprisService mpris(QDBusConnection::sessionBus());
     mpris.setRaise([&window] { window.bringToFront(); });
     mpris.setQuit([&window] { window.close(); });
-    PlayerWatcher players;
-    QObject::connect(&players, &PlayerWatcher::playerShown, &window, [&window, &mpris](PlayerScreen* player) {
-        window.watchPlayer(player);
-        mpris.attach(player);
-    });
+    QObject::connect(SessionAnnouncer::instance(), &SessionAnnouncer::sessionStarted, &window,
+                     [&window, &mpris](PlaybackSession* session) {
+                         window.watchSession(session);
+                         mpris.attach(session);
+                     });
 
     if (lcFocus().isDebugEnabled()) {
         QObject::connect(&application, &QApplication::focusChanged, &application, [](QWidget*, QWidget* now) {

@@ -72,7 +72,7 @@ void MainWindow::toggleFullScreen()
 {
     // Keeps the maximised flag, so leaving full screen returns to a maximised window.
     const Qt::WindowStates state = windowState() ^ Qt::WindowFullScreen;
-    m_fullScreenForPlayer = (state & Qt::WindowFullScreen) && m_player;
+    m_fullScreenForPlayer = (state & Qt::WindowFullScreen) && m_session;
     setWindowState(state);
     if (!isVisible())
         return;
@@ -88,19 +88,19 @@ void MainWindow::bringToFront()
     activateWindow();
 }
 
-void MainWindow::watchPlayer(PlayerScreen* player)
+void MainWindow::watchSession(PlaybackSession* session)
 {
-    if (!player || player == m_player)
+    if (!session || session == m_session)
         return;
-    m_player = player;
+    m_session = session;
     m_fullScreenForPlayer = false;
-    connect(player, &PlayerScreen::fullScreenToggleRequested, this, &MainWindow::toggleFullScreen);
-    connect(player, &QObject::destroyed, this, [this](QObject* gone) {
-        // The player closed: a full screen it asked for ends with it. (A widget reports
-        // destroyed() before its guards are cleared.)
-        if (m_player && m_player.data() != gone)
+    if (auto* player = qobject_cast<PlayerScreen*>(session->parent()))
+        connect(player, &PlayerScreen::fullScreenToggleRequested, this, &MainWindow::toggleFullScreen);
+    connect(session, &QObject::destroyed, this, [this](QObject* gone) {
+        // The player closed: a full screen it asked for ends with it.
+        if (m_session && m_session.data() != gone)
             return;
-        m_player = nullptr;
+        m_session = nullptr;
         if (m_fullScreenForPlayer && (windowState() & Qt::WindowFullScreen))
             setWindowState(windowState() & ~Qt::WindowFullScreen);
         m_fullScreenForPlayer = false;

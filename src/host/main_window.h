@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/player/player_screen.h"
+#include "player/playback_session.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -29,9 +29,10 @@ public:
     // Stores where the window is now (also done when it closes).
     void savePlacement();
 
-    // A player screen that opened inside the window: its double-click toggles full screen,
-    // and full screen entered while it was open ends with it.
-    void watchPlayer(PlayerScreen* player);
+    // A playback session that started inside the window: the double-click on its player
+    // screen (the session's parent) toggles full screen, and full screen entered while it
+    // was open ends with it.
+    void watchSession(PlaybackSession* session);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,7 +43,7 @@ private:
     void restorePlacement();
 
     Preferences* m_preferences = nullptr;
-    QPointer<PlayerScreen> m_player;
+    QPointer<PlaybackSession> m_session;
     // Full screen was entered while the current player was open.
     bool m_fullScreenForPlayer = false;
 };

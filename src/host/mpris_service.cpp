@@ -4,7 +4,6 @@
 #include "mpris_root_adaptor.h"
 
 #include "player/playback_engine.h"
-#include "screens/player/player_screen.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -41,20 +40,20 @@ MprisService::~MprisService()
     unregisterFromBus();
 }
 
-void MprisService::attach(PlayerScreen* player)
+void MprisService::attach(PlaybackSession* session)
 {
-    if (!player || player == m_player)
+    if (!session || session == m_session)
         return;
     detach();
-    if (player->disposed())
+    if (session->disposed())
         return;
-    m_player = player;
-    m_connections.append(connect(player, &PlayerScreen::stateChanged, this, [this] {
+    m_session = session;
+    m_connections.append(connect(session, &PlaybackSession::stateChanged, this, [this] {
         connectEngine();
         publishChanges();
     }));
-    m_connections.append(connect(player, &PlayerScreen::closeRequested, this, &MprisService::detach));
-    m_connections.append(connect(player, &QObject::destroyed, this, &MprisService::detach));
+    m_connections.append(connect(session, &PlaybackSession::finished, this, &MprisService::detach));
+    m_connections.append(connect(session, &QObject::destroyed, this, &MprisService::detach));
     connectEngine();
     m_published = playerProperties();
     registerOnBus();
@@ -66,14 +65,14 @@ void MprisService::detach()
         disconnect(connection);
     m_connections.clear();
     m_engineSeen = nullptr;
-    m_player = nullptr;
+    m_session = nullptr;
     m_published.clear();
     unregisterFromBus();
 }
 
 void MprisService::connectEngine()
 {
-    PlaybackEngine* engine = m_player ? m_player->engine() : nullptr;
+    PlaybackEngine* engine = m_session ? m_session->engine() : nullptr;
     if (!engine || engine == m_engineSeen)
         return;
     m_engineSeen = engine;
@@ -109,26 +108,26 @@ void MprisService::unregisterFromBus()
 
 QString MprisService::playbackStatus() const
 {
-    if (!m_player || m_player->disposed() || !m_player->engine())
+    if (!m_session || m_session->disposed() || !m_session->engine())
         return QStringLiteral("Stopped");
-    if (m_player->failed())
+    if (m_session->failed())
         return QStringLiteral("Stopped");
-    return m_player->engine()->playing() ? QStringLiteral("Playing") : QStringLiteral("Paused");
+    return m_session->engine()->playing() ? QStringLiteral("Playing") : QStringLiteral("Paused");
 }
 
 QString MprisService::trackId() const
 {
-    if (!m_player)
+    if (!m_session)
         return QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-    return QStringLiteral("/org/corvel_player/item/") + QString::number(m_player->index());
+    return QStringLiteral("/org/corvel_player/item/") + QString::number(m_session->index());
 }
 
 QVariantMap MprisService::metadata() const
 {
     QVariantMap data;
-    if (!m_player || m_player->disposed())
+    if (!m_session || m_session->disposed())
         return data;
-    const PlayItem& item = m_player->item();
+    const PlayItem& item = m_session->item();
     data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId())));
     data.insert(QStringLiteral("xesam:title"), item.title);
     QString picture = item.logo;
@@ -145,8 +144,8 @@ QVariantMap MprisService::metadata() const
     if (pictureUrl.isValid() && (pictureUrl.scheme() == QLatin1String("http") || pictureUrl.scheme() == QLatin1String("https")
                                  || pictureUrl.scheme() == QLatin1String("file")))
         data.insert(QStringLiteral("mpris:artUrl"), picture);
-    if (!m_player->live() && m_player->engine()) {
-        const auto duration = m_player->engine()->duration();
+    if (!m_session->live() && m_session->engine()) {
+        const auto duration = m_session->engine()->duration();
         if (duration.count() > 0)
             data.insert(QStringLiteral("mpris:length"), toUs(duration));
     }
@@ -155,19 +154,19 @@ QVariantMap MprisService::metadata() const
 
 qlonglong MprisService::positionUs() const
 {
-    if (!m_player || m_player->live() || !m_player->engine())
+    if (!m_session || m_session->live() || !m_session->engine())
         return 0;
-    return toUs(m_player->engine()->position());
+    return toUs(m_session->engine()->position());
 }
 
 bool MprisService::canGoNext() const
 {
-    return m_player && m_player->items().size() > 1;
+    return m_session && m_session->items().size() > 1;
 }
 
 bool MprisService::canSeek() const
 {
-    return m_player && !m_player->live() && m_player->engine() && m_player->engine()->duration().count() > 0;
+    return m_session && !m_session->live() && m_session->engine() && m_session->engine()->duration().count() > 0;
 }
 
 QVariantMap MprisService::playerProperties() const
@@ -217,48 +216,47 @@ void MprisService::quit()
 
 void MprisService::play()
 {
-    if (m_player && m_player->engine() && !m_player->engine()->playing())
+    if (m_session && m_session->engine() && !m_session->engine()->playing())
         playPause();
 }
 
 void MprisService::pause()
 {
-    if (m_player && m_player->engine() && m_player->engine()->playing())
+    if (m_session && m_session->engine() && m_session->engine()->playing())
         playPause();
 }
 
 void MprisService::playPause()
 {
-    if (!m_player || !m_player->engine() || m_player->disposed())
+    if (!m_session || !m_session->engine() || m_session->disposed())
         return;
     // As the player's play key does: the engine toggles, the overlay shows what happened.
-    m_player->engine()->playOrPause();
-    m_player->showOverlay();
+    m_session->playOrPause();
 }
 
 void MprisService::stop()
 {
-    QPointer<PlayerScreen> player = m_player;
-    for (int step = 0; step < kBackSteps && player && !player->disposed(); ++step)
-        player->requestClose();
+    QPointer<PlaybackSession> session = m_session;
+    for (int step = 0; step < kBackSteps && session && !session->disposed(); ++step)
+        session->requestClose();
 }
 
 void MprisService::next()
 {
-    if (m_player)
-        m_player->stepItem(1);
+    if (m_session)
+        m_session->stepItem(1);
 }
 
 void MprisService::previous()
 {
-    if (m_player)
-        m_player->stepItem(-1);
+    if (m_session)
+        m_session->stepItem(-1);
 }
 
 void MprisService::seek(qlonglong offsetUs)
 {
     if (canSeek())
-        m_player->seekBy(std::chrono::milliseconds(offsetUs / 1000));
+        m_session->seekBy(std::chrono::milliseconds(offsetUs / 1000));
 }
 
 void MprisService::setPosition(const QString& trackId, qlonglong positionUs)
@@ -266,7 +264,7 @@ void MprisService::setPosition(const QString& trackId, qlonglong positionUs)
     if (!canSeek() || trackId != this->trackId() || positionUs < 0)
         return;
     const auto target = std::chrono::milliseconds(positionUs / 1000);
-    if (target > m_player->engine()->duration())
+    if (target > m_session->engine()->duration())
         return;
-    m_player->engine()->seek(target);
+    m_session->engine()->seek(target);
 }

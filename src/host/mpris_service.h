@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/player/player_screen.h"
+#include "player/playback_session.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -10,11 +10,11 @@
 
 
 // The desktop's media controls (MPRIS: org.mpris.MediaPlayer2 and its .Player interface at
-// /org/mpris/MediaPlayer2) for the player screen that is open. The bus name
-// "org.mpris.MediaPlayer2.corvel-player" is held only while a player is open (with
+// /org/mpris/MediaPlayer2) for the playback session that is open. The bus name
+// "org.mpris.MediaPlayer2.corvel-player" is held only while a session plays (with
 // ".instance<pid>" added when another program of this id holds it); with no session bus
-// nothing is registered. Every call goes to the player's own operations: play and pause
-// toggle the engine, Next and Previous step through the player's list (the next channel,
+// nothing is registered. Every call goes to the session's own operations: play and pause
+// toggle the engine, Next and Previous step through the session's list (the next channel,
 // the next episode), Seek and SetPosition move within a movie or episode, Stop leaves the
 // player as Back does. Changes reach the desktop as PropertiesChanged. UI thread only.
 class MprisService : public QObject
@@ -32,9 +32,9 @@ public:
     void setRaise(std::function<void()> raise) { m_raise = std::move(raise); }
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
-    // Follows `player` until it closes; a later player replaces it.
-    void attach(PlayerScreen* player);
-    PlayerScreen* player() const { return m_player; }
+    // Follows the playback `session` until it ends; a later session replaces it.
+    void attach(PlaybackSession* session);
+    PlaybackSession* session() const { return m_session; }
     // The bus name held now; empty while nothing is registered.
     QString busName() const { return m_busName; }
 
@@ -44,7 +44,7 @@ public:
     qlonglong positionUs() const;
     bool canGoNext() const;
     bool canGoPrevious() const { return canGoNext(); }
-    bool canPlay() const { return m_player != nullptr; }
+    bool canPlay() const { return m_session != nullptr; }
     bool canSeek() const;
     bool canQuit() const { return bool(m_quit); }
     bool canRaise() const { return bool(m_raise); }
@@ -71,7 +71,7 @@ private:
 
     QDBusConnection m_bus;
     QString m_busName;
-    QPointer<PlayerScreen> m_player;
+    QPointer<PlaybackSession> m_session;
     QList<QMetaObject::Connection> m_connections;
     QObject* m_engineSeen = nullptr;
     QVariantMap m_published;

@@ -62,7 +62,7 @@ inline bool makeMedia(const QString& dir, Media& media, bool live, bool movie, b
     qputenv("XDG_CACHE_HOME", (dir + QStringLiteral("/cache")).toUtf8());
     qputenv("CORVEL_MPV_AO", "null");
     // Live channels play through the engine tuned for them, as in the program.
-    PlayerScreen::setDefaultEngineFactory([](const Settings& settings, bool live) {
+    PlaybackSession::setDefaultEngineFactory([](const Settings& settings, bool live) {
         return std::make_unique<HeadlessEngine>(settings, live);
     });
     if (live) {
@@ -256,8 +256,8 @@ inline PlayItem movie(const QString& url)
 // reconnection and no error.
 inline bool playingPast(const PlayerScreen* screen, Ms past)
 {
-    return screen->started() && !screen->reconnecting() && !screen->failed() && screen->engine()
-           && !screen->engine()->buffering() && screen->engine()->position() > past;
+    return screen->session()->started() && !screen->session()->reconnecting() && !screen->session()->failed() && screen->session()->engine()
+           && !screen->session()->engine()->buffering() && screen->session()->engine()->position() > past;
 }
 
 // The engine releases its mpv core on a worker thread: let that finish before the temporary

@@ -46,7 +46,7 @@ void TestPlayerScreenMpv::initTestCase()
     qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
     // Headless: without an audio output mpv drops the audio tracks.
     qputenv("CORVEL_MPV_AO", "null");
-    PlayerScreen::setDefaultEngineFactory([](const Settings& settings, bool) {
+    PlaybackSession::setDefaultEngineFactory([](const Settings& settings, bool) {
         return std::make_unique<HeadlessEngine>(settings);
     });
     m_movie = m_dir.filePath(QStringLiteral("movie.mkv"));
@@ -97,12 +97,12 @@ void TestPlayerScreenMpv::playsThroughTheRouteAndSavesOnLeaving()
     auto* screen = qobject_cast<PlayerScreen*>(navigator.top());
     QVERIFY(screen);
     QCOMPARE(UpdateGate::playerOpen()->value(), 1);
-    QVERIFY(screen->engine());
-    QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 20000);
-    QVERIFY(screen->engine()->position() >= 20s);
-    QCOMPARE(screen->engine()->duration() / 1s, 40);
-    QVERIFY(!screen->reconnecting());
-    QVERIFY(!screen->failed());
+    QVERIFY(screen->session()->engine());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->started(), 20000);
+    QVERIFY(screen->session()->engine()->position() >= 20s);
+    QCOMPARE(screen->session()->engine()->duration() / 1s, 40);
+    QVERIFY(!screen->session()->reconnecting());
+    QVERIFY(!screen->session()->failed());
     QVERIFY(server.requestCount(QStringLiteral("/movie/u/p/9.mkv")) >= 1);
     QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("CorvelPlayer/1.0"));
     QCOMPARE(state.recents().size(), 1);

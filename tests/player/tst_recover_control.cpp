@@ -55,9 +55,9 @@ void TestRecoverControl::slowFirstByteIsWaitedFor()
     PlayerScreen* screen = rig.open({channel(server.baseUrl() + kGood)}, 0, true);
     bool gaveUp = false;
     QObject::connect(screen, &PlayerScreen::stateChanged, screen, [&] {
-        gaveUp = gaveUp || screen->reconnecting() || screen->failed();
+        gaveUp = gaveUp || screen->session()->reconnecting() || screen->session()->failed();
     });
-    QCOMPARE(screen->stallDelay(), std::optional<Ms>(45s));
+    QCOMPARE(screen->session()->stallDelay(), std::optional<Ms>(45s));
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 1s), 45000);
     QVERIFY(!gaveUp);
     QCOMPARE(server.requestCount(kGood), 1);
@@ -71,17 +71,17 @@ void TestRecoverControl::zappingCancelsThePendingRetry()
 
     Rig rig(server.baseUrl());
     PlayerScreen* screen = rig.open({channel(server.baseUrl() + kDead), channel(server.baseUrl() + kGood)}, 0, true);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting() && screen->retryDelay(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting() && screen->session()->retryDelay(), 20000);
     const int deadRequests = server.requestCount(kDead);
 
-    screen->stepItem(1);
-    QCOMPARE(screen->index(), 1);
-    QVERIFY(!screen->reconnecting());
-    QVERIFY(!screen->retryDelay());
+    screen->session()->stepItem(1);
+    QCOMPARE(screen->session()->index(), 1);
+    QVERIFY(!screen->session()->reconnecting());
+    QVERIFY(!screen->session()->retryDelay());
     // Playing for longer than the cancelled delay: the dead channel is not asked again.
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 3s), 30000);
     QCOMPARE(server.requestCount(kDead), deadRequests);
-    QCOMPARE(screen->index(), 1);
+    QCOMPARE(screen->session()->index(), 1);
 }
 
 void TestRecoverControl::leavingWithAPendingRetry_data()
@@ -104,7 +104,7 @@ void TestRecoverControl::leavingWithAPendingRetry()
 
     Rig rig(server.baseUrl(), {backup.baseUrl()});
     PlayerScreen* screen = rig.open({channel(server.baseUrl() + kDead)}, 0, true);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting() && screen->retryDelay(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting() && screen->session()->retryDelay(), 20000);
     if (duringProbe)
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(QStringLiteral("/player_api.php")) == 1, 20000);
     const int deadRequests = server.requestCount(kDead);

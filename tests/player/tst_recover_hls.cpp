@@ -51,14 +51,14 @@ void TestRecoverHls::playlistFaultReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 1s), 30000);
 
     freeze ? hls.setFrozen(true) : hls.setFailSegments(true);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting(), 60000);
     const int requests = server.requestCount(kPath);
 
     // The server recovers; the pending reconnection opens the channel again.
     freeze ? hls.setFrozen(false) : hls.setFailSegments(false);
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(kPath) > requests, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 2s), 30000);
-    QVERIFY(!screen->failed());
+    QVERIFY(!screen->session()->failed());
 }
 
 void TestRecoverHls::cleanupTestCase()

@@ -65,10 +65,10 @@ void TestRecoverLive::endOfStreamReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 500ms), 20000);
 
     // The end of the input is noticed at once, while the buffered picture still plays.
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting(), 20000);
     const qint64 failedAt = clock.now();
     QCOMPARE(screen->statusLayer()->mode(), PlayerStatusLayer::Mode::Reconnecting);
-    QCOMPARE(screen->retryDelay(), std::optional<Ms>(2s));
+    QCOMPARE(screen->session()->retryDelay(), std::optional<Ms>(2s));
     QCOMPARE(server.requestCount(kPath), 1);
 
     // The first retry comes after 2 s, at the live point (no Range), and the picture moves.
@@ -78,11 +78,11 @@ void TestRecoverLive::endOfStreamReconnects()
     QVERIFY2(retries.first().atMs - failedAt >= 1500, qPrintable(QString::number(retries.first().atMs - failedAt)));
     QVERIFY2(retries.first().range.isEmpty() || retries.first().range == "bytes=0-", retries.first().range.constData());
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 2s), 20000);
-    QCOMPARE(screen->attempts(), 0);
+    QCOMPARE(screen->session()->attempts(), 0);
     // Without a view to show it, the reopened stream's picture counts as there after the
     // player's grace for streams with no picture; the ring then goes.
     QTRY_COMPARE_WITH_TIMEOUT(screen->statusLayer()->mode(), PlayerStatusLayer::Mode::None,
-                              int(screen->timings().pictureGrace.count()) + 5000);
+                              int(screen->session()->timings().pictureGrace.count()) + 5000);
 }
 
 void TestRecoverLive::silentServerReconnects()
@@ -104,13 +104,13 @@ void TestRecoverLive::silentServerReconnects()
 
     // The picture runs dry; the stall watchdog of a started stream (15 s) reconnects.
     qint64 stalledAt = -1;
-    QObject::connect(screen->engine(), &PlaybackEngine::changed, screen, [&] {
-        if (stalledAt < 0 && screen->engine()->buffering())
+    QObject::connect(screen->session()->engine(), &PlaybackEngine::changed, screen, [&] {
+        if (stalledAt < 0 && screen->session()->engine()->buffering())
             stalledAt = clock.now();
     });
     QTRY_VERIFY_WITH_TIMEOUT(stalledAt >= 0, 20000);
-    QCOMPARE(screen->stallDelay(), std::optional<Ms>(15s));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting(), 30000);
+    QCOMPARE(screen->session()->stallDelay(), std::optional<Ms>(15s));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(kPath) == 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 2s), 20000);
 }
@@ -129,15 +129,15 @@ void TestRecoverLive::refusedUntilTheErrorThenRetryPlays()
     QElapsedTimer clock;
     clock.start();
     QObject::connect(screen, &PlayerScreen::stateChanged, screen, [&] {
-        const std::optional<Ms> delay = screen->retryDelay();
+        const std::optional<Ms> delay = screen->session()->retryDelay();
         if (delay && (delays.isEmpty() || delays.last().first != *delay))
             delays.append({*delay, clock.elapsed()});
     });
 
     server.refuseConnections();
-    QTRY_VERIFY_WITH_TIMEOUT(screen->failed(), 90000);
-    QVERIFY(!screen->reconnecting());
-    QCOMPARE(screen->attempts(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->failed(), 90000);
+    QVERIFY(!screen->session()->reconnecting());
+    QCOMPARE(screen->session()->attempts(), 5);
     QList<Ms> waited;
     for (const auto& [delay, at] : delays)
         waited.append(delay);
@@ -152,7 +152,7 @@ void TestRecoverLive::refusedUntilTheErrorThenRetryPlays()
     QVERIFY(server.acceptConnections());
     const int before = server.requestCount(kPath);
     screen->errorBox()->retryButton()->click();
-    QVERIFY(!screen->failed());
+    QVERIFY(!screen->session()->failed());
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 1s), 20000);
     QCOMPARE(server.requestCount(kPath), before + 1);
     QVERIFY(!screen->errorBox()->isVisibleTo(screen));
@@ -178,7 +178,7 @@ void TestRecoverLive::primaryDownMovesToTheBackup()
     // touches the player.
     primary.route(QStringLiteral("*"), TestHttpServer::Response::withStatus(503));
     primary.dropConnections();
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(backup.requestCount(kPath) >= 1, 30000);
     QCOMPARE(rig.state().api()->account().server(), backup.baseUrl());
     QVERIFY(primary.requestCount(QStringLiteral("/player_api.php")) >= 1);  // asked first, failed

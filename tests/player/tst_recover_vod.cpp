@@ -75,20 +75,20 @@ void TestRecoverVod::cutHalfWayResumesThere()
     // Where the picture stood last before the player's own reopen, and where it resumed.
     Ms reached{0};
     std::optional<Ms> resumedAt;
-    QObject::connect(screen->engine(), &PlaybackEngine::changed, screen, [&] {
-        const Ms position = screen->engine()->position();
-        if (screen->attempts() == 0 && !resumedAt)
+    QObject::connect(screen->session()->engine(), &PlaybackEngine::changed, screen, [&] {
+        const Ms position = screen->session()->engine()->position();
+        if (screen->session()->attempts() == 0 && !resumedAt)
             reached = std::max(reached, position);
-        else if (screen->attempts() >= 1 && !resumedAt && position > Ms{0} && !screen->engine()->buffering())
+        else if (screen->session()->attempts() >= 1 && !resumedAt && position > Ms{0} && !screen->session()->engine()->buffering())
             resumedAt = position;
     });
 
     // Playback reaches the cut, well before the end: the player reconnects by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(screen->reconnecting() && screen->retryDelay(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->reconnecting() && screen->session()->retryDelay(), 60000);
     down = false;
     const qint64 failedAtMs = clock.now();
     QTRY_VERIFY_WITH_TIMEOUT(resumedAt.has_value(), 30000);
-    QCOMPARE(screen->engine()->duration() / 1s, 40);
+    QCOMPARE(screen->session()->engine()->duration() / 1s, 40);
     QVERIFY2(reached >= 15s && reached < 30s, qPrintable(QString::number(reached.count())));
     // It resumes near where the picture stopped (not from 0), then moves on.
     QVERIFY2(*resumedAt >= reached - 2s && *resumedAt <= reached + 2s,
@@ -110,11 +110,11 @@ void TestRecoverVod::realEndStays()
     PlayerScreen* screen = rig.open({movie(server.baseUrl() + kPath)}, 0, false, 36s);
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 36s), 20000);
     // At the end the engine pauses on the last frame.
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->engine()->playing() && screen->engine()->position() >= 39s, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->session()->engine()->playing() && screen->session()->engine()->position() >= 39s, 20000);
     const int requests = server.requestCount(kPath);
-    QVERIFY(!screen->reconnecting());
-    QVERIFY(!screen->failed());
-    QVERIFY(!screen->retryDelay());
+    QVERIFY(!screen->session()->reconnecting());
+    QVERIFY(!screen->session()->failed());
+    QVERIFY(!screen->session()->retryDelay());
     QCOMPARE(server.requestCount(kPath), requests);
 }
 
@@ -148,10 +148,10 @@ void TestRecoverVod::unplayableAnswersEndInTheErrorBox()
     PlayerTimings timings;
     timings.retryStep = 50ms;
     PlayerScreen* screen = rig.open({movie(server.baseUrl() + kPath)}, 0, false, std::nullopt, timings);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->failed(), 60000);
-    QCOMPARE(screen->attempts(), 5);
-    QVERIFY(!screen->started());
-    QVERIFY(!screen->reconnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->session()->failed(), 60000);
+    QCOMPARE(screen->session()->attempts(), 5);
+    QVERIFY(!screen->session()->started());
+    QVERIFY(!screen->session()->reconnecting());
     // The first open and five retries.
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(kPath), 6, 10000);
     QVERIFY(screen->errorBox()->isVisibleTo(screen));

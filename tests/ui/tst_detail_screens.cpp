@@ -300,12 +300,12 @@ private slots:
         QFETCH(bool, series);
         m_vodInfo = kFullMovie;
         FakeEngine* engine = nullptr;
-        PlayerScreen::setDefaultEngineFactory([&engine](const Settings&, bool) {
+        PlaybackSession::setDefaultEngineFactory([&engine](const Settings&, bool) {
             auto made = std::make_unique<FakeEngine>();
             engine = made.get();
             return made;
         });
-        auto restoreFactory = qScopeGuard([] { PlayerScreen::setDefaultEngineFactory({}); });
+        auto restoreFactory = qScopeGuard([] { PlaybackSession::setDefaultEngineFactory({}); });
 
         QWidget window;
         auto* column = new QVBoxLayout(&window);

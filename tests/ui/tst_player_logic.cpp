@@ -1,10 +1,11 @@
-// PlayerScreen playback logic against a fake engine driven by the test: opening and
-// rebasing, recents and resume positions, stalls, reconnection with back-off and failover,
-// zapping, the key table, the back rules and the overlay's timer. Timers are shortened.
+// The player screen as the view of its playback session, against a fake engine driven by the
+// test: the start at the first show, zapping by key, the key table, the back rules, the
+// overlay's timer and the item's name and ring until the picture. The session's own logic
+// (reconnection, failover, positions) is tested without widgets in tst_playback_session.
+// Timers are shortened.
 #include "ui_harness.h"
 #include "fake_device_info.h"
 #include "fake_engine.h"
-#include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
@@ -94,28 +95,11 @@ private slots:
     void cleanup();
 
     void startOpensAddsRecentAndCountsPlayer();
-    void networkAddressesAreRebasedLocalFilesAreNot();
-    void failoverProbesThenReopensOnTheBackup();
     void engineAndFrameRateSettingsChangeNothing();
 
-    void reconnectionBackOffThenFailed();
-    void furtherFailureDuringDelayRestartsTheSameDelay();
-    void progressPastTheFailurePointEndsReconnection();
-    void liveReconnectionEndsWhenTheNewStreamPlays();
-    void streamEndIsAFailureUnlessAtTheEnd_data();
-    void streamEndIsAFailureUnlessAtTheEnd();
-    void playingOnWhatIsBufferedAfterTheEndKeepsReconnecting();
-    void retryButtonStartsCountingAgain();
-    void restartPoint_data();
-    void restartPoint();
-    void stallWatchdog();
 
     void zappingWrapsAndRecordsEachChannel();
     void singleItemIgnoresZapping();
-    void progressSavedPeriodicallyAndOnLeaving_data();
-    void progressSavedPeriodicallyAndOnLeaving();
-    void liveChannelKeepsNoPosition();
-    void seekIsClamped();
 
     void keyTable_data();
     void keyTable();
@@ -198,7 +182,7 @@ void TestPlayerLogic::startOpensAddsRecentAndCountsPlayer()
     QCOMPARE(m_engine->opens.size(), 1);
     QCOMPARE(m_engine->opens[0].url, QStringLiteral("http://tv.example:8080/movie/u/p/1.mp4"));
     QCOMPARE(m_engine->opens[0].start, std::optional<Ms>(90s));
-    QCOMPARE(screen->resumeAt(), Ms(90s));
+    QCOMPARE(screen->session()->resumeAt(), Ms(90s));
     QCOMPARE(m_state->recents().size(), 1);
     QCOMPARE(m_state->recents().first().key(), QStringLiteral("movie:1"));
     QVERIFY(screen->overlayShown());
@@ -214,52 +198,6 @@ void TestPlayerLogic::startOpensAddsRecentAndCountsPlayer()
     QVERIFY(m_log->destroyed);
 }
 
-void TestPlayerLogic::networkAddressesAreRebasedLocalFilesAreNot()
-{
-    // The playlist has moved to its backup: addresses formed on the home server play from
-    // the backup; a downloaded file is opened as it is.
-    m_state->activateAccount(Account(QStringLiteral("p2"), QStringLiteral("P"), QStringLiteral("http://backup.example"),
-                               QStringLiteral("u"), QStringLiteral("p"), std::nullopt, false, std::nullopt,
-                               QStringLiteral("http://tv.example:8080"), {QStringLiteral("http://backup.example")}));
-    PlayItem download = movie(7, QStringLiteral("/data/corvel/downloads/movie_7.mp4"));
-    download.saved.reset();
-    open({movie(1), download}, 0, false);
-    QCOMPARE(m_engine->opens.last().url, QStringLiteral("http://backup.example/movie/u/p/1.mp4"));
-    m_screen->stepItem(1);
-    QCOMPARE(m_engine->opens.last().url, QStringLiteral("/data/corvel/downloads/movie_7.mp4"));
-    // A download has no saved record: nothing new in the recents.
-    QCOMPARE(m_state->recents().size(), 1);
-}
-
-void TestPlayerLogic::failoverProbesThenReopensOnTheBackup()
-{
-    TestHttpServer home;
-    TestHttpServer backup;
-    backup.route(QStringLiteral("/player_api.php"),
-                 TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})"));
-    XtreamTimeouts timeouts;
-    timeouts.first = 2s;
-    timeouts.later = 2s;
-    timeouts.alone = 2s;
-    m_state->setXtreamTimeouts(timeouts);
-    m_state->activateAccount(Account(QStringLiteral("p3"), QStringLiteral("P"), home.baseUrl(), QStringLiteral("u"),
-                               QStringLiteral("p"), std::nullopt, false, std::nullopt, QString(),
-                               {backup.baseUrl()}));
-    const QString url = home.baseUrl() + QStringLiteral("/movie/u/p/5.mkv");
-    open({movie(5, url)}, 0, false);
-    QCOMPARE(m_engine->opens.last().url, url);
-
-    home.refuseConnections();
-    m_engine->play(30s, 600s);
-    m_engine->fail();
-    QVERIFY(m_screen->reconnecting());
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    QCOMPARE(backup.requestCount(QStringLiteral("/player_api.php")), 1);
-    QCOMPARE(m_engine->opens.last().url, backup.baseUrl() + QStringLiteral("/movie/u/p/5.mkv"));
-    QCOMPARE(m_engine->opens.last().start, std::optional<Ms>(30s));
-    QCOMPARE(m_screen->attempts(), 1);
-}
-
 void TestPlayerLogic::engineAndFrameRateSettingsChangeNothing()
 {
     m_settings->setEngineVod(QStringLiteral("external"));
@@ -268,224 +206,10 @@ void TestPlayerLogic::engineAndFrameRateSettingsChangeNothing()
     PlayItem item = movie(3);
     item.frameRate = 25.0;
     open({item}, 0, false);
-    QVERIFY(!m_screen->external());
+    QVERIFY(!m_screen->session()->external());
     m_engine->play(2s, 100s);
-    QVERIFY(m_screen->started());
+    QVERIFY(m_screen->session()->started());
     QCOMPARE(m_engine->opens.size(), 1);
-}
-
-void TestPlayerLogic::reconnectionBackOffThenFailed()
-{
-    open(movies(1), 0, false);
-    QSignalSpy recentsChanged(m_state.get(), &AppState::changed);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_engine->fail();
-        QVERIFY(m_screen->reconnecting());
-        QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * (2 * attempt + 2)));
-        QTRY_COMPARE(m_engine->opens.size(), attempt + 2);
-        QCOMPARE(m_screen->attempts(), attempt + 1);
-    }
-    // Reconnections record nothing in the recents.
-    QCOMPARE(recentsChanged.size(), 0);
-    m_engine->fail();
-    QVERIFY(m_screen->failed());
-    QVERIFY(!m_screen->reconnecting());
-    QCOMPARE(m_screen->retryDelay(), std::nullopt);
-    // Further errors are ignored in the error state: no reconnection is even scheduled.
-    m_engine->fail();
-    QVERIFY(!m_screen->reconnecting());
-    QCOMPARE(m_screen->retryDelay(), std::nullopt);
-    QTest::qWait(60);
-    QCOMPARE(m_engine->opens.size(), 6);
-    QVERIFY(m_screen->failed());
-}
-
-void TestPlayerLogic::furtherFailureDuringDelayRestartsTheSameDelay()
-{
-    open(movies(1), 0, false);
-    m_engine->fail();
-    const auto first = m_screen->retryDelay();
-    m_engine->fail();
-    QCOMPARE(m_screen->retryDelay(), first);
-    QCOMPARE(m_screen->attempts(), 0);
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    QCOMPARE(m_screen->attempts(), 1);
-}
-
-void TestPlayerLogic::progressPastTheFailurePointEndsReconnection()
-{
-    open(movies(1), 0, false);
-    m_engine->play(10min, 90min);
-    m_engine->fail();
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    m_engine->fail();
-    QTRY_COMPARE(m_engine->opens.size(), 3);
-    QCOMPARE(m_screen->attempts(), 2);
-    // Reopened at 10 minutes; not yet more than a second past the failure.
-    m_engine->play(10min + 1s, 90min);
-    QVERIFY(m_screen->reconnecting());
-    m_engine->play(10min + 1500ms, 90min);
-    QVERIFY(!m_screen->reconnecting());
-    QVERIFY(!m_screen->failed());
-    QCOMPARE(m_screen->attempts(), 0);
-    // Counting starts again at the shortest delay.
-    m_engine->fail();
-    QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
-}
-
-void TestPlayerLogic::liveReconnectionEndsWhenTheNewStreamPlays()
-{
-    // A live channel fails after ten minutes and reopens at its live point, where the
-    // engine counts from zero again: playing on ends the reconnection.
-    open(channels(2), 0, true);
-    m_engine->play(10min);
-    m_engine->fail();
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    QCOMPARE(m_engine->opens.last().start, std::nullopt);
-    m_engine->play(2s);
-    QVERIFY(!m_screen->reconnecting());
-    QCOMPARE(m_screen->attempts(), 0);
-}
-
-void TestPlayerLogic::streamEndIsAFailureUnlessAtTheEnd_data()
-{
-    QTest::addColumn<bool>("live");
-    QTest::addColumn<bool>("inputOnly");  // the input ended; playback goes on with what is buffered
-    QTest::addColumn<Ms>("position");
-    QTest::addColumn<Ms>("length");
-    QTest::addColumn<bool>("failure");
-    QTest::addColumn<std::optional<Ms>>("restart");
-    const std::optional<Ms> live = std::nullopt;
-    QTest::newRow("live: input ends") << true << true << Ms(10min) << Ms(0) << true << live;
-    QTest::newRow("live: playback ends") << true << false << Ms(10min) << Ms(0) << true << live;
-    QTest::newRow("movie: input read to the end") << false << true << Ms(10min) << Ms(90min) << false << live;
-    QTest::newRow("movie: ends half-way") << false << false << Ms(45min) << Ms(90min) << true
-                                          << std::optional<Ms>(45min);
-    QTest::newRow("movie: ends 6 s short") << false << false << Ms(90min - 6s) << Ms(90min) << true
-                                           << std::optional<Ms>(90min - 6s);
-    QTest::newRow("movie: ends at its length") << false << false << Ms(90min - 40ms) << Ms(90min) << false << live;
-    QTest::newRow("movie: ends without a known length") << false << false << Ms(45min) << Ms(0) << false << live;
-}
-
-void TestPlayerLogic::streamEndIsAFailureUnlessAtTheEnd()
-{
-    QFETCH(bool, live);
-    QFETCH(bool, inputOnly);
-    QFETCH(Ms, position);
-    QFETCH(Ms, length);
-    QFETCH(bool, failure);
-    QFETCH(std::optional<Ms>, restart);
-    live ? open(channels(2), 0, true) : open(movies(1), 0, false);
-    m_engine->play(position, length);
-    inputOnly ? m_engine->endInput() : m_engine->end();
-    QCOMPARE(m_screen->reconnecting(), failure);
-    QCOMPARE(m_screen->retryDelay().has_value(), failure);
-    if (!failure) {
-        QVERIFY(!m_screen->failed());
-        QCOMPARE(m_engine->opens.size(), 1);
-        return;
-    }
-    QCOMPARE(m_screen->failedAt(), position);
-    // A second report of the same end (the input, then playback) changes nothing.
-    m_engine->end();
-    QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    QCOMPARE(m_engine->opens.last().start, restart);
-}
-
-void TestPlayerLogic::playingOnWhatIsBufferedAfterTheEndKeepsReconnecting()
-{
-    // The connection of a live channel closes; what is buffered still plays for a while,
-    // which is no recovery: the reconnection goes ahead.
-    open(channels(2), 0, true);
-    m_engine->play(10s);
-    m_engine->endInput();
-    QVERIFY(m_screen->reconnecting());
-    m_engine->play(12s);
-    QVERIFY(m_screen->reconnecting());
-    QVERIFY(m_screen->retryDelay());
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    // The reopened stream plays: that ends the reconnection, and its end counts again.
-    m_engine->play(2s);
-    QVERIFY(!m_screen->reconnecting());
-    m_engine->endInput();
-    QVERIFY(m_screen->reconnecting());
-}
-
-void TestPlayerLogic::retryButtonStartsCountingAgain()
-{
-    open(movies(1), 0, false);
-    m_engine->play(5min, 90min);
-    for (int i = 0; i < 5; ++i) {
-        m_engine->fail();
-        QTRY_COMPARE(m_engine->opens.size(), i + 2);
-    }
-    m_engine->fail();
-    QVERIFY(m_screen->failed());
-    const int recents = int(m_state->recents().size());
-    QSignalSpy changed(m_state.get(), &AppState::changed);
-
-    m_screen->retryNow();
-    QVERIFY(!m_screen->failed());
-    QCOMPARE(m_screen->attempts(), 0);
-    QCOMPARE(m_engine->opens.size(), 7);
-    QCOMPARE(m_engine->opens.last().start, std::optional<Ms>(5min));
-    // A fresh open: recorded again.
-    QVERIFY(changed.size() >= 1);
-    QCOMPARE(int(m_state->recents().size()), recents);
-    m_engine->fail();
-    QCOMPARE(m_screen->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
-}
-
-void TestPlayerLogic::restartPoint_data()
-{
-    QTest::addColumn<bool>("live");
-    QTest::addColumn<int>("startSeconds");   // -1: none
-    QTest::addColumn<int>("playedSeconds");  // 0: failed before the first picture
-    QTest::addColumn<int>("restartSeconds"); // -1: none
-    QTest::newRow("movie fails at 12 min") << false << -1 << 720 << 720;
-    QTest::newRow("movie fails before its picture, resume 5 min") << false << 300 << 0 << 300;
-    QTest::newRow("movie fails before its picture, no start") << false << -1 << 0 << -1;
-    QTest::newRow("live channel") << true << -1 << 600 << -1;
-}
-
-void TestPlayerLogic::restartPoint()
-{
-    QFETCH(bool, live);
-    QFETCH(int, startSeconds);
-    QFETCH(int, playedSeconds);
-    QFETCH(int, restartSeconds);
-    const std::optional<Ms> start = startSeconds < 0 ? std::nullopt : std::optional<Ms>(Ms(startSeconds * 1000));
-    open(live ? channels(1) : movies(1), 0, live, start);
-    if (playedSeconds > 0)
-        m_engine->play(Ms(playedSeconds * 1000), live ? Ms(0) : 90min);
-    const std::optional<Ms> expected =
-        restartSeconds < 0 ? std::nullopt : std::optional<Ms>(Ms(restartSeconds * 1000));
-    QCOMPARE(m_screen->restartAt(), expected);
-    m_engine->fail();
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    QCOMPARE(m_engine->opens.last().start, expected);
-}
-
-void TestPlayerLogic::stallWatchdog()
-{
-    const PlayerTimings t = fastTimings();
-    open(movies(1), 0, false);
-    // Buffering from the open on: the long watchdog before the first picture.
-    QCOMPARE(m_screen->stallDelay(), std::optional<Ms>(t.stallBeforeStart));
-    m_engine->play(3s, 90min);
-    QCOMPARE(m_screen->stallDelay(), std::nullopt);
-    m_engine->setBuffering(true);
-    QCOMPARE(m_screen->stallDelay(), std::optional<Ms>(t.stallAfterStart));
-    // Buffering that ends in time cancels it.
-    m_engine->setBuffering(false);
-    QCOMPARE(m_screen->stallDelay(), std::nullopt);
-    m_engine->setBuffering(true);
-    QTRY_VERIFY(m_screen->reconnecting());
-    QCOMPARE(m_screen->failedAt(), Ms(3s));
-    QTRY_COMPARE(m_engine->opens.size(), 2);
-    // The reopened stream gets its own watchdog (it buffers again from the open).
-    QCOMPARE(m_screen->stallDelay(), std::optional<Ms>(t.stallBeforeStart));
 }
 
 void TestPlayerLogic::zappingWrapsAndRecordsEachChannel()
@@ -495,12 +219,12 @@ void TestPlayerLogic::zappingWrapsAndRecordsEachChannel()
     open(channels(3), 0, true);
     QCOMPARE(QApplication::focusWidget(), m_screen.data());
     sendKey(m_screen, Qt::Key_Up);  // from the first channel to the last
-    QCOMPARE(m_screen->index(), 2);
+    QCOMPARE(m_screen->session()->index(), 2);
     QCOMPARE(m_engine->opens.last().url, QStringLiteral("http://tv.example:8080/live/u/p/3.ts"));
     sendKey(m_screen, Qt::Key_ChannelDown);  // and back round to the first
-    QCOMPARE(m_screen->index(), 0);
+    QCOMPARE(m_screen->session()->index(), 0);
     sendKey(m_screen, Qt::Key_Down);
-    QCOMPARE(m_screen->index(), 1);
+    QCOMPARE(m_screen->session()->index(), 1);
     QCOMPARE(m_engine->opens.size(), 4);
     QStringList recents;
     for (const SavedItem& item : m_state->recents())
@@ -517,66 +241,6 @@ void TestPlayerLogic::singleItemIgnoresZapping()
     QCOMPARE(m_engine->opens.size(), 1);
     QVERIFY(!m_screen->overlay()->previousButton());
     QVERIFY(!m_screen->overlay()->nextButton());
-}
-
-void TestPlayerLogic::progressSavedPeriodicallyAndOnLeaving_data()
-{
-    QTest::addColumn<int>("positionSeconds");
-    QTest::addColumn<int>("durationSeconds");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("left after 10 s") << 10 << 5400 << false;
-    QTest::newRow("left 1 min before the end") << 5340 << 5400 << false;
-    QTest::newRow("left in the middle") << 2700 << 5400 << true;
-}
-
-void TestPlayerLogic::progressSavedPeriodicallyAndOnLeaving()
-{
-    QFETCH(int, positionSeconds);
-    QFETCH(int, durationSeconds);
-    QFETCH(bool, kept);
-    // A stored position from an earlier session, replaced or removed now.
-    m_state->saveProgress(QStringLiteral("movie:1"), 20min, 90min);
-    open(movies(1), 0, false, 20min);
-
-    // Periodic save while playing.
-    m_engine->play(30min, 90min);
-    QTRY_COMPARE(m_state->progressOf(QStringLiteral("movie:1"))->position(), Ms(30min));
-
-    m_engine->play(Ms(positionSeconds * 1000LL), Ms(durationSeconds * 1000LL));
-    m_screen->requestClose();
-    // Read when leaving, written on a later turn of the event loop.
-    QTRY_VERIFY(!m_screen);
-    QTRY_COMPARE(m_state->progressOf(QStringLiteral("movie:1")).has_value(), kept);
-    if (kept) {
-        QCOMPARE(m_state->progressOf(QStringLiteral("movie:1"))->position(), Ms(positionSeconds * 1000LL));
-        QCOMPARE(m_state->progressOf(QStringLiteral("movie:1"))->durationMs(), durationSeconds * 1000LL);
-    }
-}
-
-void TestPlayerLogic::liveChannelKeepsNoPosition()
-{
-    open(channels(2), 0, true);
-    m_engine->play(20min);
-    QTest::qWait(150);  // several save periods
-    m_screen->stepItem(1);
-    m_screen->requestClose();
-    QTRY_VERIFY(!m_screen);
-    QTest::qWait(10);
-    QVERIFY(m_state->progress().isEmpty());
-}
-
-void TestPlayerLogic::seekIsClamped()
-{
-    open(movies(1), 0, false);
-    m_engine->play(4s, 100s);
-    m_screen->seekBySeconds(-10);
-    QCOMPARE(m_engine->seeks.last(), Ms(0));
-    m_engine->play(95s, 100s);
-    m_screen->seekBySeconds(10);
-    QCOMPARE(m_engine->seeks.last(), Ms(100s));
-    m_engine->play(50s, 100s);
-    m_screen->seekBySeconds(10);
-    QCOMPARE(m_engine->seeks.last(), Ms(60s));
 }
 
 void TestPlayerLogic::keyTable_data()
@@ -628,10 +292,10 @@ void TestPlayerLogic::keyTable()
     QCOMPARE(handled, effect != QLatin1String("ignored"));
 
     if (effect.startsWith(QLatin1String("index "))) {
-        QCOMPARE(m_screen->index(), effect.mid(6).toInt());
+        QCOMPARE(m_screen->session()->index(), effect.mid(6).toInt());
         QCOMPARE(m_engine->opens.size(), 2);
     } else {
-        QCOMPARE(m_screen->index(), 1);
+        QCOMPARE(m_screen->session()->index(), 1);
     }
     if (effect.startsWith(QLatin1String("focus "))) {
         QWidget* target = m_screen->focusHandle(effect.mid(6));
@@ -759,7 +423,7 @@ void TestPlayerLogic::nameStaysAndRingJoinsUntilThePicture()
     QVERIFY(overlay->isVisible());
     QCOMPARE(overlay->numberLabel()->text().trimmed(), n);
     QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Channel ") + n);
-    QVERIFY(m_screen->awaitingPicture());
+    QVERIFY(m_screen->session()->awaitingPicture());
     QVERIFY(!ring());
 
     QTRY_VERIFY(ring());
@@ -771,7 +435,7 @@ void TestPlayerLogic::nameStaysAndRingJoinsUntilThePicture()
     QVERIFY(m_screen->overlayShown());
 
     m_engine->play(1s);
-    QVERIFY(!m_screen->awaitingPicture());
+    QVERIFY(!m_screen->session()->awaitingPicture());
     QVERIFY(!ring());
     QVERIFY(m_screen->overlayShown());
     QVERIFY(m_screen->overlayTimerActive());
@@ -786,12 +450,12 @@ void TestPlayerLogic::nameStaysAndRingJoinsUntilThePicture()
 void TestPlayerLogic::soundOnlyStreamEndsTheWait()
 {
     open(channels(2), 0, true);
-    QVERIFY(m_screen->awaitingPicture());
+    QVERIFY(m_screen->session()->awaitingPicture());
     m_engine->setBuffering(false);
     m_engine->setPosition(2s);
-    QVERIFY(m_screen->started());
-    QVERIFY(m_screen->awaitingPicture());
-    QTRY_VERIFY(!m_screen->awaitingPicture());
+    QVERIFY(m_screen->session()->started());
+    QVERIFY(m_screen->session()->awaitingPicture());
+    QTRY_VERIFY(!m_screen->session()->awaitingPicture());
     QCOMPARE(m_screen->statusLayer()->mode(), PlayerStatusLayer::Mode::None);
     QTRY_VERIFY(!m_screen->overlayShown());
 }

@@ -332,7 +332,7 @@ void TestPlayerPanels::infoPanelPollsWhileShown()
     m_screen->toggleInfo();
     QVERIFY(m_screen->infoPanel()->isVisible());
     QTRY_VERIFY(m_engine->streamInfoCount >= 3);
-    QCOMPARE(m_screen->info().value("width").toInt(), 1280);
+    QCOMPARE(m_screen->session()->info().value("width").toInt(), 1280);
     QCOMPARE(m_screen->infoPanel()->verdictText(), QStringLiteral("✓ The stream is fine"));
     m_screen->toggleInfo();
     QVERIFY(!m_screen->infoPanel()->isVisible());
@@ -624,7 +624,7 @@ void TestPlayerPanels::zapShowsTheNewChannelAtTheKeyPress()
     };
     press(Qt::Key_Down);
     // At once, without waiting for the event loop.
-    QCOMPARE(m_screen->index(), 1);
+    QCOMPARE(m_screen->session()->index(), 1);
     QCOMPARE(o->numberLabel()->text().trimmed(), QStringLiteral("2"));
     QCOMPARE(o->titleLabel()->text(), QStringLiteral("Item 2"));
     QCOMPARE(logoColour(), QColor(Qt::green));

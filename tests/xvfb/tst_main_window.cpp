@@ -5,9 +5,9 @@
 #include "memory_preferences.h"
 
 #include "main_window.h"
-#include "player_watcher.h"
 #include "window_placement.h"
 
+#include "player/session_announcer.h"
 #include "screens/navigator.h"
 #include "screens/player/player_screen.h"
 #include "services/settings.h"
@@ -182,8 +182,7 @@ private slots:
         auto* navigator = new Navigator;
         window.setCentralWidget(navigator);
         navigator->push(new QWidget);
-        PlayerWatcher watcher;
-        connect(&watcher, &PlayerWatcher::playerShown, &window, &MainWindow::watchPlayer);
+        connect(SessionAnnouncer::instance(), &SessionAnnouncer::sessionStarted, &window, &MainWindow::watchSession);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 

@@ -130,7 +130,7 @@ private slots:
         item.url = QStringLiteral("av://lavfi:testsrc=size=160x120:rate=25:d=5");
         auto* player = new PlayerScreen(context, {item}, 0, false);
         navigator.push(player);
-        service.attach(player);
+        service.attach(player->session());
         QVERIFY(service.busName().isEmpty());
     }
 
@@ -170,9 +170,9 @@ private slots:
         // The window is shown with the picture in it, as the program shows the player.
         navigator.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
-        service.attach(player);
+        service.attach(player->session());
         QVERIFY(nameOnBus());
-        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->session()->started(), 20000);
 
         QTRY_COMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
         QVariantMap data = metadata();
@@ -188,7 +188,7 @@ private slots:
 
         // PlayPause over the bus pauses the real engine, and the desktop hears of it.
         QVERIFY(callPlayer(QStringLiteral("PlayPause")));
-        QTRY_VERIFY(!player->engine()->playing());
+        QTRY_VERIFY(!player->session()->engine()->playing());
         QTRY_COMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
         QTRY_VERIFY(std::any_of(log.changes.cbegin(), log.changes.cend(), [](const QVariantMap& change) {
             return change.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Paused");
@@ -200,7 +200,7 @@ private slots:
         const QDBusObjectPath track = metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
         QVERIFY(!track.path().isEmpty());
         QVERIFY(callPlayer(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(30'000'000)}));
-        QTRY_VERIFY(player->engine()->position() >= 29s);
+        QTRY_VERIFY(player->session()->engine()->position() >= 29s);
         // A position for another item is ignored.
         QVERIFY(callPlayer(QStringLiteral("SetPosition"),
                            {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/elsewhere"))), qlonglong(1'000'000)}));
@@ -208,7 +208,7 @@ private slots:
         // Next goes to the next episode.
         QVERIFY(callPlayer(QStringLiteral("Play")));
         QVERIFY(callPlayer(QStringLiteral("Next")));
-        QTRY_COMPARE(player->index(), 1);
+        QTRY_COMPARE(player->session()->index(), 1);
         QTRY_COMPARE(metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Episode 2"));
         QTRY_COMPARE(lengthSeconds(), 60);
         QTRY_COMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
@@ -243,8 +243,8 @@ private slots:
         navigator.push(player);
         navigator.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
-        service.attach(player);
-        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 20000);
+        service.attach(player->session());
+        QTRY_VERIFY_WITH_TIMEOUT(player->session()->started(), 20000);
         const QVariantMap data = metadata();
         QCOMPARE(data.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("News"));
         QCOMPARE(data.value(QStringLiteral("mpris:artUrl")).toString(), QStringLiteral("http://127.0.0.1:9/logo.png"));

@@ -179,8 +179,8 @@ void TestVideoRender::keysStayWithTheWindowAcrossThePlayer()
     qputenv("CORVEL_MPV_AO", "null");
     auto* player = new PlayerScreen(context, {item}, 0, false);
     navigator->push(player);
-    QVERIFY(player->engine());
-    QTRY_VERIFY_WITH_TIMEOUT(!player->awaitingPicture(), 15000);
+    QVERIFY(player->session()->engine());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->session()->awaitingPicture(), 15000);
     QTRY_VERIFY(m_window->isActiveWindow());
     QTRY_VERIFY(QApplication::focusWidget()
                 && (QApplication::focusWidget() == player || player->isAncestorOf(QApplication::focusWidget())));

@@ -266,11 +266,11 @@ int benchLiveZap(int argc, char** argv)
     screen.setFocus();
     {
         QEventLoop loop;
-        QObject::connect(screen.engine(), &PlaybackEngine::firstFrame, &loop, &QEventLoop::quit);
+        QObject::connect(screen.session()->engine(), &PlaybackEngine::firstFrame, &loop, &QEventLoop::quit);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (!spinUntil([&] { return screen.started(); }, 5000)) {
+    if (!spinUntil([&] { return screen.session()->started(); }, 5000)) {
         std::fprintf(stderr, "live-zap: the first channel does not play in the player\n");
         return 1;
     }
@@ -311,7 +311,7 @@ int benchLiveZap(int argc, char** argv)
                 waitUntil(press);
                 BareMpv::Times shown;
                 if (oursNow) {
-                    PlaybackEngine* engine = screen.engine();
+                    PlaybackEngine* engine = screen.session()->engine();
                     QEventLoop loop;
                     auto note = [&](int64_t& at) {
                         if (at < 0)
@@ -327,7 +327,7 @@ int benchLiveZap(int argc, char** argv)
                     QApplication::sendEvent(&screen, &down);
                     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
                     QApplication::sendEvent(&screen, &up);
-                    if (screen.index() != channel) {
+                    if (screen.session()->index() != channel) {
                         std::fprintf(stderr, "live-zap: the player did not take the Down key\n");
                         return 1;
                     }

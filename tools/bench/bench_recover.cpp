@@ -90,8 +90,8 @@ struct Player
     }
     bool playingPast(std::chrono::milliseconds past) const
     {
-        return screen->started() && !screen->reconnecting() && !screen->failed() && !screen->engine()->buffering()
-               && screen->engine()->position() > past;
+        return screen->session()->started() && !screen->session()->reconnecting() && !screen->session()->failed() && !screen->session()->engine()->buffering()
+               && screen->session()->engine()->position() > past;
     }
 };
 
@@ -133,7 +133,7 @@ int benchRecover(int argc, char** argv)
         bool reopened = false;
         bool shown = false;
         QElapsedTimer clock;
-        const auto connection = QObject::connect(player.screen->engine(), &PlaybackEngine::firstFrame, [&] {
+        const auto connection = QObject::connect(player.screen->session()->engine(), &PlaybackEngine::firstFrame, [&] {
             if (reopened && !shown) {
                 shown = true;
                 liveMs.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -145,8 +145,8 @@ int benchRecover(int argc, char** argv)
             return 1;
         }
         // The first frame after the reconnection's own open counts, not one of the old stream.
-        const bool ok = spinUntil([&] { return player.screen->reconnecting(); }, 20000)
-                        && spinUntil([&] { return player.screen->attempts() > 0 || !player.screen->reconnecting(); }, 20000)
+        const bool ok = spinUntil([&] { return player.screen->session()->reconnecting(); }, 20000)
+                        && spinUntil([&] { return player.screen->session()->attempts() > 0 || !player.screen->session()->reconnecting(); }, 20000)
                         && (reopened = true, spinUntil([&] { return shown; }, 20000));
         QObject::disconnect(connection);
         if (!ok) {
@@ -178,14 +178,14 @@ int benchRecover(int argc, char** argv)
         std::chrono::milliseconds reached{0};
         std::optional<std::chrono::milliseconds> resumedAt;
         PlayerScreen* screen = player.screen.get();
-        QObject::connect(screen->engine(), &PlaybackEngine::changed, screen, [&, screen] {
-            const auto position = screen->engine()->position();
-            if (screen->attempts() == 0 && !resumedAt)
+        QObject::connect(screen->session()->engine(), &PlaybackEngine::changed, screen, [&, screen] {
+            const auto position = screen->session()->engine()->position();
+            if (screen->session()->attempts() == 0 && !resumedAt)
                 reached = std::max(reached, position);
-            else if (screen->attempts() >= 1 && !resumedAt && position > 0ms && !screen->engine()->buffering())
+            else if (screen->session()->attempts() >= 1 && !resumedAt && position > 0ms && !screen->session()->engine()->buffering())
                 resumedAt = position;
         });
-        const bool reconnected = spinUntil([&] { return screen->attempts() > 0; }, 60000);
+        const bool reconnected = spinUntil([&] { return screen->session()->attempts() > 0; }, 60000);
         // Back up (the refusal ends by itself): the reopened read must not be cut again.
         spinUntil([&] { return control(network, base, QStringLiteral("reset=1")); }, 30000);
         if (!reconnected || !spinUntil([&] { return resumedAt.has_value(); }, 40000)) {

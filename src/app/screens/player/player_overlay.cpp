@@ -1,6 +1,7 @@
 #include "screens/player/player_overlay.h"
 
 #include "l10n.h"
+#include "player/playback_session.h"
 #include "screens/player/player_screen.h"
 #include "services/app_state.h"
 #include "services/xtream_api.h"
@@ -156,16 +157,16 @@ bool isFocusable(const QWidget* w)
 
 } // namespace
 
-PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
+PlayerOverlay::PlayerOverlay(PlayerScreen* screen, PlaybackSession* session)
     : QWidget(screen)
     , m_screen(screen)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("playerOverlay"));
     setWhite(this);
     const QString lang = screen->language();
-    const bool live = screen->live();
-    const bool several = screen->items().size() > 1;
-    const PlayItem& item = screen->item();
+    const bool live = session->live();
+    const bool several = session->items().size() > 1;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -236,7 +237,7 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
 
     for (FocusTile* b : {m_topTracks, m_fit, m_info}) {
         static_cast<OverlayButton*>(b)->keyHandler = [this](QKeyEvent* e) {
-            return rowKey(e, nullptr, m_screen->live() ? handle(QStringLiteral("play")) : handle(QStringLiteral("seekbar")));
+            return rowKey(e, nullptr, m_session->live() ? handle(QStringLiteral("play")) : handle(QStringLiteral("seekbar")));
         };
     }
 
@@ -276,9 +277,7 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
 
         connect(m_slider, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
         connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
-            if (PlaybackEngine* engine = m_screen->engine())
-                engine->seek(std::chrono::milliseconds(value));
-            m_screen->showOverlay();
+            m_session->seekTo(std::chrono::milliseconds(value));
         });
         connect(m_slider, &QSlider::sliderReleased, this, [this] { m_dragging = false; });
 
@@ -298,28 +297,24 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
     row->setSpacing(0);
 
     if (several) {
-        m_previous = makeButton(QStringLiteral("skip_previous"), [this] { m_screen->stepItem(-1); });
+        m_previous = makeButton(QStringLiteral("skip_previous"), [this] { m_session->stepItem(-1); });
         m_previous->setObjectName(QStringLiteral("previous"));
         row->addWidget(m_previous);
     }
     if (!live) {
-        m_rewind = makeButton(QStringLiteral("replay_10"), [this] { m_screen->seekBySeconds(-10); });
+        m_rewind = makeButton(QStringLiteral("replay_10"), [this] { m_session->seekBySeconds(-10); });
         m_rewind->setObjectName(QStringLiteral("rewind"));
         row->addWidget(m_rewind);
     }
-    m_play = makeButton(QStringLiteral("play_arrow"), [this] {
-        if (PlaybackEngine* engine = m_screen->engine())
-            engine->playOrPause();
-        m_screen->showOverlay();
-    }, 52, QStringLiteral("play"));
+    m_play = makeButton(QStringLiteral("play_arrow"), [this] { m_session->playOrPause(); }, 52, QStringLiteral("play"));
     row->addWidget(m_play);
     if (!live) {
-        m_forward = makeButton(QStringLiteral("forward_10"), [this] { m_screen->seekBySeconds(10); });
+        m_forward = makeButton(QStringLiteral("forward_10"), [this] { m_session->seekBySeconds(10); });
         m_forward->setObjectName(QStringLiteral("forward"));
         row->addWidget(m_forward);
     }
     if (several) {
-        m_next = makeButton(QStringLiteral("skip_next"), [this] { m_screen->stepItem(1); });
+        m_next = makeButton(QStringLiteral("skip_next"), [this] { m_session->stepItem(1); });
         m_next->setObjectName(QStringLiteral("next"));
         row->addWidget(m_next);
     }
@@ -335,7 +330,7 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen)
     }
     for (QWidget* w : m_bottomRow->findChildren<FocusTile*>()) {
         static_cast<OverlayButton*>(w)->keyHandler = [this](QKeyEvent* e) {
-            return rowKey(e, m_screen->live() ? handle(QStringLiteral("top")) : handle(QStringLiteral("seekbar")),
+            return rowKey(e, m_session->live() ? handle(QStringLiteral("top")) : handle(QStringLiteral("seekbar")),
                            nullptr, m_bottomRow);
         };
     }
@@ -388,8 +383,8 @@ void PlayerOverlay::setButtonIcon(FocusTile* tile, const QString& icon)
 
 void PlayerOverlay::showLogo()
 {
-    const QList<PlayItem>& items = m_screen->items();
-    const int index = m_screen->index();
+    const QList<PlayItem>& items = m_session->items();
+    const int index = m_session->index();
     const QString& url = items.at(index).logo;
     if (url != m_logoUrl) {
         m_logoUrl = url;
@@ -443,8 +438,8 @@ void PlayerOverlay::fetchLogo(const QString& address)
 
 void PlayerOverlay::showProgramme()
 {
-    const QList<PlayItem>& items = m_screen->items();
-    const int index = m_screen->index();
+    const QList<PlayItem>& items = m_session->items();
+    const int index = m_session->index();
     const QString& id = items.at(index).epgId;
     QString now;
     for (const EpgEntry& entry : m_programmes.value(id)) {
@@ -460,7 +455,7 @@ void PlayerOverlay::showProgramme()
     m_programme->setVisible(!now.isEmpty());
     fetchProgramme(id);
     // The channels a zap reaches next.
-    if (m_screen->live() && items.size() > 1) {
+    if (m_session->live() && items.size() > 1) {
         for (const int step : {1, -1})
             fetchProgramme(items.at((index + step + items.size()) % items.size()).epgId);
     }
@@ -470,7 +465,7 @@ void PlayerOverlay::fetchProgramme(const QString& epgId)
 {
     if (epgId.isEmpty() || m_programmes.contains(epgId) || m_programmeRequests.contains(epgId))
         return;
-    AppState* state = m_screen->context().state;
+    AppState* state = m_session->state();
     std::shared_ptr<XtreamApi> api = state ? state->api() : nullptr;
     if (!api)
         return;
@@ -482,7 +477,7 @@ void PlayerOverlay::fetchProgramme(const QString& epgId)
             co_return;
         self->m_programmeRequests.remove(id);
         self->m_programmes.insert(id, entries);
-        if (self->m_screen->item().epgId == id)
+        if (self->m_session->item().epgId == id)
             self->showProgramme();
     };
     fetch(QPointer<PlayerOverlay>(this), std::move(api), epgId);
@@ -509,7 +504,7 @@ int PlayerOverlay::controlsHeight() const
 
 void PlayerOverlay::refresh()
 {
-    const PlayItem& item = m_screen->item();
+    const PlayItem& item = m_session->item();
     const AppPalette& palette = AppPalette::byId(m_screen->context().settings
                                                      ? m_screen->context().settings->paletteId()
                                                      : QString());
@@ -525,12 +520,12 @@ void PlayerOverlay::refresh()
         m_title->update();
     }
 
-    const bool choices = m_screen->hasTrackChoices();
+    const bool choices = m_session->hasTrackChoices();
     m_topTracks->setVisible(choices);
     if (m_bottomTracks)
         m_bottomTracks->setVisible(choices);
 
-    PlaybackEngine* engine = m_screen->engine();
+    PlaybackEngine* engine = m_session->engine();
     const bool playing = engine && engine->playing();
     setButtonIcon(m_play, playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
 
@@ -601,11 +596,11 @@ bool PlayerOverlay::onSeekBarKey(QKeyEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         if (event->key() == Qt::Key_Right) {
-            m_screen->seekBy(300s);
+            m_session->seekBy(300s);
             return true;
         }
         if (event->key() == Qt::Key_Left) {
-            m_screen->seekBy(-300s);
+            m_session->seekBy(-300s);
             return true;
         }
     }

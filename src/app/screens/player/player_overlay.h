@@ -12,6 +12,7 @@
 #include <functional>
 
 class FocusTile;
+class PlaybackSession;
 class PlayerScreen;
 class QKeyEvent;
 class QLabel;
@@ -27,15 +28,18 @@ class QSlider;
 // Focus handles: "top" (the aspect-ratio button), "seekbar", "play" and "bottomRow" (the
 // group of bottom buttons; never focused itself). Arrow keys move inside the bottom row
 // by the buttons' places on screen and between the bars through the handles.
-// Redrawn from the screen's state by refresh(). Owned by its PlayerScreen.
+// A view of the screen's playback session: its figures and the item come from the session,
+// its buttons call the session's operations (stepping, seeking, play/pause) or the screen's
+// own (closing, the dialogs, the fit). Redrawn by refresh(). Owned by its PlayerScreen; the
+// session outlives it.
 class PlayerOverlay : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit PlayerOverlay(PlayerScreen* screen);
+    PlayerOverlay(PlayerScreen* screen, PlaybackSession* session);
 
-    // Redraws figures and buttons from the screen and its engine.
+    // Redraws figures and buttons from the session and its engine.
     void refresh();
     // While hidden the controls take no pointer input and cannot take the focus.
     void setInteractive(bool on);
@@ -96,6 +100,7 @@ private:
     void fetchProgramme(const QString& epgId);
 
     PlayerScreen* m_screen;
+    PlaybackSession* m_session;
     bool m_interactive = true;
     bool m_dragging = false;
 

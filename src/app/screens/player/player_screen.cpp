@@ -11,10 +11,8 @@
 #include "widgets/controls/update_gate.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTask>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -22,57 +20,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// QT_LOGGING_RULES="corvel.playback.debug=true" logs where each item starts to play and where
-// it ends (by its index in the list, never by its address: that carries the credentials).
-Q_LOGGING_CATEGORY(lcPlayback, "corvel.playback", QtInfoMsg)
-
-constexpr auto kProgressBeyondFailure = 1s;
-// A movie or episode whose playback ends closer than this to its length has really ended
-// (containers round their length, and the last frame starts before it).
-constexpr auto kEndTolerance = 5s;
 // Room between the subtitles and the controls under them.
 constexpr int kSubtitleGap = 16;
 
-// Keeps the failover probe and the reopen after it alive while the screen may go away.
-QCoro::Task<> probeThenReopen(QPointer<PlayerScreen> screen, std::shared_ptr<XtreamApi> api,
-                              std::function<void()> reopen)
-{
-    if (api)
-        co_await api->probe();
-    if (screen)
-        reopen();
-}
-
-PlayerScreen::EngineFactory& defaultEngineFactory()
-{
-    static PlayerScreen::EngineFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void PlayerScreen::setDefaultEngineFactory(EngineFactory factory)
-{
-    defaultEngineFactory() = std::move(factory);
-}
 
 PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index, bool live,
                            std::optional<Duration> start, Options options, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_items(std::move(items))
-    , m_live(live)
-    , m_start(start)
-    , m_options(std::move(options))
 {
     if (!m_context.settings) {
         m_ownSettings = std::make_unique<Settings>();
         m_context.settings = m_ownSettings.get();
     }
-    Q_ASSERT(!m_items.isEmpty());
-    if (m_items.isEmpty())
-        m_items.append(PlayItem{});
-    m_index = std::clamp(index, 0, int(m_items.size()) - 1);
+    PlaybackSession::Options sessionOptions;
+    sessionOptions.timings = options.timings;
+    sessionOptions.engineFactory = std::move(options.engineFactory);
+    sessionOptions.settings = m_context.settings;
+    sessionOptions.state = m_context.state;
+    sessionOptions.awakeLock = m_context.services.awakeLock;
+    sessionOptions.frameRate = m_context.settings->frameRate();
+    m_session = new PlaybackSession(std::move(items), index, live, start, std::move(sessionOptions), this);
 
     setObjectName(QStringLiteral("player"));
     setFocusPolicy(Qt::StrongFocus);
@@ -91,9 +60,9 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     const QString lang = language();
     m_status = new PlayerStatusLayer(Tr::tr(lang, QStringLiteral("reconnecting")), this);
     m_errorBox = new PlayerErrorBox(Tr::tr(lang, QStringLiteral("playError")), Tr::tr(lang, QStringLiteral("retry")), this);
-    connect(m_errorBox, &PlayerErrorBox::retryRequested, this, [this] { retryNow(); });
+    connect(m_errorBox, &PlayerErrorBox::retryRequested, m_session, &PlaybackSession::retryNow);
 
-    m_overlay = new PlayerOverlay(this);
+    m_overlay = new PlayerOverlay(this, m_session);
     m_overlayOpacity = new QGraphicsOpacityEffect(m_overlay);
     m_overlayOpacity->setOpacity(1.0);
     m_overlay->setGraphicsEffect(m_overlayOpacity);
@@ -108,38 +77,19 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
 
     m_infoPanel = new PlayerInfoPanel(lang, this);
 
-    m_saveTimer = makeTimer(false);
-    m_overlayTimer = makeTimer(true);
-    m_stallTimer = makeTimer(true);
-    m_retryTimer = makeTimer(true);
-    // A reconnection waits its whole delay: a coarse timer may end up to 5 % early.
-    m_retryTimer->setTimerType(Qt::PreciseTimer);
-    m_infoTimer = makeTimer(false);
-    m_ringTimer = makeTimer(true);
-    m_pictureGrace = makeTimer(true);
-    connect(m_ringTimer, &QTimer::timeout, this, [this] { refreshState(); });
-    connect(m_pictureGrace, &QTimer::timeout, this, [this] { onPictureShown(); });
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { storeProgress(); });
+    m_overlayTimer = new QTimer(this);
+    m_overlayTimer->setSingleShot(true);
     connect(m_overlayTimer, &QTimer::timeout, this, [this] {
         // The item's name stays until its picture is there (the countdown starts again then).
-        if (!m_awaitingPicture)
+        if (!m_session->awaitingPicture())
             hideOverlay();
     });
-    connect(m_stallTimer, &QTimer::timeout, this, [this] { onFailure(); });
-    connect(m_infoTimer, &QTimer::timeout, this, [this] { pollInfo(); });
-    connect(m_retryTimer, &QTimer::timeout, this, [this] {
-        if (!isMounted() || !m_reconnecting)
-            return;
-        ++m_attempts;
-        const std::optional<Duration> restart = m_retryRestart;
-        QPointer<PlayerScreen> self(this);
-        // The probe may move the playlist to a backup server; the reopen then goes
-        // through rebase onto it. It never fails.
-        probeThenReopen(self, m_context.state ? m_context.state->api() : nullptr, [self, restart] {
-            if (self && self->isMounted() && self->m_reconnecting)
-                self->openStream(restart, true);
-        });
-    });
+
+    connect(m_session, &PlaybackSession::stateChanged, this, &PlayerScreen::refreshState);
+    connect(m_session, &PlaybackSession::activity, this, &PlayerScreen::showOverlay);
+    connect(m_session, &PlaybackSession::pictureShown, this, &PlayerScreen::onPictureShown);
+    connect(m_session, &PlaybackSession::infoChanged, this, &PlayerScreen::onInfoChanged);
+    connect(m_session, &PlaybackSession::closeWanted, this, &PlayerScreen::requestClose);
 
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &PlayerScreen::onFocusChanged);
     layoutLayers();
@@ -152,30 +102,9 @@ PlayerScreen::~PlayerScreen()
     dispose();
 }
 
-QTimer* PlayerScreen::makeTimer(bool singleShot)
-{
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(singleShot);
-    return timer;
-}
-
 QString PlayerScreen::language() const
 {
     return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
-}
-
-std::optional<PlayerScreen::Duration> PlayerScreen::retryDelay() const
-{
-    if (!m_retryTimer->isActive())
-        return std::nullopt;
-    return Duration(m_retryTimer->interval());
-}
-
-std::optional<PlayerScreen::Duration> PlayerScreen::stallDelay() const
-{
-    if (!m_stallTimer->isActive())
-        return std::nullopt;
-    return Duration(m_stallTimer->interval());
 }
 
 bool PlayerScreen::overlayTimerActive() const
@@ -202,8 +131,8 @@ SubtitleStyle PlayerScreen::subtitleStyle() const
 
 void PlayerScreen::applySubtitleStyle()
 {
-    if (m_engine && !m_disposed)
-        m_engine->view(m_fit, subtitleStyle());
+    if (m_session->engine() && !m_disposed)
+        m_session->engine()->view(m_fit, subtitleStyle());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -222,30 +151,15 @@ void PlayerScreen::startPlayback()
 {
     UpdateGate::playerOpen()->add(1);
 
-    // The engine choice and the outside player belong to other platforms: everything
-    // plays here, whatever the settings hold.
+    // The engine choice belongs to other platforms: everything plays here, whatever the
+    // settings hold.
     if (m_context.settings)
-        (void)(m_live ? m_context.settings->engine() : m_context.settings->engineVod());
-    m_external = false;
+        (void)(m_session->live() ? m_context.settings->engine() : m_context.settings->engineVod());
 
-    if (m_options.engineFactory)
-        m_engine = m_options.engineFactory(*m_context.settings, m_live);
-    else if (defaultEngineFactory())
-        m_engine = defaultEngineFactory()(*m_context.settings, m_live);
-    else
-        m_engine = PlaybackEngine::create(*m_context.settings, m_live, m_context.services.awakeLock);
-    if (!m_engine) {
-        m_failed = true;
-        refreshState();
+    if (!m_session->createEngine())
         return;
-    }
-    m_subs.append(connect(m_engine.get(), &PlaybackEngine::errorOccurred, this, [this] { onFailure(); }));
-    m_subs.append(connect(m_engine.get(), &PlaybackEngine::changed, this, [this] { onEngineChange(); }));
-    m_subs.append(connect(m_engine.get(), &PlaybackEngine::inputEnded, this, [this] { onStreamEnd(false); }));
-    m_subs.append(connect(m_engine.get(), &PlaybackEngine::ended, this, [this] { onStreamEnd(true); }));
-    m_subs.append(connect(m_engine.get(), &PlaybackEngine::pictureShown, this, [this] { onPictureShown(); }));
-
-    m_view = m_engine->view(m_fit, subtitleStyle());
+    PlaybackEngine* engine = m_session->engine();
+    m_view = engine->view(m_fit, subtitleStyle());
     if (m_view && !m_view->parent()) {
         // The first OpenGL view of a window makes the toolkit create the window anew, with
         // an OpenGL surface; the new one is not the active window, and no widget would have
@@ -266,9 +180,8 @@ void PlayerScreen::startPlayback()
         connect(m_context.settings, &Settings::changed, this, [this] { applySubtitleStyle(); });
     layoutLayers();
 
-    m_saveTimer->start(m_options.timings.saveEvery);
     setFocus(Qt::OtherFocusReason);
-    openStream(m_start);
+    m_session->begin();
 }
 
 bool PlayerScreen::eventFilter(QObject* watched, QEvent* event)
@@ -293,230 +206,17 @@ void PlayerScreen::dispose()
         m_activeWindow->removeEventFilter(this);
     if (m_startedOnce)
         UpdateGate::playerOpen()->add(-1);
-
-    for (QTimer* timer : {m_overlayTimer, m_saveTimer, m_retryTimer, m_stallTimer, m_infoTimer, m_ringTimer, m_pictureGrace})
-        timer->stop();
-    // Read now from the engine that is still alive; stored once the screen has gone.
-    if (m_engine) {
-        const QString key = item().progressKey;
-        if (!key.isEmpty() && m_context.state) {
-            const Duration position = m_engine->position();
-            const Duration duration = m_engine->duration();
-            QPointer<AppState> state(m_context.state);
-            QTimer::singleShot(0, m_context.state, [state, key, position, duration] {
-                if (state)
-                    state->saveProgress(key, position, duration);
-            });
-        }
-    }
-    for (const QMetaObject::Connection& c : std::as_const(m_subs))
-        disconnect(c);
-    m_subs.clear();
+    m_overlayTimer->stop();
     if (m_tracks)
         m_tracks->done();
-    if (m_engine)
-        m_engine->dispose();
-}
-
-// ---------------------------------------------------------------------------------------
-// Playback
-
-void PlayerScreen::openStream(std::optional<Duration> start, bool isRetry)
-{
-    if (!isMounted() || !m_engine)
-        return;
-    m_retryTimer->stop();
-    m_failed = false;
-    if (!isRetry) {
-        m_attempts = 0;
-        m_reconnecting = false;
-        m_resumeAt = start.value_or(Duration{0});
-    } else {
-        // The reopened stream counts its position from where it starts; progress past
-        // the failure is measured from there (a live channel starts again at zero).
-        m_failedAt = start.value_or(Duration{0});
-    }
-    m_started = false;
-    // Until the picture comes, the overlay keeps the item's name up; the ring joins it when
-    // the wait goes on.
-    m_awaitingPicture = true;
-    m_ringTimer->start(m_options.timings.ringAfter);
-    m_pictureGrace->stop();
-    // Each open gets its own stall watchdog: the next change event starts it when the
-    // engine buffers (an earlier item's or attempt's watchdog does not carry over).
-    m_stallTimer->stop();
-    m_wasBuffering = false;
-    m_streamEnded = false;
-
-    const QString url = item().url;
-    QString address = url;
-    if (!PlaybackEngine::isLocalFile(url)) {
-        if (m_context.state && m_context.state->api())
-            address = m_context.state->api()->rebase(url);
-    }
-    const std::optional<SavedItem> saved = item().saved;
-    m_engine->open(address, start);
-    if (!isMounted())
-        return;
-    if (!isRetry && saved && m_context.state)
-        m_context.state->addRecent(*saved);
-    refreshState();
-    showOverlay();
-}
-
-void PlayerScreen::onEngineChange()
-{
-    if (!isMounted() || !m_engine)
-        return;
-    const bool buffering = m_engine->buffering();
-    if (buffering != m_wasBuffering) {
-        m_wasBuffering = buffering;
-        m_stallTimer->stop();
-        if (buffering)
-            m_stallTimer->start(m_started ? m_options.timings.stallAfterStart : m_options.timings.stallBeforeStart);
-    }
-    const Duration position = m_engine->position();
-    if (!buffering && position > Duration{0}) {
-        if (!m_started) {
-            matchFrameRate();
-            m_started = true;
-            if (m_awaitingPicture)
-                m_pictureGrace->start(m_options.timings.pictureGrace);
-            qCDebug(lcPlayback, "playing item %d from %lld ms", m_index, qlonglong(position.count()));
-        }
-        m_resumeAt = position;
-        // What is still buffered after the stream ended plays on without ending anything.
-        if ((m_failed || m_reconnecting) && !m_streamEnded && position > m_failedAt + kProgressBeyondFailure) {
-            m_retryTimer->stop();
-            m_failed = false;
-            m_reconnecting = false;
-            m_attempts = 0;
-        }
-    }
-    refreshState();
-}
-
-void PlayerScreen::onFailure()
-{
-    if (!isMounted() || m_failed || !m_engine)
-        return;
-    m_stallTimer->stop();
-    m_failedAt = m_engine->position();
-    if (m_attempts < 5) {
-        m_retryRestart = restartAt();
-        m_reconnecting = true;
-        m_retryTimer->stop();
-        m_retryTimer->start(m_options.timings.retryStep * (2 * m_attempts + 2));
-    } else {
-        m_reconnecting = false;
-        m_failed = true;
-        m_awaitingPicture = false;
-        m_ringTimer->stop();
-        m_pictureGrace->stop();
-    }
-    refreshState();
+    m_session->dispose();
 }
 
 void PlayerScreen::onPictureShown()
 {
-    if (!isMounted() || !m_awaitingPicture)
-        return;
-    m_awaitingPicture = false;
-    m_ringTimer->stop();
-    m_pictureGrace->stop();
     // The overlay's countdown runs from the picture (unless the user keeps it busy).
-    if (m_overlayShown && !m_overlayTimer->isActive() && !m_tracks)
-        m_overlayTimer->start(m_options.timings.overlayHide);
-    refreshState();
-}
-
-void PlayerScreen::onStreamEnd(bool playbackEnded)
-{
-    if (!isMounted() || !m_engine || m_streamEnded)
-        return;
-    if (!m_live) {
-        // A file's input ends normally once it is read; only where playback stops counts.
-        if (!playbackEnded)
-            return;
-        const Duration duration = m_engine->duration();
-        if (duration <= Duration{0} || m_engine->position() + kEndTolerance >= duration) {
-            qCDebug(lcPlayback, "item %d ended at %lld ms", m_index, qlonglong(m_engine->position().count()));
-            return;  // the real end: the last frame stays
-        }
-    }
-    m_streamEnded = true;
-    onFailure();
-}
-
-std::optional<PlayerScreen::Duration> PlayerScreen::restartAt() const
-{
-    if (m_live)
-        return std::nullopt;
-    if (m_engine && m_engine->position() > Duration{0})
-        return m_engine->position();
-    if (m_resumeAt > Duration{0})
-        return m_resumeAt;
-    return std::nullopt;
-}
-
-void PlayerScreen::retryNow()
-{
-    openStream(restartAt());
-}
-
-void PlayerScreen::matchFrameRate()
-{
-    // Display refresh-rate matching belongs to other platforms: the setting is read and
-    // the display mode stays as it is.
-    if (m_context.settings)
-        (void)m_context.settings->frameRate();
-}
-
-void PlayerScreen::storeProgress(bool deferred)
-{
-    const QString key = item().progressKey;
-    if (key.isEmpty() || !m_engine || !m_context.state)
-        return;
-    const Duration position = m_engine->position();
-    const Duration duration = m_engine->duration();
-    if (!deferred) {
-        m_context.state->saveProgress(key, position, duration);
-        return;
-    }
-    QPointer<AppState> state(m_context.state);
-    QTimer::singleShot(0, m_context.state, [state, key, position, duration] {
-        if (state)
-            state->saveProgress(key, position, duration);
-    });
-}
-
-void PlayerScreen::stepItem(int delta)
-{
-    const int count = int(m_items.size());
-    if (count <= 1 || !isMounted())
-        return;
-    storeProgress();
-    m_index = ((m_index + delta) % count + count) % count;
-    openStream();
-}
-
-void PlayerScreen::seekBySeconds(int seconds)
-{
-    seekBy(Duration(qint64(seconds) * 1000));
-}
-
-void PlayerScreen::seekBy(Duration delta)
-{
-    if (!m_engine || !isMounted())
-        return;
-    Duration target = m_engine->position() + delta;
-    if (target < Duration{0})
-        target = Duration{0};
-    const Duration duration = m_engine->duration();
-    if (duration > Duration{0} && target > duration)
-        target = duration;
-    m_engine->seek(target);
-    showOverlay();
+    if (isMounted() && m_overlayShown && !m_overlayTimer->isActive() && !m_tracks)
+        m_overlayTimer->start(m_session->timings().overlayHide);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -534,7 +234,7 @@ void PlayerScreen::showOverlay()
     }
     // The overlay stays while the tracks dialog is open.
     if (!m_tracks)
-        m_overlayTimer->start(m_options.timings.overlayHide);
+        m_overlayTimer->start(m_session->timings().overlayHide);
 }
 
 void PlayerScreen::hideOverlay()
@@ -559,7 +259,7 @@ void PlayerScreen::setOverlayVisible(bool shown)
         setCursor(Qt::BlankCursor);
     m_overlay->setInteractive(shown);
     m_overlayFade->stop();
-    const int fade = int(m_options.timings.fade.count());
+    const int fade = int(m_session->timings().fade.count());
     if (shown) {
         m_overlay->show();
         m_overlay->raise();
@@ -617,25 +317,19 @@ void PlayerScreen::cycleFitMode()
     showOverlay();
 }
 
-bool PlayerScreen::hasTrackChoices() const
-{
-    if (!m_engine)
-        return false;
-    return m_engine->audioTracks().size() >= 2 || !m_engine->subtitleTracks().isEmpty();
-}
-
 void PlayerScreen::showTracks()
 {
     if (!isMounted())
         return;
     m_overlayTimer->stop();
-    if (!m_engine || m_tracks)
+    PlaybackEngine* engine = m_session->engine();
+    if (!engine || m_tracks)
         return;
-    if (m_engine->audioTracks().size() < 2 && m_engine->subtitleTracks().isEmpty()) {
+    if (!m_session->hasTrackChoices()) {
         showOverlay();
         return;
     }
-    m_tracks = new TracksDialog(m_engine.get(), m_context.settings, language(), this);
+    m_tracks = new TracksDialog(engine, m_context.settings, language(), this);
     connect(m_tracks, &TracksDialog::finished, this, [this] {
         m_tracks = nullptr;
         if (isMounted()) {
@@ -649,8 +343,7 @@ void PlayerScreen::showTracks()
 
 void PlayerScreen::toggleInfo()
 {
-    m_infoTimer->stop();
-    ++m_infoGeneration;
+    m_session->setInfoPolling(false);
     if (m_showInfo) {
         m_showInfo = false;
         m_infoPanel->hide();
@@ -662,36 +355,23 @@ void PlayerScreen::toggleInfo()
     m_showInfo = true;
     // The verdict judges what the polls from now on measure.
     m_infoPanel->resetHealth();
-    m_infoPanel->setInfo(m_info, m_engine && m_engine->buffering(), false);
+    PlaybackEngine* engine = m_session->engine();
+    m_infoPanel->setInfo(m_session->info(), engine && engine->buffering(), false);
     m_infoPanel->show();
     m_infoPanel->raise();
     layoutLayers();
     refreshState();
-    pollInfo();
-    m_infoTimer->start(m_options.timings.infoPoll);
+    m_session->setInfoPolling(true);
 }
 
-void PlayerScreen::pollInfo()
+void PlayerScreen::onInfoChanged()
 {
-    if (!m_engine || !m_showInfo)
+    if (!isMounted() || !m_showInfo)
         return;
-    QPointer<PlayerScreen> self(this);
-    const quint64 generation = m_infoGeneration;
-    auto poll = [](QPointer<PlayerScreen> self, PlaybackEngine* engine, quint64 generation) -> QCoro::Task<> {
-        QVariantMap info;
-        try {
-            info = co_await engine->streamInfo();
-        } catch (...) {
-            info.clear();
-        }
-        if (!self || !self->isMounted() || !self->m_showInfo || self->m_infoGeneration != generation)
-            co_return;
-        self->m_info = info;
-        self->m_infoPanel->setInfo(info, self->m_engine && self->m_engine->buffering());
-        self->layoutLayers();
-        emit self->stateChanged();
-    };
-    poll(self, m_engine.get(), generation);
+    PlaybackEngine* engine = m_session->engine();
+    m_infoPanel->setInfo(m_session->info(), engine && engine->buffering());
+    layoutLayers();
+    emit stateChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -715,15 +395,15 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_ChannelUp:
-        if (m_live)
-            stepItem(-1);
+        if (m_session->live())
+            m_session->stepItem(-1);
         else
             focusControl(QStringLiteral("top"));
         return true;
     case Qt::Key_Down:
     case Qt::Key_ChannelDown:
-        if (m_live)
-            stepItem(1);
+        if (m_session->live())
+            m_session->stepItem(1);
         else
             focusControl(QStringLiteral("play"));
         return true;
@@ -734,17 +414,17 @@ bool PlayerScreen::onKey(QKeyEvent* event)
         return true;
     case Qt::Key_Left:
     case Qt::Key_AudioRewind:
-        if (m_live)
+        if (m_session->live())
             showOverlay();
         else
-            seekBySeconds(-10);
+            m_session->seekBySeconds(-10);
         return true;
     case Qt::Key_Right:
     case Qt::Key_AudioForward:
-        if (m_live)
+        if (m_session->live())
             showOverlay();
         else
-            seekBySeconds(10);
+            m_session->seekBySeconds(10);
         return true;
     case Qt::Key_Select:
     case Qt::Key_Return:
@@ -755,15 +435,13 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     case Qt::Key_MediaTogglePlayPause:
     case Qt::Key_MediaPlay:
     case Qt::Key_MediaPause:
-        if (m_engine)
-            m_engine->playOrPause();
-        showOverlay();
+        m_session->playOrPause();
         return true;
     case Qt::Key_MediaNext:
-        stepItem(1);
+        m_session->stepItem(1);
         return true;
     case Qt::Key_MediaPrevious:
-        stepItem(-1);
+        m_session->stepItem(-1);
         return true;
     case Qt::Key_Escape:
         requestClose();
@@ -881,17 +559,16 @@ void PlayerScreen::refreshState()
 {
     if (m_disposed)
         return;
-    const bool buffering = m_engine && m_engine->buffering();
     // Before the first picture the ring waits a moment (a quick picture needs none), then
     // stays until the picture; after it, the ring follows the engine's buffering.
-    const bool waiting = m_awaitingPicture ? !m_ringTimer->isActive() : buffering;
-    if (m_reconnecting)
+    const bool failed = m_session->failed();
+    if (m_session->reconnecting())
         m_status->setMode(PlayerStatusLayer::Mode::Reconnecting);
-    else if (waiting && !m_failed)
+    else if (m_session->waiting() && !failed)
         m_status->setMode(PlayerStatusLayer::Mode::Buffering);
     else
         m_status->setMode(PlayerStatusLayer::Mode::None);
-    m_errorBox->setVisible(m_failed);
+    m_errorBox->setVisible(failed);
     m_overlay->refresh();
     emit stateChanged();
 }

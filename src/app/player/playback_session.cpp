@@ -1,0 +1,453 @@
+#include "player/playback_session.h"
+
+#include "player/session_announcer.h"
+#include "services/app_state.h"
+#include "services/settings.h"
+#include "services/xtream_api.h"
+
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// QT_LOGGING_RULES="corvel.playback.debug=true" logs where each item starts to play and where
+// it ends (by its index in the list, never by its address: that carries the credentials).
+Q_LOGGING_CATEGORY(lcPlayback, "corvel.playback", QtInfoMsg)
+
+constexpr auto kProgressBeyondFailure = 1s;
+// A movie or episode whose playback ends closer than this to its length has really ended
+// (containers round their length, and the last frame starts before it).
+constexpr auto kEndTolerance = 5s;
+
+// Keeps the failover probe and the reopen after it alive while the session may go away.
+QCoro::Task<> probeThenReopen(QPointer<PlaybackSession> session, std::shared_ptr<XtreamApi> api,
+                              std::function<void()> reopen)
+{
+    if (api)
+        co_await api->probe();
+    if (session)
+        reopen();
+}
+
+PlaybackSession::EngineFactory& defaultEngineFactory()
+{
+    static PlaybackSession::EngineFactory factory;
+    return factory;
+}
+
+// Stores a position read earlier, on a later turn of the event loop.
+void saveLater(AppState* appState, const QString& key, std::chrono::milliseconds position,
+               std::chrono::milliseconds duration)
+{
+    QPointer<AppState> state(appState);
+    QTimer::singleShot(0, appState, [state, key, position, duration] {
+        if (state)
+            state->saveProgress(key, position, duration);
+    });
+}
+
+} // namespace
+
+void PlaybackSession::setDefaultEngineFactory(EngineFactory factory)
+{
+    defaultEngineFactory() = std::move(factory);
+}
+
+PlaybackSession::PlaybackSession(QList<PlayItem> items, int index, bool live, std::optional<Duration> start,
+                                 Options options, QObject* parent)
+    : QObject(parent)
+    , m_items(std::move(items))
+    , m_live(live)
+    , m_start(start)
+    , m_options(std::move(options))
+{
+    Q_ASSERT(!m_items.isEmpty());
+    Q_ASSERT(m_options.settings);
+    if (m_items.isEmpty())
+        m_items.append(PlayItem{});
+    m_index = std::clamp(index, 0, int(m_items.size()) - 1);
+
+    m_saveTimer = makeTimer(false);
+    m_stallTimer = makeTimer(true);
+    m_retryTimer = makeTimer(true);
+    // A reconnection waits its whole delay: a coarse timer may end up to 5 % early.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
+    m_infoTimer = makeTimer(false);
+    m_ringTimer = makeTimer(true);
+    m_pictureGrace = makeTimer(true);
+    connect(m_ringTimer, &QTimer::timeout, this, [this] {
+        if (!m_disposed)
+            emit stateChanged();
+    });
+    connect(m_pictureGrace, &QTimer::timeout, this, [this] { onPictureShown(); });
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { storeProgress(); });
+    connect(m_stallTimer, &QTimer::timeout, this, [this] { onFailure(); });
+    connect(m_infoTimer, &QTimer::timeout, this, [this] { pollInfo(); });
+    connect(m_retryTimer, &QTimer::timeout, this, [this] { onRetryDue(); });
+}
+
+PlaybackSession::~PlaybackSession()
+{
+    dispose();
+}
+
+QTimer* PlaybackSession::makeTimer(bool singleShot)
+{
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(singleShot);
+    return timer;
+}
+
+bool PlaybackSession::waiting() const
+{
+    if (m_awaitingPicture)
+        return !m_ringTimer->isActive();
+    return m_engine && m_engine->buffering();
+}
+
+bool PlaybackSession::hasTrackChoices() const
+{
+    if (!m_engine)
+        return false;
+    return m_engine->audioTracks().size() >= 2 || !m_engine->subtitleTracks().isEmpty();
+}
+
+std::optional<PlaybackSession::Duration> PlaybackSession::retryDelay() const
+{
+    if (!m_retryTimer->isActive())
+        return std::nullopt;
+    return Duration(m_retryTimer->interval());
+}
+
+std::optional<PlaybackSession::Duration> PlaybackSession::stallDelay() const
+{
+    if (!m_stallTimer->isActive())
+        return std::nullopt;
+    return Duration(m_stallTimer->interval());
+}
+
+// ---------------------------------------------------------------------------------------
+// Start and end
+
+bool PlaybackSession::createEngine()
+{
+    if (m_engineCreated || m_disposed)
+        return bool(m_engine);
+    m_engineCreated = true;
+    SessionAnnouncer::instance()->announce(this);
+
+    // The outside player belongs to other platforms: everything plays here.
+    m_external = false;
+    const Settings& settings = *m_options.settings;
+    if (m_options.engineFactory)
+        m_engine = m_options.engineFactory(settings, m_live);
+    else if (defaultEngineFactory())
+        m_engine = defaultEngineFactory()(settings, m_live);
+    else
+        m_engine = PlaybackEngine::create(settings, m_live, m_options.awakeLock);
+    if (!m_engine) {
+        m_failed = true;
+        emit stateChanged();
+        return false;
+    }
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::errorOccurred, this, [this] { onFailure(); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::changed, this, [this] { onEngineChange(); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::inputEnded, this, [this] { onStreamEnd(false); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::ended, this, [this] { onStreamEnd(true); }));
+    m_subs.append(connect(m_engine.get(), &PlaybackEngine::pictureShown, this, [this] { onPictureShown(); }));
+    return true;
+}
+
+void PlaybackSession::begin()
+{
+    if (!m_engine || m_disposed)
+        return;
+    m_saveTimer->start(m_options.timings.saveEvery);
+    openStream(m_start);
+}
+
+void PlaybackSession::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    for (QTimer* timer : {m_saveTimer, m_retryTimer, m_stallTimer, m_infoTimer, m_ringTimer, m_pictureGrace})
+        timer->stop();
+    // Read now from the engine that is still alive; stored once the views have gone.
+    if (m_engine) {
+        const QString key = item().progressKey;
+        if (!key.isEmpty() && m_options.state)
+            saveLater(m_options.state, key, m_engine->position(), m_engine->duration());
+    }
+    for (const QMetaObject::Connection& c : std::as_const(m_subs))
+        disconnect(c);
+    m_subs.clear();
+    if (m_engine)
+        m_engine->dispose();
+    emit finished();
+}
+
+// ---------------------------------------------------------------------------------------
+// Playback
+
+void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
+{
+    if (m_disposed || !m_engine)
+        return;
+    m_retryTimer->stop();
+    m_failed = false;
+    if (!isRetry) {
+        m_attempts = 0;
+        m_reconnecting = false;
+        m_resumeAt = start.value_or(Duration{0});
+    } else {
+        // The reopened stream counts its position from where it starts; progress past
+        // the failure is measured from there (a live channel starts again at zero).
+        m_failedAt = start.value_or(Duration{0});
+    }
+    m_started = false;
+    // Until the picture comes, the views keep the item's name up; the ring joins it when
+    // the wait goes on.
+    m_awaitingPicture = true;
+    m_ringTimer->start(m_options.timings.ringAfter);
+    m_pictureGrace->stop();
+    // Each open gets its own stall watchdog: the next change event starts it when the
+    // engine buffers (an earlier item's or attempt's watchdog does not carry over).
+    m_stallTimer->stop();
+    m_wasBuffering = false;
+    m_streamEnded = false;
+
+    const QString url = item().url;
+    QString address = url;
+    if (!PlaybackEngine::isLocalFile(url)) {
+        if (m_options.state && m_options.state->api())
+            address = m_options.state->api()->rebase(url);
+    }
+    const std::optional<SavedItem> saved = item().saved;
+    m_engine->open(address, start);
+    if (m_disposed)
+        return;
+    if (!isRetry && saved && m_options.state)
+        m_options.state->addRecent(*saved);
+    emit stateChanged();
+    emit activity();
+}
+
+void PlaybackSession::onEngineChange()
+{
+    if (m_disposed || !m_engine)
+        return;
+    const bool buffering = m_engine->buffering();
+    if (buffering != m_wasBuffering) {
+        m_wasBuffering = buffering;
+        m_stallTimer->stop();
+        if (buffering)
+            m_stallTimer->start(m_started ? m_options.timings.stallAfterStart : m_options.timings.stallBeforeStart);
+    }
+    const Duration position = m_engine->position();
+    if (!buffering && position > Duration{0}) {
+        if (!m_started) {
+            matchFrameRate();
+            m_started = true;
+            if (m_awaitingPicture)
+                m_pictureGrace->start(m_options.timings.pictureGrace);
+            qCDebug(lcPlayback, "playing item %d from %lld ms", m_index, qlonglong(position.count()));
+        }
+        m_resumeAt = position;
+        // What is still buffered after the stream ended plays on without ending anything.
+        if ((m_failed || m_reconnecting) && !m_streamEnded && position > m_failedAt + kProgressBeyondFailure) {
+            m_retryTimer->stop();
+            m_failed = false;
+            m_reconnecting = false;
+            m_attempts = 0;
+        }
+    }
+    emit stateChanged();
+}
+
+void PlaybackSession::onFailure()
+{
+    if (m_disposed || m_failed || !m_engine)
+        return;
+    m_stallTimer->stop();
+    m_failedAt = m_engine->position();
+    if (m_attempts < 5) {
+        m_retryRestart = restartAt();
+        m_reconnecting = true;
+        m_retryTimer->stop();
+        m_retryTimer->start(m_options.timings.retryStep * (2 * m_attempts + 2));
+    } else {
+        m_reconnecting = false;
+        m_failed = true;
+        m_awaitingPicture = false;
+        m_ringTimer->stop();
+        m_pictureGrace->stop();
+    }
+    emit stateChanged();
+}
+
+void PlaybackSession::onRetryDue()
+{
+    if (m_disposed || !m_reconnecting)
+        return;
+    ++m_attempts;
+    const std::optional<Duration> restart = m_retryRestart;
+    QPointer<PlaybackSession> self(this);
+    // The probe may move the playlist to a backup server; the reopen then goes through
+    // rebase onto it. It never fails.
+    probeThenReopen(self, m_options.state ? m_options.state->api() : nullptr, [self, restart] {
+        if (self && !self->m_disposed && self->m_reconnecting)
+            self->openStream(restart, true);
+    });
+}
+
+void PlaybackSession::onPictureShown()
+{
+    if (m_disposed || !m_awaitingPicture)
+        return;
+    m_awaitingPicture = false;
+    m_ringTimer->stop();
+    m_pictureGrace->stop();
+    emit pictureShown();
+    emit stateChanged();
+}
+
+void PlaybackSession::onStreamEnd(bool playbackEnded)
+{
+    if (m_disposed || !m_engine || m_streamEnded)
+        return;
+    if (!m_live) {
+        // A file's input ends normally once it is read; only where playback stops counts.
+        if (!playbackEnded)
+            return;
+        const Duration duration = m_engine->duration();
+        if (duration <= Duration{0} || m_engine->position() + kEndTolerance >= duration) {
+            qCDebug(lcPlayback, "item %d ended at %lld ms", m_index, qlonglong(m_engine->position().count()));
+            return;  // the real end: the last frame stays
+        }
+    }
+    m_streamEnded = true;
+    onFailure();
+}
+
+std::optional<PlaybackSession::Duration> PlaybackSession::restartAt() const
+{
+    if (m_live)
+        return std::nullopt;
+    if (m_engine && m_engine->position() > Duration{0})
+        return m_engine->position();
+    if (m_resumeAt > Duration{0})
+        return m_resumeAt;
+    return std::nullopt;
+}
+
+void PlaybackSession::retryNow()
+{
+    openStream(restartAt());
+}
+
+void PlaybackSession::requestClose()
+{
+    if (!m_disposed)
+        emit closeWanted();
+}
+
+void PlaybackSession::matchFrameRate()
+{
+    // Display refresh-rate matching belongs to other platforms: the display mode stays as
+    // it is, whatever the setting holds.
+    (void)m_options.frameRate;
+}
+
+void PlaybackSession::storeProgress()
+{
+    const QString key = item().progressKey;
+    if (key.isEmpty() || !m_engine || !m_options.state)
+        return;
+    m_options.state->saveProgress(key, m_engine->position(), m_engine->duration());
+}
+
+void PlaybackSession::stepItem(int delta)
+{
+    const int count = int(m_items.size());
+    if (count <= 1 || m_disposed)
+        return;
+    storeProgress();
+    m_index = ((m_index + delta) % count + count) % count;
+    openStream();
+}
+
+void PlaybackSession::seekBySeconds(int seconds)
+{
+    seekBy(Duration(qint64(seconds) * 1000));
+}
+
+void PlaybackSession::seekBy(Duration delta)
+{
+    if (!m_engine || m_disposed)
+        return;
+    Duration target = m_engine->position() + delta;
+    if (target < Duration{0})
+        target = Duration{0};
+    const Duration duration = m_engine->duration();
+    if (duration > Duration{0} && target > duration)
+        target = duration;
+    m_engine->seek(target);
+    emit activity();
+}
+
+void PlaybackSession::seekTo(Duration position)
+{
+    if (m_disposed)
+        return;
+    if (m_engine)
+        m_engine->seek(position);
+    emit activity();
+}
+
+void PlaybackSession::playOrPause()
+{
+    if (m_disposed)
+        return;
+    if (m_engine)
+        m_engine->playOrPause();
+    emit activity();
+}
+
+// ---------------------------------------------------------------------------------------
+// Stream information
+
+void PlaybackSession::setInfoPolling(bool on)
+{
+    m_infoTimer->stop();
+    ++m_infoGeneration;
+    m_infoPolling = on && !m_disposed;
+    if (!m_infoPolling)
+        return;
+    pollInfo();
+    m_infoTimer->start(m_options.timings.infoPoll);
+}
+
+void PlaybackSession::pollInfo()
+{
+    if (!m_engine || !m_infoPolling)
+        return;
+    auto poll = [](QPointer<PlaybackSession> self, PlaybackEngine* engine, quint64 generation) -> QCoro::Task<> {
+        QVariantMap info;
+        try {
+            info = co_await engine->streamInfo();
+        } catch (...) {
+            info.clear();
+        }
+        if (!self || self->m_disposed || !self->m_infoPolling || self->m_infoGeneration != generation)
+            co_return;
+        self->m_info = info;
+        emit self->infoChanged();
+    };
+    poll(QPointer<PlaybackSession>(this), m_engine.get(), m_infoGeneration);
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "models/play_item.h"
+#include "player/playback_engine.h"
+#include "player/player_timings.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppState;
+class AwakeLock;
+class QTimer;
+class Settings;
+
+// One playback of a play list (channels of a category, episodes of a season, one movie or
+// one downloaded file) through its own playback engine, without any widget: the views (the
+// player screen, its overlay and panels, the desktop's media keys) read its state and call
+// its operations.
+//
+// It owns the engine from createEngine() to dispose(): network addresses are moved onto the
+// server in use (XtreamApi::rebase), the item is added to the recents, the resume position
+// is saved every 10 s and on leaving, stalls and errors lead to reconnection with a growing
+// delay and a server failover (XtreamApi::probe), and the list can be stepped through. A
+// stream that ends early (a live channel always does, a movie when it stops well before its
+// length) is a failure like any other.
+//
+// Ownership: whoever builds it (the player screen makes it its child); the settings, the
+// state and the awake lock are not owned and must outlive it. UI thread only.
+class PlaybackSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Duration = std::chrono::milliseconds;
+    using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(const Settings&, bool live)>;
+
+    struct Options
+    {
+        PlayerTimings timings;
+        // Builds the engine; empty: the default factory, else PlaybackEngine::create with
+        // the awake lock (held by the video surface while a video plays).
+        EngineFactory engineFactory;
+        // Handed to the engine factory (the engine reads its decoder and languages there);
+        // the session itself reads nothing from it. Required.
+        const Settings* settings = nullptr;
+        // The recents, the resume positions and the Xtream client; may be null.
+        AppState* state = nullptr;
+        AwakeLock* awakeLock = nullptr;
+        // The frameRate setting: display refresh-rate matching belongs to other platforms,
+        // so it changes nothing here.
+        QString frameRate;
+    };
+
+    // The factory every session uses when its options name none; an empty one (the default)
+    // means PlaybackEngine::create. For programs and tests that play without a window
+    // system (a video surface without OpenGL).
+    static void setDefaultEngineFactory(EngineFactory factory);
+
+    PlaybackSession(QList<PlayItem> items, int index, bool live, std::optional<Duration> start, Options options,
+                    QObject* parent = nullptr);
+    ~PlaybackSession() override;
+
+    // What the session was given.
+    const QList<PlayItem>& items() const { return m_items; }
+    bool live() const { return m_live; }
+    const PlayerTimings& timings() const { return m_options.timings; }
+    AppState* state() const { return m_options.state; }
+
+    // State.
+    int index() const { return m_index; }
+    const PlayItem& item() const { return m_items.at(m_index); }
+    PlaybackEngine* engine() const { return m_engine.get(); }
+    bool started() const { return m_started; }
+    // The current open has not put its first picture on the screen yet.
+    bool awaitingPicture() const { return m_awaitingPicture; }
+    // Long enough without data for the ring: before the first picture once ringAfter has
+    // passed since the open (a quick picture needs none), after it while the engine buffers.
+    bool waiting() const;
+    bool reconnecting() const { return m_reconnecting; }
+    bool failed() const { return m_failed; }
+    int attempts() const { return m_attempts; }
+    Duration resumeAt() const { return m_resumeAt; }
+    Duration failedAt() const { return m_failedAt; }
+    bool external() const { return m_external; }
+    bool disposed() const { return m_disposed; }
+    bool hasTrackChoices() const;
+
+    // The pending timers (inactive ones report std::nullopt).
+    std::optional<Duration> retryDelay() const;
+    std::optional<Duration> stallDelay() const;
+
+    // Where a reopen of the current item starts: the position, else the resume point; never
+    // for a live channel.
+    std::optional<Duration> restartAt() const;
+
+    // Builds the engine and connects to it (once). False when no engine could be made: the
+    // session is failed. Announces the session (SessionAnnouncer) first.
+    bool createEngine();
+    // Starts the periodic position saves and opens the current item at the start position.
+    void begin();
+
+    void stepItem(int delta);
+    void seekBySeconds(int seconds);
+    // Relative, clamped to the item's length.
+    void seekBy(Duration delta);
+    void seekTo(Duration position);
+    void playOrPause();
+    // A fresh open at the restart point (the Retry button).
+    void retryNow();
+    // Asks the views to close the player as Back does (they apply their own rules first).
+    void requestClose();
+
+    // The stream-info figures, polled every infoPoll while on.
+    void setInfoPolling(bool on);
+    bool infoPolling() const { return m_infoPolling; }
+    const QVariantMap& info() const { return m_info; }
+
+    // Ends playback (idempotent; the destructor runs it too): the position is read now and
+    // stored on a later turn of the event loop, the engine is disposed.
+    void dispose();
+
+signals:
+    // After every state update (flags, index, the engine's state).
+    void stateChanged();
+    // An open, a zap, a seek or play/pause: the views show their controls.
+    void activity();
+    // The first picture of the current open is up (or a stream without one plays).
+    void pictureShown();
+    // New stream-info figures have come (see info()).
+    void infoChanged();
+    // requestClose() was called.
+    void closeWanted();
+    // Once, from dispose().
+    void finished();
+
+private:
+    void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
+    void onEngineChange();
+    void onFailure();
+    // The engine's input or playback ended: a live channel has lost its connection; a movie
+    // or episode that stops well before its length has too, and one at its end stays there.
+    void onStreamEnd(bool playbackEnded);
+    void onPictureShown();
+    void onRetryDue();
+    void storeProgress();
+    void matchFrameRate();
+    void pollInfo();
+    QTimer* makeTimer(bool singleShot);
+
+    QList<PlayItem> m_items;
+    bool m_live;
+    std::optional<Duration> m_start;
+    Options m_options;
+    bool m_engineCreated = false;
+    bool m_disposed = false;
+
+    std::unique_ptr<PlaybackEngine> m_engine;
+    QList<QMetaObject::Connection> m_subs;
+    int m_index = 0;
+    bool m_external = false;
+    bool m_started = false;
+    bool m_awaitingPicture = false;
+    Duration m_resumeAt{0};
+    bool m_wasBuffering = false;
+    bool m_streamEnded = false;  // the current open's stream ended early: no recovery from it
+    bool m_reconnecting = false;
+    bool m_failed = false;
+    int m_attempts = 0;
+    Duration m_failedAt{0};
+    std::optional<Duration> m_retryRestart;  // where the pending retry reopens
+    bool m_infoPolling = false;
+    QVariantMap m_info;
+    quint64 m_infoGeneration = 0;  // tells a poll answer from one of an earlier panel
+
+    QTimer* m_saveTimer = nullptr;
+    QTimer* m_stallTimer = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    QTimer* m_infoTimer = nullptr;
+    QTimer* m_ringTimer = nullptr;     // runs from an open until the ring may show
+    QTimer* m_pictureGrace = nullptr;  // from the start of a stream that shows no picture
+};
