@@ -256,8 +256,9 @@ inline PlayItem movie(const QString& url)
 // reconnection and no error.
 inline bool playingPast(const PlayerScreen* screen, Ms past)
 {
-    return screen->session()->started() && !screen->session()->reconnecting() && !screen->session()->failed() && screen->session()->engine()
-           && !screen->session()->engine()->buffering() && screen->session()->engine()->position() > past;
+    const PlaybackSession* session = screen->session();
+    return session->started() && !session->reconnecting() && !session->failed() && session->engine()
+           && !session->engine()->buffering() && session->engine()->position() > past;
 }
 
 // The engine releases its mpv core on a worker thread: let that finish before the temporary

@@ -57,7 +57,8 @@ private:
 
 // The stream-info panel: the technical figures of the engine's streamInfo() as a list of
 // labelled rows and a verdict on the stream's health. Ignores the pointer. Owned by its
-// PlayerScreen, which polls the engine every second while the panel shows.
+// PlayerScreen, which hands it the figures its playback session polls every second while the
+// panel shows.
 class PlayerInfoPanel : public QWidget
 {
     Q_OBJECT

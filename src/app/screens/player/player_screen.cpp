@@ -5,7 +5,6 @@
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_status.h"
 #include "screens/player/tracks_dialog.h"
-#include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/theme.h"
 #include "widgets/controls/update_gate.h"
@@ -60,7 +59,8 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     const QString lang = language();
     m_status = new PlayerStatusLayer(Tr::tr(lang, QStringLiteral("reconnecting")), this);
     m_errorBox = new PlayerErrorBox(Tr::tr(lang, QStringLiteral("playError")), Tr::tr(lang, QStringLiteral("retry")), this);
-    connect(m_errorBox, &PlayerErrorBox::retryRequested, m_session, &PlaybackSession::retryNow);
+    m_status->follow(m_session);
+    m_errorBox->follow(m_session);
 
     m_overlay = new PlayerOverlay(this, m_session);
     m_overlayOpacity = new QGraphicsOpacityEffect(m_overlay);
@@ -559,16 +559,7 @@ void PlayerScreen::refreshState()
 {
     if (m_disposed)
         return;
-    // Before the first picture the ring waits a moment (a quick picture needs none), then
-    // stays until the picture; after it, the ring follows the engine's buffering.
-    const bool failed = m_session->failed();
-    if (m_session->reconnecting())
-        m_status->setMode(PlayerStatusLayer::Mode::Reconnecting);
-    else if (m_session->waiting() && !failed)
-        m_status->setMode(PlayerStatusLayer::Mode::Buffering);
-    else
-        m_status->setMode(PlayerStatusLayer::Mode::None);
-    m_errorBox->setVisible(failed);
+    // The status layer and the error box follow the session themselves.
     m_overlay->refresh();
     emit stateChanged();
 }

@@ -67,7 +67,6 @@ public:
     bool overlayFocused() const { return m_overlayFocused; }
     VideoFit fit() const { return m_fit; }
     bool infoShown() const { return m_showInfo; }
-    bool disposed() const { return m_disposed; }
     bool overlayTimerActive() const;
 
     PlayerOverlay* overlay() const { return m_overlay; }

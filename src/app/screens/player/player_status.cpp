@@ -1,5 +1,6 @@
 #include "screens/player/player_status.h"
 
+#include "player/playback_session.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
 
@@ -33,6 +34,20 @@ PlayerStatusLayer::PlayerStatusLayer(const QString& reconnectingText, QWidget* p
 QString PlayerStatusLayer::text() const
 {
     return m_mode == Mode::Reconnecting ? m_text : QString();
+}
+
+void PlayerStatusLayer::follow(PlaybackSession* session)
+{
+    const auto show = [this, session] {
+        if (session->reconnecting())
+            setMode(Mode::Reconnecting);
+        else if (session->waiting() && !session->failed())
+            setMode(Mode::Buffering);
+        else
+            setMode(Mode::None);
+    };
+    connect(session, &PlaybackSession::stateChanged, this, show);
+    show();
 }
 
 void PlayerStatusLayer::setMode(Mode mode)
@@ -122,6 +137,13 @@ PlayerErrorBox::PlayerErrorBox(const QString& message, const QString& retryText,
     outer->addLayout(centreRow);
     outer->addStretch(1);
     hide();
+}
+
+void PlayerErrorBox::follow(PlaybackSession* session)
+{
+    connect(this, &PlayerErrorBox::retryRequested, session, &PlaybackSession::retryNow);
+    connect(session, &PlaybackSession::stateChanged, this, [this, session] { setVisible(session->failed()); });
+    setVisible(session->failed());
 }
 
 QString PlayerErrorBox::message() const

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class PlaybackSession;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -18,6 +19,10 @@ public:
 
     explicit PlayerStatusLayer(const QString& reconnectingText, QWidget* parent = nullptr);
 
+    // Shows the session's state from now on: "Reconnecting..." while it reconnects, the ring
+    // while it waits for data (not once it has failed). The session must outlive the layer
+    // or be disposed first.
+    void follow(PlaybackSession* session);
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
     QString text() const;
@@ -44,6 +49,8 @@ class PlayerErrorBox : public QWidget
 public:
     PlayerErrorBox(const QString& message, const QString& retryText, QWidget* parent = nullptr);
 
+    // Shows while the session has failed; Retry reopens it. The session must outlive the box.
+    void follow(PlaybackSession* session);
     QPushButton* retryButton() const { return m_retry; }
     QString message() const;
 
