@@ -106,6 +106,7 @@ private slots:
     void progressSavedPeriodicallyAndOnLeaving();
     void liveChannelKeepsNoPosition();
     void seekIsClamped();
+    void operationsTellTheViews();
 
     void pictureWaitAndRing_data();
     void pictureWaitAndRing();
@@ -519,6 +520,46 @@ void TestPlaybackSession::seekIsClamped()
     m_engine->play(50s, 100s);
     m_session->seekBySeconds(10);
     QCOMPARE(m_engine->seeks.last(), Ms(60s));
+}
+
+// What the views react to: every open, seek and play/pause is activity (the overlay shows);
+// a close asked from outside goes to the views, never once the session has ended.
+void TestPlaybackSession::operationsTellTheViews()
+{
+    PlaybackSession::Options options;
+    options.timings = fastTimings();
+    options.settings = m_settings.get();
+    options.engineFactory = [this](const Settings&, bool) {
+        auto engine = std::make_unique<FakeEngine>();
+        m_engine = engine.get();
+        return engine;
+    };
+    m_session = std::make_unique<PlaybackSession>(movies(2), 0, false, std::nullopt, options);
+    QSignalSpy activity(m_session.get(), &PlaybackSession::activity);
+    QSignalSpy closeWanted(m_session.get(), &PlaybackSession::closeWanted);
+    QVERIFY(m_session->createEngine());
+    QCOMPARE(activity.size(), 0);
+    m_session->begin();
+    QCOMPARE(activity.size(), 1);
+    m_engine->play(10s, 100s);
+    QCOMPARE(activity.size(), 1);
+    m_session->seekBy(5s);
+    m_session->seekTo(50s);
+    QCOMPARE(m_engine->seeks, QList<Ms>({Ms(15s), Ms(50s)}));
+    m_session->playOrPause();
+    QCOMPARE(m_engine->playOrPauseCount, 1);
+    m_session->stepItem(1);
+    QCOMPARE(activity.size(), 5);
+
+    m_session->requestClose();
+    QCOMPARE(closeWanted.size(), 1);
+    m_session->dispose();
+    m_session->requestClose();
+    m_session->playOrPause();
+    m_session->seekTo(1s);
+    QCOMPARE(closeWanted.size(), 1);
+    QCOMPARE(activity.size(), 5);
+    QCOMPARE(m_engine->playOrPauseCount, 1);
 }
 
 void TestPlaybackSession::noEngineIsAFailure()
