@@ -1,4 +1,5 @@
-// The addresses XtreamApi forms without a request: stream addresses and rebase.
+// The addresses XtreamApi forms without a request: stream addresses, the references that
+// resolve to them, and rebase.
 #include "services/xtream_api.h"
 
 #include <QTest>
@@ -18,9 +19,12 @@ class TestXtreamAddresses : public QObject
 {
     Q_OBJECT
 
+    static QString s() { return QStringLiteral("http://tv.example:8080"); }
+
 private Q_SLOTS:
     void streamAddresses_data();
     void streamAddresses();
+    void referencesOfAnotherPlaylist();
     void rebase_data();
     void rebase();
 };
@@ -34,7 +38,7 @@ void TestXtreamAddresses::streamAddresses_data()
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("expected");
 
-    const QString s = "http://tv.example:8080";
+    const QString s = this->s();
     QTest::newRow("live ts") << "live" << "user" << "pass" << "42" << "ts" << s + "/live/user/pass/42.ts";
     QTest::newRow("live m3u8") << "live" << "user" << "pass" << "42" << "m3u8" << s + "/live/user/pass/42.m3u8";
     QTest::newRow("movie") << "movie" << "user" << "pass" << "7" << "mkv" << s + "/movie/user/pass/7.mkv";
@@ -56,6 +60,24 @@ void TestXtreamAddresses::streamAddresses()
     XtreamApi api(account("TV.example:8080/", {}, {}, username, password));
     const QString url = kind == "live" ? api.liveUrl(id, ext) : kind == "movie" ? api.movieUrl(id, ext) : api.episodeUrl(id, ext);
     QCOMPARE(url, expected);
+    // The reference the screens hand the player resolves to the same address.
+    const StreamRef ref = kind == "live" ? api.liveRef(id, ext) : kind == "movie" ? api.movieRef(id, ext) : api.episodeRef(id, ext);
+    QCOMPARE(ref.source, QStringLiteral("1"));
+    QCOMPARE(ref.id, id);
+    QCOMPARE(ref.container, ext);
+    QCOMPARE(api.resolve(ref), expected);
+
+    // After a failover the same reference opens on the server in use.
+    XtreamApi moved(account("http://b1.tv:8000", "TV.example:8080/", {"http://b1.tv:8000"}, username, password));
+    QCOMPARE(moved.resolve(ref), QString(expected).replace(s(), "http://b1.tv:8000"));
+}
+
+void TestXtreamAddresses::referencesOfAnotherPlaylist()
+{
+    XtreamApi api(account("http://tv.example", {}, {}));
+    StreamRef ref = api.movieRef("7", "mp4");
+    ref.source = QStringLiteral("2");
+    QVERIFY(api.resolve(ref).isEmpty());
 }
 
 void TestXtreamAddresses::rebase_data()

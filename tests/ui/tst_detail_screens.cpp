@@ -101,6 +101,12 @@ class TestDetailScreens : public QObject
         return c;
     }
 
+    // Where the player opens an item: a catalogue stream at its address on the server in use.
+    QString addressOf(const PlayItem& item) const
+    {
+        return item.ref ? m_state->api()->resolve(*item.ref) : item.url;
+    }
+
     static VodStream movie(std::optional<double> rating)
     {
         return VodStream("77", "The Film", "http://img/list-icon.jpg", "1", rating, 0, "avi");
@@ -193,7 +199,7 @@ private slots:
         QCOMPARE(layout->backdropUrl(), backdrop);
         QCOMPARE(layout->chipTexts(), chips);
         QCOMPARE(layout->factLines(), facts);
-        QVERIFY(screen.playItem().url.endsWith(QStringLiteral("/movie/user/pass/77.") + ext));
+        QCOMPARE(addressOf(screen.playItem()), m_server.baseUrl() + QStringLiteral("/movie/user/pass/77.") + ext);
     }
 
     void movieDetailsFailShowRetry()
@@ -419,11 +425,11 @@ private slots:
         QCOMPARE(calls[0].items.size(), 2);
         const PlayItem second = calls[0].items[1];
         QCOMPARE(second.title, QStringLiteral("The Show - Season 1 - Episode 2"));
-        QVERIFY(second.url.endsWith(QStringLiteral("/series/user/pass/1002.mkv")));
+        QCOMPARE(addressOf(second), m_server.baseUrl() + QStringLiteral("/series/user/pass/1002.mkv"));
         QCOMPARE(second.progressKey, QStringLiteral("episode:1002"));
         QCOMPARE(second.saved->data().value("episodeId").toString(), QStringLiteral("1002"));
         QCOMPARE(second.saved->season(), std::optional<qint64>(1));
-        QVERIFY(calls[0].items[0].url.endsWith(QStringLiteral("/1001.mp4")));
+        QCOMPARE(addressOf(calls[0].items[0]), m_server.baseUrl() + QStringLiteral("/series/user/pass/1001.mp4"));
     }
 
     void continueFollowsTheLastWatchedEpisode_data()

@@ -739,7 +739,8 @@ private slots:
         const QList<PlayItem> items = livePlayItems(*m_state->api(), m_settings->liveFormat(), channels);
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].title, QStringLiteral("Sky Sports"));
-        QCOMPARE(items[0].url, m_server.baseUrl() + "/live/user/pass/201.m3u8");
+        QVERIFY(items[0].ref && items[0].url.isEmpty());
+        QCOMPARE(m_state->api()->resolve(*items[0].ref), m_server.baseUrl() + "/live/user/pass/201.m3u8");
         QCOMPARE(items[0].number, QStringLiteral("1")); // position in the list, not the server's num
         QCOMPARE(items[1].number, QStringLiteral("2"));
         QVERIFY(items[0].progressKey.isEmpty());

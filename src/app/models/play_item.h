@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/saved_item.h"
+#include "models/stream_ref.h"
 
 #include <QString>
 #include <optional>
@@ -9,7 +10,10 @@
 struct PlayItem
 {
     QString title;
-    // Stream address, or the file path of a download.
+    // A catalogue stream, resolved to its address by the playlist's source when it opens.
+    std::optional<StreamRef> ref;
+    // Without a reference: the address itself (a download's file path, or a stream given
+    // by its address).
     QString url;
     // Channel logo address; empty for movies, episodes and downloads.
     QString logo;

@@ -222,12 +222,15 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
     m_wasBuffering = false;
     m_streamEnded = false;
 
+    // A catalogue stream opens at its address on the server in use now; an address given as
+    // it is was formed on one of the playlist's servers and moves onto that one.
+    const std::shared_ptr<XtreamApi> api = m_options.state ? m_options.state->api() : nullptr;
     const QString url = item().url;
     QString address = url;
-    if (!PlaybackEngine::isLocalFile(url)) {
-        if (m_options.state && m_options.state->api())
-            address = m_options.state->api()->rebase(url);
-    }
+    if (item().ref)
+        address = api ? api->resolve(*item().ref) : QString();
+    else if (api && !PlaybackEngine::isLocalFile(url))
+        address = api->rebase(url);
     const std::optional<SavedItem> saved = item().saved;
     m_engine->open(address, start);
     if (m_disposed)

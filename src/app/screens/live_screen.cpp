@@ -466,7 +466,7 @@ void LiveScreen::changeEvent(QEvent* event)
         rebuild();
 }
 
-QList<PlayItem> livePlayItems(const XtreamApi& api, const QString& format, const QList<LiveStream>& channels)
+QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format, const QList<LiveStream>& channels)
 {
     QList<PlayItem> items;
     items.reserve(channels.size());
@@ -474,7 +474,7 @@ QList<PlayItem> livePlayItems(const XtreamApi& api, const QString& format, const
         const LiveStream& channel = channels.at(i);
         PlayItem item;
         item.title = channel.name();
-        item.url = api.liveUrl(channel.id(), format);
+        item.ref = source.liveRef(channel.id(), format);
         item.logo = channel.icon();
         item.number = QString::number(i + 1);
         item.saved = SavedItem::live(channel);

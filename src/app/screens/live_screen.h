@@ -19,6 +19,7 @@
 #include <vector>
 
 class AsyncView;
+class CatalogSource;
 class BrowseLayout;
 class CategoryList;
 class ChannelListView;
@@ -123,10 +124,10 @@ private:
     EpgCard* m_epg = nullptr;
 };
 
-// The play items of a channel list, in list order: the live address in the given format,
+// The play items of a channel list, in list order: the channel's stream in the given format,
 // the 1-based position as the number, no resume key, the channel as the saved item (for the
 // recents) and its stream id for the guide.
-QList<PlayItem> livePlayItems(const XtreamApi& api, const QString& format, const QList<LiveStream>& channels);
+QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format, const QList<LiveStream>& channels);
 
 // Opens the player on the channels at index (live); completes when the player has closed.
 QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index);

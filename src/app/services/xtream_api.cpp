@@ -220,6 +220,26 @@ QString XtreamApi::episodeUrl(const QString& episodeId, const QString& ext) cons
     return a.server() + QStringLiteral("/series/") + a.username() + u'/' + a.password() + u'/' + episodeId + u'.' + ext;
 }
 
+QString XtreamApi::sourceId() const
+{
+    return m_shared->account.id();
+}
+
+QString XtreamApi::resolve(const StreamRef& ref) const
+{
+    if (ref.source != sourceId())
+        return {};
+    switch (ref.kind) {
+    case StreamRef::Kind::Live:
+        return liveUrl(ref.id, ref.container);
+    case StreamRef::Kind::Movie:
+        return movieUrl(ref.id, ref.container);
+    case StreamRef::Kind::Episode:
+        return episodeUrl(ref.id, ref.container);
+    }
+    return {};
+}
+
 // ---- the failover ----------------------------------------------------------------------
 
 QCoro::Task<std::any> XtreamApi::fetchWithRetry(std::shared_ptr<Shared> s, QUrl url, FetchOptions options)

@@ -9,6 +9,7 @@
 #include "models/user_info.h"
 #include "models/vod_info.h"
 #include "models/vod_stream.h"
+#include "services/catalog_source.h"
 #include "services/xtream_exception.h"
 
 #include <QCoro/QCoroTask>
@@ -52,13 +53,13 @@ struct XtreamTimeouts
 // waiting ends (on a later turn of the event loop) with XtreamException "connectionError"
 // (shortEpg with an empty list, probe with nothing), and onSwitch is never called again.
 // Holders that compare clients by identity keep it in a std::shared_ptr.
-class XtreamApi
+class XtreamApi : public CatalogSource
 {
 public:
     using SwitchCallback = std::function<void(const Account&)>;
 
     explicit XtreamApi(Account account, SwitchCallback onSwitch = {}, XtreamTimeouts timeouts = {});
-    ~XtreamApi();
+    ~XtreamApi() override;
     XtreamApi(const XtreamApi&) = delete;
     XtreamApi& operator=(const XtreamApi&) = delete;
 
@@ -71,19 +72,19 @@ public:
 
     // Catalogue lists (long time-outs), cached per address until clearCache(): concurrent
     // identical requests share one request; a failure is not cached.
-    QCoro::Task<QList<Category>> liveCategories();
-    QCoro::Task<QList<Category>> vodCategories();
-    QCoro::Task<QList<Category>> seriesCategories();
-    QCoro::Task<QList<LiveStream>> liveStreams(std::optional<QString> categoryId = std::nullopt);
-    QCoro::Task<QList<VodStream>> vodStreams(std::optional<QString> categoryId = std::nullopt);
-    QCoro::Task<QList<Series>> series(std::optional<QString> categoryId = std::nullopt);
+    QCoro::Task<QList<Category>> liveCategories() override;
+    QCoro::Task<QList<Category>> vodCategories() override;
+    QCoro::Task<QList<Category>> seriesCategories() override;
+    QCoro::Task<QList<LiveStream>> liveStreams(std::optional<QString> categoryId = std::nullopt) override;
+    QCoro::Task<QList<VodStream>> vodStreams(std::optional<QString> categoryId = std::nullopt) override;
+    QCoro::Task<QList<Series>> series(std::optional<QString> categoryId = std::nullopt) override;
 
     // Details (short time-outs), cached like the lists.
-    QCoro::Task<SeriesInfo> seriesInfo(QString seriesId);
-    QCoro::Task<VodInfo> vodInfo(QString vodId);
+    QCoro::Task<SeriesInfo> seriesInfo(QString seriesId) override;
+    QCoro::Task<VodInfo> vodInfo(QString vodId) override;
 
     // The programmes of a channel that have not ended yet, by start; never fails (empty list).
-    QCoro::Task<QList<EpgEntry>> shortEpg(QString streamId, int limit);
+    QCoro::Task<QList<EpgEntry>> shortEpg(QString streamId, int limit) override;
 
     // When the playlist has backups: one sign-in request whose only effect is the failover
     // (a dead server in use moves the playlist to a backup that answers). Never fails.
@@ -94,6 +95,11 @@ public:
     QString rebase(const QString& url) const;
 
     void clearCache();
+
+    // The playlist's account id.
+    QString sourceId() const override;
+    // A reference of this playlist's streams as liveUrl, movieUrl or episodeUrl forms it.
+    QString resolve(const StreamRef& ref) const override;
 
     // Stream addresses on the server in use. Username and password go in as they are.
     QString liveUrl(const QString& streamId, const QString& format) const;

@@ -170,7 +170,8 @@ PlayItem MovieDetailScreen::playItem() const
     const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
     PlayItem item;
     item.title = m_stream.name();
-    item.url = api ? api->movieUrl(m_stream.id(), ext) : QString();
+    if (api)
+        item.ref = api->movieRef(m_stream.id(), ext);
     item.progressKey = progressKey();
     item.saved = SavedItem::movie(m_stream);
     item.frameRate = m_info ? m_info->fps() : std::nullopt;
@@ -185,7 +186,7 @@ DownloadRequest MovieDetailScreen::downloadRequest() const
     const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
     DownloadRequest request;
     request.key = (account ? account->id() : QString()) + QStringLiteral(":movie:") + m_stream.id();
-    request.url = api ? api->movieUrl(m_stream.id(), ext) : QString();
+    request.url = api ? api->resolve(api->movieRef(m_stream.id(), ext)) : QString();
     request.extension = ext;
     request.title = m_stream.name();
     request.image = m_info && !m_info->image().isEmpty() ? m_info->image() : m_stream.icon();

@@ -406,7 +406,8 @@ QList<PlayItem> SeriesDetailScreen::playItems(qint64 season, const QList<Episode
         item.title = m_series.name() + QStringLiteral(" - ") + Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ')
             + QString::number(season) + QStringLiteral(" - ") + Tr::tr(lang, QStringLiteral("episode"))
             + QLatin1Char(' ') + QString::number(episode.episodeNum());
-        item.url = api ? api->episodeUrl(episode.id(), episode.ext()) : QString();
+        if (api)
+            item.ref = api->episodeRef(episode.id(), episode.ext());
         item.progressKey = episodeKey(episode);
         item.saved = SavedItem::series(m_series, episode, season);
         items.append(item);
@@ -422,7 +423,7 @@ DownloadRequest SeriesDetailScreen::downloadRequest(qint64 season, const Episode
     std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
     DownloadRequest request;
     request.key = (account ? account->id() : QString()) + QStringLiteral(":episode:") + episode.id();
-    request.url = api ? api->episodeUrl(episode.id(), episode.ext()) : QString();
+    request.url = api ? api->resolve(api->episodeRef(episode.id(), episode.ext())) : QString();
     request.extension = episode.ext();
     request.title = m_series.name();
     request.subtitle = Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(season)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/category.h"
+#include "models/epg_entry.h"
+#include "models/live_stream.h"
+#include "models/series.h"
+#include "models/series_info.h"
+#include "models/stream_ref.h"
+#include "models/vod_info.h"
+#include "models/vod_stream.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What one playlist provides, whatever protocol it speaks: its categories and items of each
+// kind, their details, the programme guide, and the address of each stream. Screens and the
+// player talk to a playlist only through this.
+//
+// Failures reach callers through the returned tasks, as the implementation's error type
+// (XtreamException for the Xtream client). Threading: UI thread only.
+class CatalogSource
+{
+public:
+    virtual ~CatalogSource() = default;
+
+    // The playlist (account id) the source serves: the `source` of its stream references.
+    virtual QString sourceId() const = 0;
+
+    virtual QCoro::Task<QList<Category>> liveCategories() = 0;
+    virtual QCoro::Task<QList<Category>> vodCategories() = 0;
+    virtual QCoro::Task<QList<Category>> seriesCategories() = 0;
+    // One category's items, or every item when no category is given.
+    virtual QCoro::Task<QList<LiveStream>> liveStreams(std::optional<QString> categoryId = std::nullopt) = 0;
+    virtual QCoro::Task<QList<VodStream>> vodStreams(std::optional<QString> categoryId = std::nullopt) = 0;
+    virtual QCoro::Task<QList<Series>> series(std::optional<QString> categoryId = std::nullopt) = 0;
+
+    virtual QCoro::Task<SeriesInfo> seriesInfo(QString seriesId) = 0;
+    virtual QCoro::Task<VodInfo> vodInfo(QString vodId) = 0;
+
+    // The programmes of a channel that have not ended yet, by start; never fails (empty list).
+    virtual QCoro::Task<QList<EpgEntry>> shortEpg(QString streamId, int limit) = 0;
+
+    // The references of the source's streams, and the address each one opens at now (on the
+    // server the source uses at this moment). A reference of another source resolves to an
+    // empty address.
+    StreamRef liveRef(const QString& streamId, const QString& format) const
+    {
+        return {sourceId(), StreamRef::Kind::Live, streamId, format};
+    }
+    StreamRef movieRef(const QString& streamId, const QString& ext) const
+    {
+        return {sourceId(), StreamRef::Kind::Movie, streamId, ext};
+    }
+    StreamRef episodeRef(const QString& episodeId, const QString& ext) const
+    {
+        return {sourceId(), StreamRef::Kind::Episode, episodeId, ext};
+    }
+    virtual QString resolve(const StreamRef& ref) const = 0;
+};
