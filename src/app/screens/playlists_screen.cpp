@@ -1,8 +1,7 @@
 #include "screens/playlists_screen.h"
 
 #include "l10n.h"
-#include "screens/home_screen.h"
-#include "screens/login_screen.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
@@ -105,8 +104,8 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     addRow->addWidget(m_addLabel, 1);
     m_addTile->contentLayout()->addLayout(addRow);
     m_addTile->setOnActivate([this] {
-        if (m_context.navigator)
-            m_context.navigator->push(new LoginScreen(m_context, true));
+        if (m_context.flow)
+            m_context.flow->addPlaylist();
     });
     body->addWidget(m_addTile);
     body->addStretch(1);
@@ -277,8 +276,8 @@ QCoro::Task<> PlaylistsScreen::choosePlaylist(Account account)
     if (!self)
         co_return;
     m_busy = false;
-    if (context.navigator)
-        context.navigator->replaceAll(new HomeScreen(context));
+    if (context.flow)
+        context.flow->playlistSwitched();
 }
 
 QCoro::Task<> PlaylistsScreen::deletePlaylist(Account account)
@@ -292,8 +291,6 @@ QCoro::Task<> PlaylistsScreen::deletePlaylist(Account account)
     if (!self)
         co_return;
     m_busy = false;
-    // With no playlist left, sign-in takes over. Playlists that remain without a current one
-    // (a stored current id that named none) stay here to be chosen from.
-    if (!context.state->current() && context.state->accounts().isEmpty() && context.navigator)
-        context.navigator->replaceAll(new LoginScreen(context, false));
+    if (context.flow)
+        context.flow->playlistRemoved();
 }

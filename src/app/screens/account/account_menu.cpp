@@ -3,10 +3,8 @@
 #include "l10n.h"
 #include "screens/account/account_screen.h"
 #include "screens/account/account_texts.h"
-#include "screens/home_screen.h"
-#include "screens/login_screen.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
-#include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/icons.h"
@@ -148,13 +146,13 @@ AccountMenu::AccountMenu(AppContext context)
     const AppContext ctx = m_context;
     m_add->setOnActivate([this, ctx] {
         close();
-        if (ctx.navigator)
-            ctx.navigator->push(new LoginScreen(ctx, true));
+        if (ctx.flow)
+            ctx.flow->addPlaylist();
     });
     m_manage->setOnActivate([this, ctx] {
         close();
-        if (ctx.navigator)
-            ctx.navigator->push(new PlaylistsScreen(ctx));
+        if (ctx.flow)
+            ctx.flow->managePlaylists();
     });
     m_subscription->setOnActivate([this, ctx] {
         close();
@@ -468,8 +466,8 @@ QCoro::Task<> AccountMenu::choose(Account account)
         co_return;
     QPointer<Navigator> navigator = ctx.navigator;
     co_await ctx.state->switchTo(account);
-    if (navigator)
-        navigator->replaceAll(new HomeScreen(ctx));
+    if (navigator && ctx.flow)
+        ctx.flow->playlistSwitched();
 }
 
 QCoro::Task<> AccountMenu::reload()

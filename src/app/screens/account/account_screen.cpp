@@ -2,8 +2,8 @@
 
 #include "l10n.h"
 #include "screens/account/account_texts.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
-#include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/icons.h"
@@ -128,8 +128,8 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     manageRow->addWidget(m_manageLabel);
     m_manage->contentLayout()->addLayout(manageRow);
     m_manage->setOnActivate([this] {
-        if (m_context.navigator)
-            m_context.navigator->push(new PlaylistsScreen(m_context));
+        if (m_context.flow)
+            m_context.flow->managePlaylists();
     });
     auto* manageLine = new QHBoxLayout;
     manageLine->addStretch(1);
