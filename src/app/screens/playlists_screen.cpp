@@ -8,6 +8,7 @@
 #include "theme/xt.h"
 #include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
@@ -160,14 +161,7 @@ void PlaylistsScreen::renderState()
     setFocusProxy(nullptr);
     if (hadFocus)
         m_addTile->setFocus(Qt::OtherFocusReason); // somewhere safe while the rows go
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr); // out of the lookups by name at once
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_listLayout, LayoutDisposal::DetachThenDeleteLater); // out of the lookups by name at once
 
     const Xt xt = Xt::of(this);
     const std::optional<QString> currentId = m_context.state->currentId();

@@ -9,6 +9,7 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/label_fit.h"
 #include "widgets/input/focus_tile.h"
@@ -233,14 +234,7 @@ void AccountMenu::render()
         focusedId = f->objectName().mid(QStringLiteral("menuRow_").size());
     if (!focusedId.isEmpty())
         m_add->setFocus(Qt::OtherFocusReason);
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_rowsLayout, LayoutDisposal::DetachThenDeleteLater);
     FocusTile* initial = nullptr;
     FocusTile* refocus = nullptr;
     const std::optional<QString> currentId = current ? std::optional<QString>(current->id()) : std::nullopt;

@@ -14,6 +14,7 @@
 #include "theme/app_palette.h"
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/subtitle_size.h"
@@ -283,8 +284,7 @@ void SettingsScreen::arrange()
     m_arranged = true;
     m_twoColumns = two;
     for (QVBoxLayout* column : {m_left, m_right})
-        while (QLayoutItem* item = column->takeAt(0))
-            delete item;
+        clearLayout(column, LayoutDisposal::Keep);
     SettingsCard* appearance = m_cards.value(QStringLiteral("appearance"));
     SettingsCard* player = m_cards.value(QStringLiteral("player"));
     SettingsCard* content = m_cards.value(QStringLiteral("content"));
