@@ -6,10 +6,9 @@
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/xt.h"
-#include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_layout.h"
-#include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
 
@@ -40,27 +39,9 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("playlistsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new BgScaffold(nullptr, this);
-    outer->addWidget(scaffold);
-
-    auto* scroll = new ClearScrollArea;
-    scaffold->setContent(scroll);
-
-    auto* page = new QWidget;
-    scroll->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-
-    auto* body = new QVBoxLayout(column);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
+    const PageFrame frame = PageFrame::make(this, {.margins = QMargins(24, 24, 24, 24), .maxWidth = kMaxWidth});
+    QWidget* column = frame.body;
+    QVBoxLayout* body = frame.bodyLayout;
 
     // Header: back, icon, title.
     auto* header = new QHBoxLayout;

@@ -15,8 +15,8 @@
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/clear_layout.h"
-#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/controls/subtitle_size.h"
 #include "widgets/images/gradient_icon.h"
 #include "widgets/images/logo.h"
@@ -33,15 +33,12 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     , m_context(std::move(context))
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new ClearScrollArea(this);
-    outer->addWidget(m_scroll);
-    auto* page = new QWidget;
-    m_scroll->setWidget(page);
-    auto* pageLayout = new QVBoxLayout(page);
+    // In the home shell, which paints the background; the margins follow the size (applySizes).
+    const PageFrame frame = PageFrame::make(this, {.background = false, .spacing = 20});
+    m_scroll = frame.scroll;
+    QWidget* page = frame.body;
+    QVBoxLayout* pageLayout = frame.bodyLayout;
     m_page = pageLayout;
-    pageLayout->setSpacing(20);
 
     // Header: brand mark, title with the MAC and version line, account button.
     auto* header = new QHBoxLayout;
