@@ -53,7 +53,7 @@ private slots:
 
     void screenAfterUserAction_data()
     {
-        QTest::addColumn<int>("stored");      // playlists stored before the start: "1", "2", ...
+        QTest::addColumn<int>("stored");      // playlists stored before the start (ids 1, 2, ...)
         QTest::addColumn<bool>("current");    // whether the first of them is current
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("playlists");   // how many there are afterwards
@@ -66,6 +66,7 @@ private slots:
         QTest::newRow("switch on the playlists screen") << 2 << true << "switchOnScreen" << 2 << "homeScreen" << 1 << "tab_home";
         QTest::newRow("switch in the account menu") << 2 << true << "switchInMenu" << 2 << "homeScreen" << 1 << "tab_home";
         QTest::newRow("delete one of two") << 2 << true << "deleteSecond" << 1 << "playlistsScreen" << 2 << "playlist_1";
+        QTest::newRow("delete one of two, none current") << 2 << false << "deleteSecond" << 1 << "playlistsScreen" << 1 << "addPlaylist";
         QTest::newRow("delete the last: signed out") << 1 << true << "deleteFirst" << 0 << "loginScreen" << 1 << "serverField";
         QTest::newRow("delete the last, none current: signed out")
             << 1 << false << "deleteFirst" << 0 << "loginScreen" << 1 << "serverField";
