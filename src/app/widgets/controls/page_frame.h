@@ -11,8 +11,8 @@ class QWidget;
 // The frame of a page: the screen background (BgScaffold; not for a page inside the home
 // shell, which paints its own), an optional top row that stays while the rest scrolls, and the
 // body, in a scroll area or not, the full width or a centred column of at most maxWidth.
-// Built once into the page's own widget, before anything else is put in it: the frame's widgets
-// come first in the focus chain, then the top row's, then the body's. UI thread only.
+// Built once into the page's own widget, before anything else is put in it, so that the focus
+// chain follows the reading order: the top row's widgets, then the body's. UI thread only.
 struct PageFrame
 {
     struct Options
