@@ -7,6 +7,7 @@
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
+#include "screens/app_router.h"
 #include "screens/login_screen.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
@@ -68,6 +69,8 @@ struct Screen
         layout->addWidget(nav);
         new RemoteKeys(&window, &window);
         AppContext context{&settings, &state, PlatformServices{&prefs, &credentials, &device}, nav, nullptr};
+        // The app flow decides the screens after a sign-in, as in the program.
+        context.flow = new AppRouter(context, &window);
         login = new LoginScreen(context, adding);
         nav->push(login);
     }

@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "screens/home_screen.h"
+#include "screens/app_router.h"
 #include "screens/login_screen.h"
 #include "screens/navigator.h"
 #include "screens/pair_card.h"
@@ -82,6 +83,8 @@ struct Screen
     void open(bool adding = false)
     {
         AppContext context{&settings, &state, PlatformServices{&prefs, &credentials, &device}, nav, nullptr};
+        // The app flow decides the screens after a sign-in, as in the program.
+        context.flow = new AppRouter(context, &window);
         login = new LoginScreen(context, adding);
         nav->push(login);
     }

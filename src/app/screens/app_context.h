@@ -5,14 +5,15 @@
 #include <QString>
 #include <functional>
 
+class AppFlow;
 class AppState;
 class Downloads;
 class Navigator;
 class ObservableCounter;
 class Settings;
 
-// What every screen is given by the root: the observable objects, the platform services and
-// the screen stack. Screens never reach these through globals. Nothing here is owned.
+// What every screen is given by the root: the observable objects, the platform services, the
+// screen stack and the app flow. Screens never reach these through globals. Nothing here is owned.
 struct AppContext
 {
     Settings* settings = nullptr;
@@ -25,4 +26,7 @@ struct AppContext
     std::function<void(const QString&)> goToTab;
     // The download manager; null when the platform has no download service.
     Downloads* downloads = nullptr;
+    // Where screens send what the user did that changes which screen shows (sign-in, a playlist
+    // switched or deleted, ...); set by the root. Null where no flow runs (some screen tests).
+    AppFlow* flow = nullptr;
 };

@@ -1,13 +1,9 @@
 #include "screens/app_root.h"
 
+#include "screens/app_router.h"
 #include "screens/home_screen.h"
-#include "screens/login_screen.h"
 #include "screens/navigator.h"
-#include "screens/playlists_screen.h"
 #include "screens/quit_guard.h"
-#include "screens/start_screen.h"
-#include "screens/update_notice.h"
-#include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/font_warmup.h"
 #include "theme/theme_controller.h"
@@ -59,6 +55,8 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
     m_context.services = services;
     m_context.navigator = m_navigator;
     m_context.liveTabEntered = m_liveTabEntered;
+    m_flow = new AppRouter(m_context, this);
+    m_context.flow = m_flow;
     m_quitGuard = new QuitGuard(m_context, this);
 
     // The key map acts above every screen and dialog of the window.
@@ -69,10 +67,7 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
     if (settings)
         connect(settings, &Settings::changed, this, [this] { applySettings(true); });
 
-    m_navigator->push(firstScreen(m_context));
-    // The provider's update notice goes over every screen (never over a playing film).
-    if (state)
-        new UpdateNotice(state, settings, m_navigator, this);
+    m_flow->start();
 }
 
 CorvelPlayerApp::~CorvelPlayerApp()
@@ -84,15 +79,6 @@ CorvelPlayerApp::~CorvelPlayerApp()
 Navigator* CorvelPlayerApp::navigatorKey()
 {
     return rootNavigator();
-}
-
-QWidget* CorvelPlayerApp::firstScreen(const AppContext& context)
-{
-    if (context.state && context.state->current())
-        return new StartScreen(context);
-    if (context.state && !context.state->accounts().isEmpty())
-        return new PlaylistsScreen(context);
-    return new LoginScreen(context, false);
 }
 
 void CorvelPlayerApp::applySettings(bool animate)

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppRouter;
 class AppState;
 class Downloads;
 class FontWarmup;
@@ -21,10 +22,7 @@ class ThemeController;
 // language from Settings (re-rendering the whole window in place whenever Settings changes:
 // widgets, focus and the current section are kept; a change of theme cross-fades over
 // 200 ms), puts the remote-key map over the whole window, holds the root screen stack and
-// opens the first screen:
-//   a current playlist           -> the start screen (home shell, playlist checked behind it)
-//   playlists but none current   -> the playlists screen
-//   no playlist                  -> the sign-in screen
+// starts the app flow (AppRouter), which opens the first screen and decides the later ones.
 // A back request goes to the screen stack; one that nothing takes on the home shell asks
 // before closing the program; closing the window while a download runs asks first.
 // Settings, AppState and Downloads (which may be null) are not owned and outlive the root.
@@ -40,15 +38,13 @@ public:
 
     Navigator* navigator() const { return m_navigator; }
     const AppContext& context() const { return m_context; }
+    AppRouter* flow() const { return m_flow; }
     ThemeController* themeController() const { return m_theme; }
     RemoteKeys* remoteKeys() const { return m_keys; }
 
     // The root screen stack of the run (what lets a page be put above every screen), or null
     // before the root exists.
     static Navigator* navigatorKey();
-
-    // The first screen for the stored state (see above).
-    static QWidget* firstScreen(const AppContext& context);
 
     // The length of the cross-fade of a theme change.
     static constexpr int kThemeFadeMs = 200;
@@ -70,6 +66,7 @@ private:
 
     AppContext m_context;
     Navigator* m_navigator = nullptr;
+    AppRouter* m_flow = nullptr;
     ThemeController* m_theme = nullptr;
     RemoteKeys* m_keys = nullptr;
     ObservableCounter* m_liveTabEntered = nullptr;

@@ -20,6 +20,7 @@
 #include "widgets/browse/channel_card.h"
 #include "widgets/browse/poster_card.h"
 #include "widgets/controls/clamped_label.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -345,13 +346,7 @@ void HomeTab::render()
             focused = chip->objectName();
     }
     QLayout* chipLayout = m_chips->layout();
-    while (QLayoutItem* item = chipLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(chipLayout, LayoutDisposal::UnnameThenDeleteLater);
     const qsizetype favorites = m_context.state ? m_context.state->favorites().size() : 0;
     struct Chip
     {
@@ -540,13 +535,7 @@ void HomeTab::renderRows()
                 focusedIndex = i;
         }
     }
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_rowLayout, LayoutDisposal::UnnameThenDeleteLater);
     AppState* app = m_context.state;
     if (!app)
         return;

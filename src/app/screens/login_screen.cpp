@@ -3,10 +3,9 @@
 #include "config.h"
 #include "l10n.h"
 #include "models/account.h"
-#include "screens/home_screen.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
 #include "screens/pair_card.h"
-#include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "services/xtream_exception.h"
@@ -418,13 +417,9 @@ void LoginScreen::assignedApplied(bool signedIn)
     // A sign-in of this screen's own decides where it goes.
     if (m_busy || !m_context.navigator || !m_context.navigator->contains(this))
         return;
-    if (signedIn || m_context.state->current()) {
-        goHome();
-    } else if (!m_context.state->accounts().isEmpty()) {
-        if (m_poll)
-            m_poll->stop();
-        m_context.navigator->replaceAll(new PlaylistsScreen(m_context));
-    }
+    // The flow puts the home shell or the playlists in place of this screen, or leaves it.
+    if (m_context.flow && m_context.flow->assignmentsApplied(signedIn) && m_poll)
+        m_poll->stop();
 }
 
 void LoginScreen::fromPhone(const QString& username, const QString& password, const QString& code)
@@ -652,13 +647,13 @@ QCoro::Task<> LoginScreen::submitLogin()
     }
     emit submitFinished(ok);
     if (ok)
-        goHome();
+        reportSignedIn();
 }
 
-void LoginScreen::goHome()
+void LoginScreen::reportSignedIn()
 {
     if (m_poll)
         m_poll->stop();
-    if (m_context.navigator)
-        m_context.navigator->replaceAll(new HomeScreen(m_context));
+    if (m_context.flow)
+        m_context.flow->signedIn();
 }

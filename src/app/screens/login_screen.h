@@ -22,7 +22,7 @@ class TvTextField;
 // form with the server address, username and password (and an optional playlist name where
 // the platform is not Apple's). A full playlist link pasted into the server field fills the
 // three fields. Sign-in failures show the localised text of the failure's kind under the
-// fields; success opens the home shell in place of every screen. Side by side when the
+// fields; success is the app flow's to follow (the home shell). Side by side when the
 // screen is wider than 700, stacked and scrolling otherwise.
 //
 // With a provider panel configured (panel mode) the form asks for a username, a password and
@@ -30,7 +30,7 @@ class TvTextField;
 // panel allows it), shows the panel's login message and welcome block, and, unless opened to
 // add a playlist, asks the panel every 10 seconds whether a playlist was assigned to this
 // device and follows every such check of the state (its own or the state's periodic one):
-// a playlist signed in opens the home shell by itself. UI thread only.
+// a playlist signed in is reported to the app flow by itself. UI thread only.
 class LoginScreen : public QWidget
 {
     Q_OBJECT
@@ -84,12 +84,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The sign-in: checks the form, signs in and goes home; shows the failure otherwise.
+    // The sign-in: checks the form, signs in and tells the flow; shows the failure otherwise.
     // Does nothing while a sign-in runs.
     QCoro::Task<> submitLogin();
 
     void parsePastedLink();
-    void goHome();
+    // Stops the assignment check and tells the flow that a playlist was signed in.
+    void reportSignedIn();
     void checkAssigned();
     void assignedApplied(bool signedIn);
     void setUseServer(bool on);

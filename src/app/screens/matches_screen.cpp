@@ -7,6 +7,7 @@
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/busy_spinner.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QHBoxLayout>
@@ -206,14 +207,7 @@ void MatchesScreen::render()
     const QList<FocusTile*> before = rows();
     const qsizetype focusedIndex =
         std::find_if(before.cbegin(), before.cend(), [](FocusTile* t) { return t->hasFocus(); }) - before.cbegin();
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_list, LayoutDisposal::DetachThenDeleteLater);
     for (const auto& [league, items] : grouped(m_day->matches, lang)) {
         auto* heading = new QWidget(m_listPage);
         auto* headingRow = new QHBoxLayout(heading);

@@ -1,15 +1,14 @@
 #include "screens/playlists_screen.h"
 
 #include "l10n.h"
-#include "screens/home_screen.h"
-#include "screens/login_screen.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/xt.h"
-#include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
-#include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/clear_layout.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
 
@@ -40,27 +39,9 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("playlistsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new BgScaffold(nullptr, this);
-    outer->addWidget(scaffold);
-
-    auto* scroll = new ClearScrollArea;
-    scaffold->setContent(scroll);
-
-    auto* page = new QWidget;
-    scroll->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-
-    auto* body = new QVBoxLayout(column);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
+    const PageFrame frame = PageFrame::make(this, {.margins = QMargins(24, 24, 24, 24), .maxWidth = kMaxWidth});
+    QWidget* column = frame.body;
+    QVBoxLayout* body = frame.bodyLayout;
 
     // Header: back, icon, title.
     auto* header = new QHBoxLayout;
@@ -105,8 +86,8 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     addRow->addWidget(m_addLabel, 1);
     m_addTile->contentLayout()->addLayout(addRow);
     m_addTile->setOnActivate([this] {
-        if (m_context.navigator)
-            m_context.navigator->push(new LoginScreen(m_context, true));
+        if (m_context.flow)
+            m_context.flow->addPlaylist();
     });
     body->addWidget(m_addTile);
     body->addStretch(1);
@@ -161,14 +142,7 @@ void PlaylistsScreen::renderState()
     setFocusProxy(nullptr);
     if (hadFocus)
         m_addTile->setFocus(Qt::OtherFocusReason); // somewhere safe while the rows go
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr); // out of the lookups by name at once
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_listLayout, LayoutDisposal::DetachThenDeleteLater); // out of the lookups by name at once
 
     const Xt xt = Xt::of(this);
     const std::optional<QString> currentId = m_context.state->currentId();
@@ -277,8 +251,8 @@ QCoro::Task<> PlaylistsScreen::choosePlaylist(Account account)
     if (!self)
         co_return;
     m_busy = false;
-    if (context.navigator)
-        context.navigator->replaceAll(new HomeScreen(context));
+    if (context.flow)
+        context.flow->playlistSwitched();
 }
 
 QCoro::Task<> PlaylistsScreen::deletePlaylist(Account account)
@@ -292,8 +266,6 @@ QCoro::Task<> PlaylistsScreen::deletePlaylist(Account account)
     if (!self)
         co_return;
     m_busy = false;
-    // With no playlist left, sign-in takes over. Playlists that remain without a current one
-    // (a stored current id that named none) stay here to be chosen from.
-    if (!context.state->current() && context.state->accounts().isEmpty() && context.navigator)
-        context.navigator->replaceAll(new LoginScreen(context, false));
+    if (context.flow)
+        context.flow->playlistRemoved();
 }

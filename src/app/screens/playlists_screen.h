@@ -11,9 +11,9 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
-// Every playlist in a centred list: choosing one makes it current and opens the home shell in
-// place of every screen; its delete button removes it at once (with no playlist left, the
-// sign-in screen takes over); the last tile adds a playlist through the sign-in screen.
+// Every playlist in a centred list: choosing one makes it current, its delete button removes
+// it at once, the last tile adds a playlist; the app flow decides the screens that follow
+// (the home shell, the sign-in screen with no playlist left, the sign-in screen to add one).
 // Re-renders when AppState changes, keeping the focus on the same playlist. UI thread only.
 class PlaylistsScreen : public QWidget
 {

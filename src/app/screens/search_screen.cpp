@@ -12,6 +12,7 @@
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/busy_spinner.h"
 #include "widgets/images/net_image.h"
@@ -223,13 +224,7 @@ void SearchScreen::showFavorites()
 void SearchScreen::showResults(const Results& results)
 {
     const QString lang = languageCode();
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_rowLayout, LayoutDisposal::UnnameThenDeleteLater);
     if (results.isEmpty()) {
         m_empty->setText(Tr::tr(lang, m_favoritesOnly ? QStringLiteral("noItems") : QStringLiteral("noResults")));
         setBody(Body::Empty);

@@ -1,6 +1,6 @@
 #include "screens/start_screen.h"
 
-#include "screens/playlists_screen.h"
+#include "screens/app_flow.h"
 #include "services/app_state.h"
 
 #include <QPointer>
@@ -34,8 +34,7 @@ QCoro::Task<> StartScreen::runCheck()
     if (!self)
         co_return;
     m_checkDone = true;
-    Navigator* navigator = context().navigator;
-    if (!works && navigator && navigator->contains(this))
-        navigator->push(new PlaylistsScreen(context()));
+    if (!works && context().flow)
+        context().flow->currentPlaylistFailed(this);
     emit checkFinished(works);
 }

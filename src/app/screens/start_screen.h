@@ -4,8 +4,8 @@
 
 // The first screen when a playlist is current: the home shell, shown at once, while the
 // current playlist is checked in the background (AppState::currentWorks). When the check says
-// the playlist does not work and this screen is still on the stack, the playlists screen is
-// pushed above it. UI thread only.
+// the playlist does not work, the app flow is told (it puts the playlists screen above this
+// one while this one is still on the stack). UI thread only.
 class StartScreen : public HomeScreen
 {
     Q_OBJECT

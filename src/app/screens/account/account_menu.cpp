@@ -3,14 +3,13 @@
 #include "l10n.h"
 #include "screens/account/account_screen.h"
 #include "screens/account/account_texts.h"
-#include "screens/home_screen.h"
-#include "screens/login_screen.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
-#include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/label_fit.h"
 #include "widgets/input/focus_tile.h"
@@ -148,13 +147,13 @@ AccountMenu::AccountMenu(AppContext context)
     const AppContext ctx = m_context;
     m_add->setOnActivate([this, ctx] {
         close();
-        if (ctx.navigator)
-            ctx.navigator->push(new LoginScreen(ctx, true));
+        if (ctx.flow)
+            ctx.flow->addPlaylist();
     });
     m_manage->setOnActivate([this, ctx] {
         close();
-        if (ctx.navigator)
-            ctx.navigator->push(new PlaylistsScreen(ctx));
+        if (ctx.flow)
+            ctx.flow->managePlaylists();
     });
     m_subscription->setOnActivate([this, ctx] {
         close();
@@ -235,14 +234,7 @@ void AccountMenu::render()
         focusedId = f->objectName().mid(QStringLiteral("menuRow_").size());
     if (!focusedId.isEmpty())
         m_add->setFocus(Qt::OtherFocusReason);
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_rowsLayout, LayoutDisposal::DetachThenDeleteLater);
     FocusTile* initial = nullptr;
     FocusTile* refocus = nullptr;
     const std::optional<QString> currentId = current ? std::optional<QString>(current->id()) : std::nullopt;
@@ -468,8 +460,8 @@ QCoro::Task<> AccountMenu::choose(Account account)
         co_return;
     QPointer<Navigator> navigator = ctx.navigator;
     co_await ctx.state->switchTo(account);
-    if (navigator)
-        navigator->replaceAll(new HomeScreen(ctx));
+    if (navigator && ctx.flow)
+        ctx.flow->playlistSwitched();
 }
 
 QCoro::Task<> AccountMenu::reload()

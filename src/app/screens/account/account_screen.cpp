@@ -2,18 +2,17 @@
 
 #include "l10n.h"
 #include "screens/account/account_texts.h"
+#include "screens/app_flow.h"
 #include "screens/navigator.h"
-#include "screens/playlists_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
-#include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
-#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/label_fit.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QDateTime>
@@ -37,32 +36,23 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     , m_context(std::move(context))
 {
     setObjectName(QStringLiteral("accountScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new BgScaffold(nullptr, this);
-    outer->addWidget(scaffold);
-    auto* holder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(16, 16, 16, 0);
-    scaffold->setContent(holder);
-
-    m_back = new BackButton(holder);
-    m_back->setOnActivate([this] {
-        if (m_context.navigator && m_context.navigator->depth() > 1)
-            m_context.navigator->remove(this);
-    });
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_back);
-    top->addStretch(1);
-    holderLayout->addLayout(top);
-
-    auto* scroll = new ClearScrollArea(holder);
-    holderLayout->addWidget(scroll, 1);
-    auto* page = new QWidget;
-    scroll->setWidget(page);
-    auto* body = new QVBoxLayout(page);
-    body->setContentsMargins(16, 0, 16, 24);
-    body->setSpacing(14);
+    const auto backRow = [this](QWidget* holder) {
+        m_back = new BackButton(holder);
+        m_back->setOnActivate([this] {
+            if (m_context.navigator && m_context.navigator->depth() > 1)
+                m_context.navigator->remove(this);
+        });
+        auto* top = new QHBoxLayout;
+        top->addWidget(m_back);
+        top->addStretch(1);
+        return top;
+    };
+    const PageFrame frame = PageFrame::make(this, {.topRow = backRow,
+                                                   .margins = QMargins(16, 16, 16, 0),
+                                                   .bodyMargins = QMargins(16, 0, 16, 24),
+                                                   .spacing = 14});
+    QWidget* page = frame.body;
+    QVBoxLayout* body = frame.bodyLayout;
     body->setAlignment(Qt::AlignHCenter);
 
     auto* icon = new QLabel(Icons::glyph(QStringLiteral("account_circle")), page);
@@ -128,8 +118,8 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     manageRow->addWidget(m_manageLabel);
     m_manage->contentLayout()->addLayout(manageRow);
     m_manage->setOnActivate([this] {
-        if (m_context.navigator)
-            m_context.navigator->push(new PlaylistsScreen(m_context));
+        if (m_context.flow)
+            m_context.flow->managePlaylists();
     });
     auto* manageLine = new QHBoxLayout;
     manageLine->addStretch(1);

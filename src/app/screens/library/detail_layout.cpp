@@ -5,6 +5,7 @@
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/back_button.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -123,10 +124,7 @@ void DetailLayout::renderContent()
     m_poster->setUrl(m_content.poster);
     m_title->setText(m_content.title);
 
-    while (QLayoutItem* item = m_chipLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_chipLayout, LayoutDisposal::Delete);
     for (const QString& chip : m_content.chips) {
         auto* pill = new QLabel(chip, m_chips);
         pill->setObjectName(QStringLiteral("chip"));
@@ -137,10 +135,7 @@ void DetailLayout::renderContent()
     m_chipLayout->addStretch(1);
     m_chips->setVisible(!m_content.chips.isEmpty());
 
-    while (QLayoutItem* item = m_factLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_factLayout, LayoutDisposal::Delete);
     for (const auto& [key, value] : m_content.facts) {
         if (value.trimmed().isEmpty())
             continue;
@@ -161,11 +156,7 @@ void DetailLayout::renderContent()
 
 void DetailLayout::setActions(const QList<QWidget*>& actions)
 {
-    while (QLayoutItem* item = m_actionLayout->takeAt(0)) {
-        if (QWidget* w = item->widget(); w && !actions.contains(w))
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_actionLayout, LayoutDisposal::DeleteLater, actions);
     for (QWidget* action : actions)
         m_actionLayout->addWidget(action);
     m_actionLayout->addStretch(1);

@@ -13,6 +13,7 @@
 #include "services/xtream_api.h"
 #include "theme/icons.h"
 #include "widgets/browse/async_view.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/progress_bar.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/choice_tile.h"
@@ -249,13 +250,7 @@ void SeriesDetailScreen::renderEpisodes()
     // The old tiles and rows go out of sight at once, so that no arrow key lands on one in
     // the moment before they are deleted.
     QLayout* seasonLayout = m_seasons->layout();
-    while (QLayoutItem* item = seasonLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(seasonLayout, LayoutDisposal::HideThenDeleteLater);
     QList<QWidget*> tiles;
     for (auto it = m_info->seasons().cbegin(); it != m_info->seasons().cend(); ++it) {
         const qint64 season = it.key();
@@ -269,13 +264,7 @@ void SeriesDetailScreen::renderEpisodes()
     static_cast<QHBoxLayout*>(seasonLayout)->addStretch(1);
     m_seasons->setVisible(!tiles.isEmpty());
 
-    while (QLayoutItem* item = m_episodeLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_episodeLayout, LayoutDisposal::HideThenDeleteLater);
     QList<QWidget*> rows;
     const QList<Episode> episodes = m_season ? m_info->seasons().value(*m_season) : QList<Episode>();
     for (qsizetype i = 0; i < episodes.size(); ++i) {

@@ -7,10 +7,10 @@
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/browse/async_view.h"
-#include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/label_fit.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/input/choice_tile.h"
 #include "widgets/input/focus_tile.h"
 
@@ -62,22 +62,10 @@ HiddenCategoriesScreen::HiddenCategoriesScreen(AppContext context, QWidget* pare
     , m_context(std::move(context))
 {
     setObjectName(QStringLiteral("hiddenCategoriesScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new BgScaffold(nullptr, this);
-    outer->addWidget(scaffold);
-    auto* holder = new QWidget;
-    scaffold->setContent(holder);
-    auto* centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(16, 16, 16, 16);
-    auto* column = new QWidget(holder);
-    column->setMaximumWidth(kMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    auto* body = new QVBoxLayout(column);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
+    const PageFrame frame =
+        PageFrame::make(this, {.scrolls = false, .margins = QMargins(16, 16, 16, 16), .maxWidth = kMaxWidth});
+    QWidget* column = frame.body;
+    QVBoxLayout* body = frame.bodyLayout;
 
     const PageHeader header = PageHeader::make(this, m_context.navigator, QStringLiteral("visibility_off"), column);
     m_back = header.back;

@@ -14,8 +14,9 @@
 #include "theme/app_palette.h"
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
-#include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/controls/subtitle_size.h"
 #include "widgets/images/gradient_icon.h"
 #include "widgets/images/logo.h"
@@ -32,15 +33,12 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     , m_context(std::move(context))
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new ClearScrollArea(this);
-    outer->addWidget(m_scroll);
-    auto* page = new QWidget;
-    m_scroll->setWidget(page);
-    auto* pageLayout = new QVBoxLayout(page);
+    // In the home shell, which paints the background; the margins follow the size (applySizes).
+    const PageFrame frame = PageFrame::make(this, {.background = false, .spacing = 20});
+    m_scroll = frame.scroll;
+    QWidget* page = frame.body;
+    QVBoxLayout* pageLayout = frame.bodyLayout;
     m_page = pageLayout;
-    pageLayout->setSpacing(20);
 
     // Header: brand mark, title with the MAC and version line, account button.
     auto* header = new QHBoxLayout;
@@ -283,8 +281,7 @@ void SettingsScreen::arrange()
     m_arranged = true;
     m_twoColumns = two;
     for (QVBoxLayout* column : {m_left, m_right})
-        while (QLayoutItem* item = column->takeAt(0))
-            delete item;
+        clearLayout(column, LayoutDisposal::Keep);
     SettingsCard* appearance = m_cards.value(QStringLiteral("appearance"));
     SettingsCard* player = m_cards.value(QStringLiteral("player"));
     SettingsCard* content = m_cards.value(QStringLiteral("content"));

@@ -5,12 +5,11 @@
 #include "services/settings.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
-#include "widgets/controls/app_background.h"
 #include "widgets/controls/back_button.h"
-#include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/figure_card.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/label_fit.h"
+#include "widgets/controls/page_frame.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QApplication>
@@ -46,27 +45,18 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     , m_limits(limits)
 {
     setObjectName(QStringLiteral("speedTestScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new BgScaffold(nullptr, this);
-    outer->addWidget(scaffold);
-    auto* holder = new QWidget;
-    scaffold->setContent(holder);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(16, 16, 16, 0);
-
-    const PageHeader header = PageHeader::make(this, m_context.navigator, QStringLiteral("speed"), holder);
-    m_back = header.back;
-    m_title = header.title;
-    holderLayout->addLayout(header.layout);
-
-    auto* scroll = new ClearScrollArea(holder);
-    holderLayout->addWidget(scroll, 1);
-    auto* page = new QWidget;
-    scroll->setWidget(page);
-    auto* body = new QVBoxLayout(page);
-    body->setContentsMargins(16, 12, 16, 24);
-    body->setSpacing(14);
+    const auto headerRow = [this](QWidget* holder) {
+        const PageHeader header = PageHeader::make(this, m_context.navigator, QStringLiteral("speed"), holder);
+        m_back = header.back;
+        m_title = header.title;
+        return header.layout;
+    };
+    const PageFrame frame = PageFrame::make(this, {.topRow = headerRow,
+                                                   .margins = QMargins(16, 16, 16, 0),
+                                                   .bodyMargins = QMargins(16, 12, 16, 24),
+                                                   .spacing = 14});
+    QWidget* page = frame.body;
+    QVBoxLayout* body = frame.bodyLayout;
     body->addStretch(1);
 
     m_phase = new QLabel(page);

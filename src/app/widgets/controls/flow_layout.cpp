@@ -1,5 +1,7 @@
 #include "widgets/controls/flow_layout.h"
 
+#include "widgets/controls/clear_layout.h"
+
 #include <QStyle>
 #include <QWidget>
 
@@ -15,8 +17,7 @@ FlowLayout::FlowLayout(QWidget* parent, int horizontalGap, int verticalGap)
 
 FlowLayout::~FlowLayout()
 {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    clearLayout(this, LayoutDisposal::Keep);
 }
 
 void FlowLayout::addItem(QLayoutItem* item)

@@ -2,6 +2,7 @@
 
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
+#include "widgets/controls/clear_layout.h"
 #include "widgets/paint/tile_painter.h"
 
 #include <QBoxLayout>
@@ -101,11 +102,7 @@ FocusTile::~FocusTile()
 
 void FocusTile::setChild(QWidget* child)
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_layout, LayoutDisposal::DeleteLater);
     if (child)
         m_layout->addWidget(child);
     m_overlay->raise();
