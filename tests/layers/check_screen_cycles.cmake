@@ -4,10 +4,6 @@
 # header from either file is an edge. A loop of edges fails, with one loop named. A screen may
 # open its own sub-pages; which screen shows after another is the app flow's (app_router), the
 # only unit that includes the screens it decides between.
-#
-# Edges left out of the check, as "from -> to" units. The player's overlay reads its screen
-# back (a view and its owner in one folder), until the playback session takes over both.
-set(tolerated "screens/player/player_overlay -> screens/player/player_screen")
 
 cmake_policy(VERSION 3.20)
 
@@ -22,10 +18,7 @@ foreach(file ${files})
     if(target STREQUAL unit OR target STREQUAL line)
       continue()
     endif()
-    list(FIND tolerated "${unit} -> ${target}" skip)
-    if(skip EQUAL -1)
-      list(APPEND "deps_${unit}" "${target}")
-    endif()
+    list(APPEND "deps_${unit}" "${target}")
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES units)

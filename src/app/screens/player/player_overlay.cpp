@@ -2,7 +2,6 @@
 
 #include "l10n.h"
 #include "player/playback_session.h"
-#include "screens/player/player_screen.h"
 #include "services/app_state.h"
 #include "services/xtream_api.h"
 #include "services/settings.h"
@@ -157,14 +156,14 @@ bool isFocusable(const QWidget* w)
 
 } // namespace
 
-PlayerOverlay::PlayerOverlay(PlayerScreen* screen, PlaybackSession* session)
-    : QWidget(screen)
-    , m_screen(screen)
+PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings, const QString& lang,
+                             QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
     , m_session(session)
 {
     setObjectName(QStringLiteral("playerOverlay"));
     setWhite(this);
-    const QString lang = screen->language();
     const bool live = session->live();
     const bool several = session->items().size() > 1;
 
@@ -178,7 +177,7 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen, PlaybackSession* session)
     topRow->setContentsMargins(16, 12, 16, 28);
     topRow->setSpacing(8);
 
-    m_back = makeButton(Icons::back(layoutDirection()), [this] { m_screen->requestClose(); }, 28);
+    m_back = makeButton(Icons::back(layoutDirection()), [this] { emit closeRequested(); }, 28);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setFocusPolicy(Qt::NoFocus);  // pointer only
     topRow->addWidget(m_back);
@@ -223,14 +222,14 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen, PlaybackSession* session)
     m_badge->setVisible(live);
     topRow->addWidget(m_badge);
 
-    m_topTracks = makeButton(QStringLiteral("subtitles"), [this] { m_screen->showTracks(); }, 28, {},
+    m_topTracks = makeButton(QStringLiteral("subtitles"), [this] { emit tracksRequested(); }, 28, {},
                        Tr::tr(lang, QStringLiteral("tracks")));
     m_topTracks->setObjectName(QStringLiteral("topTracks"));
     topRow->addWidget(m_topTracks);
-    m_fit = makeButton(QStringLiteral("aspect_ratio"), [this] { m_screen->cycleFitMode(); }, 28, QStringLiteral("top"),
+    m_fit = makeButton(QStringLiteral("aspect_ratio"), [this] { emit fitRequested(); }, 28, QStringLiteral("top"),
                  Tr::tr(lang, QStringLiteral("aspect")));
     topRow->addWidget(m_fit);
-    m_info = makeButton(QStringLiteral("info"), [this] { m_screen->toggleInfo(); }, 28, {},
+    m_info = makeButton(QStringLiteral("info"), [this] { emit infoRequested(); }, 28, {},
                   Tr::tr(lang, QStringLiteral("streamInfo")));
     m_info->setObjectName(QStringLiteral("topInfo"));
     topRow->addWidget(m_info);
@@ -319,11 +318,11 @@ PlayerOverlay::PlayerOverlay(PlayerScreen* screen, PlaybackSession* session)
         row->addWidget(m_next);
     }
     if (live) {
-        m_bottomTracks = makeButton(QStringLiteral("subtitles"), [this] { m_screen->showTracks(); }, 30, {},
+        m_bottomTracks = makeButton(QStringLiteral("subtitles"), [this] { emit tracksRequested(); }, 30, {},
                               Tr::tr(lang, QStringLiteral("tracks")));
         m_bottomTracks->setObjectName(QStringLiteral("bottomTracks"));
         row->addWidget(m_bottomTracks);
-        m_bottomInfo = makeButton(QStringLiteral("info"), [this] { m_screen->toggleInfo(); }, 30, {},
+        m_bottomInfo = makeButton(QStringLiteral("info"), [this] { emit infoRequested(); }, 30, {},
                             Tr::tr(lang, QStringLiteral("streamInfo")));
         m_bottomInfo->setObjectName(QStringLiteral("bottomInfo"));
         row->addWidget(m_bottomInfo);
@@ -505,9 +504,7 @@ int PlayerOverlay::controlsHeight() const
 void PlayerOverlay::refresh()
 {
     const PlayItem& item = m_session->item();
-    const AppPalette& palette = AppPalette::byId(m_screen->context().settings
-                                                     ? m_screen->context().settings->paletteId()
-                                                     : QString());
+    const AppPalette& palette = AppPalette::byId(m_settings ? m_settings->paletteId() : QString());
     showLogo();
     showProgramme();
     m_number->setVisible(!item.number.isEmpty());
@@ -580,13 +577,13 @@ bool PlayerOverlay::rowKey(QKeyEvent* event, QWidget* up, QWidget* down, QWidget
         const qsizetype to = key == Qt::Key_Left ? at - 1 : at + 1;
         if (to >= 0 && to < members.size())
             members[to]->setFocus(Qt::OtherFocusReason);
-        m_screen->showOverlay();
+        emit interacted();
         return true;
     }
     QWidget* target = key == Qt::Key_Up ? up : key == Qt::Key_Down ? down : nullptr;
     if (target) {
         target->setFocus(Qt::OtherFocusReason);
-        m_screen->showOverlay();
+        emit interacted();
         return true;
     }
     return false;

@@ -13,11 +13,11 @@
 
 class FocusTile;
 class PlaybackSession;
-class PlayerScreen;
 class QKeyEvent;
 class QLabel;
 class QNetworkAccessManager;
 class QSlider;
+class Settings;
 
 // The player's on-screen controls, covering the whole screen: a top bar (back, logo,
 // number, title, LIVE badge, audio/subtitles, aspect ratio, stream info) and a bottom bar
@@ -29,15 +29,16 @@ class QSlider;
 // group of bottom buttons; never focused itself). Arrow keys move inside the bottom row
 // by the buttons' places on screen and between the bars through the handles.
 // A view of the screen's playback session: its figures and the item come from the session,
-// its buttons call the session's operations (stepping, seeking, play/pause) or the screen's
-// own (closing, the dialogs, the fit). Redrawn by refresh(). Owned by its PlayerScreen; the
-// session outlives it.
+// its buttons call the session's operations (stepping, seeking, play/pause) or ask the screen
+// around it for its own (closing, the dialogs, the fit) through signals. Redrawn by
+// refresh(). Owned by its parent (the player screen); the session and the settings outlive it.
 class PlayerOverlay : public QWidget
 {
     Q_OBJECT
 
 public:
-    PlayerOverlay(PlayerScreen* screen, PlaybackSession* session);
+    // lang: the interface language ("ar" or "en"); settings may be null (default palette).
+    PlayerOverlay(PlaybackSession* session, const Settings* settings, const QString& lang, QWidget* parent);
 
     // Redraws figures and buttons from the session and its engine.
     void refresh();
@@ -82,6 +83,18 @@ public:
     // A duration in microseconds as mm:ss below one hour, else h:mm:ss.
     static QString formatTime(std::chrono::microseconds d);
 
+signals:
+    // The back button.
+    void closeRequested();
+    // The audio and subtitle buttons.
+    void tracksRequested();
+    // The aspect-ratio button.
+    void fitRequested();
+    // The stream-info buttons.
+    void infoRequested();
+    // The focus moved between the overlay's controls: the overlay stays up.
+    void interacted();
+
 private:
     // Keys on the seek bar: left/right seek 5 minutes; others as a row with up "top" and
     // down "play".
@@ -99,7 +112,7 @@ private:
     void showProgramme();
     void fetchProgramme(const QString& epgId);
 
-    PlayerScreen* m_screen;
+    const Settings* m_settings;
     PlaybackSession* m_session;
     bool m_interactive = true;
     bool m_dragging = false;

@@ -62,7 +62,12 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_status->follow(m_session);
     m_errorBox->follow(m_session);
 
-    m_overlay = new PlayerOverlay(this, m_session);
+    m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this);
+    connect(m_overlay, &PlayerOverlay::closeRequested, this, &PlayerScreen::requestClose);
+    connect(m_overlay, &PlayerOverlay::tracksRequested, this, &PlayerScreen::showTracks);
+    connect(m_overlay, &PlayerOverlay::fitRequested, this, &PlayerScreen::cycleFitMode);
+    connect(m_overlay, &PlayerOverlay::infoRequested, this, &PlayerScreen::toggleInfo);
+    connect(m_overlay, &PlayerOverlay::interacted, this, &PlayerScreen::showOverlay);
     m_overlayOpacity = new QGraphicsOpacityEffect(m_overlay);
     m_overlayOpacity->setOpacity(1.0);
     m_overlay->setGraphicsEffect(m_overlayOpacity);
