@@ -312,6 +312,20 @@ private slots:
         QCOMPARE(idsOf(awaitTask(browser.visibleItems(query))), expected);
     }
 
+    void preparedOncePerList()
+    {
+        CatalogBrowser<VodStream> browser(m_state.get());
+        QVERIFY(!browser.lastPrepared());
+        awaitTask(browser.visibleItems({"1", "2"}, "a", "server"));
+        const auto prepared = browser.lastPrepared();
+        QVERIFY(prepared);
+        awaitTask(browser.visibleItems({"1", "2"}, "be", "az"));
+        QCOMPARE(browser.lastPrepared(), prepared); // the client's cached list: the same preparation
+        awaitTask(browser.visibleItems({"2"}, "", "server"));
+        QVERIFY(browser.lastPrepared() != prepared); // other visible categories: prepared again
+        QCOMPARE(browser.lastPrepared()->visibleIds, QStringList{"2"});
+    }
+
     void firstMatches_data()
     {
         QTest::addColumn<QString>("query");
