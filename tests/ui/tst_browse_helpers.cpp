@@ -1,11 +1,12 @@
-// Shared browse helpers: sorting, counting, text direction of category names, layout
-// decisions, and the loading/error/empty pane.
+// Shared browse helpers: text direction of category names, layout decisions, and the
+// loading/error/empty pane. (Sorting and counting are tested with the catalogue browser.)
 #include "await_task.h"
 #include "fake_device_info.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
 #include "services/app_state.h"
+#include "services/xtream_exception.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
 
@@ -13,48 +14,6 @@
 #include <QTest>
 
 namespace {
-
-struct Item
-{
-    QString name;
-    qint64 added = 0;
-    std::optional<double> rating;
-};
-
-QStringList namesOf(const QList<Item>& items)
-{
-    QStringList names;
-    for (const Item& i : items)
-        names.append(i.name);
-    return names;
-}
-
-QList<Item> sorted(const QList<Item>& items, const QString& mode)
-{
-    return sortItems<Item>(items, mode, [](const Item& i) { return i.added; }, [](const Item& i) { return i.name; },
-                           [](const Item& i) { return i.rating; });
-}
-
-struct Channel
-{
-    QByteArray category;
-};
-
-QCoro::Task<QList<Channel>> listOf(QList<Channel> items)
-{
-    co_return items;
-}
-
-QCoro::Task<QList<Channel>> failingList()
-{
-    throw XtreamException::connectionError();
-    co_return {};
-}
-
-QCoro::Task<QStringList> idsOf(QStringList ids)
-{
-    co_return ids;
-}
 
 QCoro::Task<QList<int>> failing()
 {
@@ -80,29 +39,6 @@ class TestBrowseHelpers : public QObject
     Q_OBJECT
 
 private slots:
-    void sortModes_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("server keeps order") << "server" << QStringList{"b", "Zulu", "alpha", "C"};
-        QTest::newRow("unknown keeps order") << "popular" << QStringList{"b", "Zulu", "alpha", "C"};
-        QTest::newRow("az ignores case") << "az" << QStringList{"alpha", "b", "C", "Zulu"};
-        QTest::newRow("za") << "za" << QStringList{"Zulu", "C", "b", "alpha"};
-        QTest::newRow("added newest first") << "added" << QStringList{"alpha", "C", "Zulu", "b"};
-        // Ratings 8, none, 0 (and 9.5): unrated sinks below a rating of 0.
-        QTest::newRow("rating") << "rating" << QStringList{"C", "b", "alpha", "Zulu"};
-    }
-
-    void sortModes()
-    {
-        QFETCH(QString, mode);
-        QFETCH(QStringList, expected);
-        const QList<Item> items{{"b", 10, 8.0}, {"Zulu", 20, std::nullopt}, {"alpha", 40, 0.0}, {"C", 30, 9.5}};
-        const QList<Item> copy = items;
-        QCOMPARE(namesOf(sorted(items, mode)), expected);
-        QCOMPARE(namesOf(items), namesOf(copy)); // the input is never changed
-    }
-
     void directionOfCategoryNames_data()
     {
         QTest::addColumn<QString>("text");
@@ -153,26 +89,6 @@ private slots:
         QCOMPARE(tabBarSpace(&desktopState), 76);
         QVERIFY(!isTvLayout(nullptr));
         QCOMPARE(tabBarSpace(nullptr), 76);
-    }
-
-    void countsOnlyVisibleCategories()
-    {
-        const QList<Channel> items{{"1"}, {"1"}, {"2"}, {"hidden"}, {""}, {"1"}};
-        const auto counts = awaitTask(categoryCounts<Channel>(listOf(items), idsOf({"1", "2", "3"}),
-                                                              [](const Channel& c) { return QByteArrayView(c.category); }));
-        QVERIFY(counts);
-        QCOMPARE(counts->value("1"), 3);
-        QCOMPARE(counts->value("2"), 1);
-        QCOMPARE(counts->value("3"), 0);
-        QVERIFY(!counts->contains("hidden"));
-        QCOMPARE(counts->value("all"), 4); // the sum of the visible categories
-    }
-
-    void countingFailureGivesNothing()
-    {
-        const auto counts = awaitTask(categoryCounts<Channel>(failingList(), idsOf({"1"}),
-                                                              [](const Channel& c) { return QByteArrayView(c.category); }));
-        QVERIFY(!counts);
     }
 
     void asyncViewStates()

@@ -4,10 +4,10 @@
 #include "screens/account/account_button.h"
 #include "screens/player/player_route.h"
 #include "services/app_state.h"
-#include "services/background_pool.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "widgets/browse/async_view.h"
+#include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/browse_layout.h"
 #include "widgets/browse/category_list.h"
 #include "widgets/browse/category_view.h"
@@ -17,10 +17,8 @@
 #include "widgets/input/section_nav.h"
 
 #include <QApplication>
-#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,46 +44,13 @@ QCoro::Task<QList<LiveStream>> ready(QList<LiveStream> channels)
     co_return channels;
 }
 
-QCoro::Task<QList<Category>> fetchCategories(std::shared_ptr<XtreamApi> api)
-{
-    if (!api)
-        throw XtreamException::connectionError();
-    co_return co_await api->liveCategories();
-}
-
-QCoro::Task<QList<LiveStream>> fetchCategory(std::shared_ptr<XtreamApi> api, QString id)
-{
-    if (!api)
-        throw XtreamException::connectionError();
-    co_return co_await api->liveStreams(id);
-}
-
-QCoro::Task<QList<LiveStream>> fetchAll(std::shared_ptr<XtreamApi> api)
-{
-    if (!api)
-        throw XtreamException::connectionError();
-    co_return co_await api->liveStreams();
-}
-
-QCoro::Task<QStringList> visibleIds(std::shared_ptr<XtreamApi> api, QPointer<AppState> app)
-{
-    if (!api || !app)
-        throw XtreamException::connectionError();
-    const QList<Category> all = co_await api->liveCategories();
-    if (!app)
-        throw XtreamException::connectionError();
-    QStringList ids;
-    for (const Category& c : app->visibleCategories(QStringLiteral("live"), all))
-        ids.append(c.id());
-    co_return ids;
-}
-
 } // namespace
 
 LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_app(context.state)
+    , m_browser(context.state)
 {
     setObjectName(QStringLiteral("liveScreen"));
     playFunction = [context](QList<LiveStream> channels, int index) {
@@ -213,13 +178,12 @@ void LiveScreen::retranslate()
 
 void LiveScreen::loadCategories()
 {
-    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     QPointer<LiveScreen> self(this);
-    m_categoryPane->setPending<QList<Category>>(fetchCategories(api), [self](const QList<Category>& all) {
+    m_categoryPane->setPending<QList<Category>>(m_browser.categories(), [self](const QList<Category>& all) {
         if (!self)
             return;
         self->m_serverCats = all;
-        self->m_cats = self->m_app ? self->m_app->visibleCategories(QStringLiteral("live"), all) : all;
+        self->m_cats = self->m_browser.visibleCategories(all);
         if (self->m_selected.isEmpty()) {
             const QList<Category> ordered = self->orderedCats();
             self->m_selected = ordered.isEmpty() ? kAll : ordered.first().id();
@@ -235,21 +199,19 @@ void LiveScreen::loadCategories()
 
 void LiveScreen::startCounting()
 {
-    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
-    if (!api)
+    if (!m_browser.hasClient())
         return;
     const quint64 generation = ++m_countGeneration;
     QPointer<LiveScreen> self(this);
-    auto counting = [](QPointer<LiveScreen> self, quint64 generation, std::shared_ptr<XtreamApi> api,
-                       QPointer<AppState> app) -> QCoro::Task<> {
-        const std::optional<CategoryCounts> counts = co_await categoryCounts<LiveStream>(
-            fetchAll(api), visibleIds(api, app), [](const LiveStream& s) { return s.categoryIdUtf8(); });
+    auto counting = [](QPointer<LiveScreen> self, quint64 generation,
+                       QCoro::Task<std::optional<CategoryCounts>> task) -> QCoro::Task<> {
+        const std::optional<CategoryCounts> counts = co_await std::move(task);
         if (!self || self->m_countGeneration != generation || !counts)
             co_return;
         self->m_counts = *counts;
         self->rebuildCategories();
     };
-    QCoro::Task<> running = counting(self, generation, api, QPointer<AppState>(m_app));
+    QCoro::Task<> running = counting(self, generation, m_browser.countsOfVisible());
     Q_UNUSED(running);
 }
 
@@ -285,7 +247,7 @@ void LiveScreen::onAppChanged()
 {
     // The hidden set may have changed: the column follows it at once.
     if (m_cats && m_app) {
-        const QList<Category> visible = m_app->visibleCategories(QStringLiteral("live"), m_serverCats);
+        const QList<Category> visible = m_browser.visibleCategories(m_serverCats);
         if (visible != *m_cats) {
             m_cats = visible;
             startCounting();
@@ -335,18 +297,17 @@ void LiveScreen::rebuildCategories()
 
 void LiveScreen::loadStreams()
 {
-    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     QCoro::Task<QList<LiveStream>> task = ready({});
     if (!m_search.isEmpty()) {
-        task = visibleChannels(api, m_search);
+        task = m_browser.visibleItems(m_search);
     } else if (m_selected == kFav) {
         task = ready(m_app ? toChannels(m_app->favoritesOf(QStringLiteral("live"))) : QList<LiveStream>());
     } else if (m_selected == kRecent) {
         task = ready(m_app ? toChannels(m_app->recentOf(QStringLiteral("live")), kMaxRecents) : QList<LiveStream>());
     } else if (m_selected != kAll && !m_selected.isEmpty()) {
-        task = fetchCategory(api, m_selected);
+        task = m_browser.categoryItems(m_selected);
     } else {
-        task = visibleChannels(api, QString());
+        task = m_browser.visibleItems(QString());
     }
     QPointer<LiveScreen> self(this);
     m_channelPane->setPending<QList<LiveStream>>(
@@ -434,29 +395,6 @@ QCoro::Task<> LiveScreen::playChannel(QList<LiveStream> channels, int index)
         co_return;
     if (self->m_selected == kRecent && self->m_search.isEmpty())
         self->loadStreams();
-}
-
-QCoro::Task<QList<LiveStream>> LiveScreen::visibleChannels(std::shared_ptr<XtreamApi> api, QString query)
-{
-    if (!api)
-        throw XtreamException::connectionError();
-    QPointer<LiveScreen> self(this);
-    const QList<Category> allCats = co_await api->liveCategories();
-    const QList<LiveStream> all = co_await api->liveStreams();
-    if (!self)
-        co_return QList<LiveStream>();
-    QStringList ids;
-    for (const Category& c : m_app ? m_app->visibleCategories(QStringLiteral("live"), allCats) : allCats)
-        ids.append(c.id());
-
-    // The mask, the list of "All" and the index take a while over tens of thousands of
-    // channels: they are made on a worker, once; requests meanwhile share that one run.
-    const PreparedCache<LiveStream>::Ptr prepared = co_await m_prepared.get(all, ids);
-    if (!self)
-        co_return QList<LiveStream>();
-    // Filtering the prepared index is quick (a scan of one buffer): it stays in step with
-    // the typing.
-    co_return prepared->matching(query);
 }
 
 void LiveScreen::changeEvent(QEvent* event)

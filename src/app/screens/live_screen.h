@@ -4,8 +4,8 @@
 #include "models/live_stream.h"
 #include "models/play_item.h"
 #include "screens/app_context.h"
-#include "widgets/browse/browse_helpers.h"
-#include "widgets/browse/prepared_list.h"
+#include "services/browse/catalog_browser.h"
+#include "services/browse/catalog_sort.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -95,9 +95,6 @@ private:
     QString languageCode() const;
     QList<Category> orderedCats() const;
 
-    // Channel lists.
-    QCoro::Task<QList<LiveStream>> visibleChannels(std::shared_ptr<XtreamApi> api, QString query);
-
     AppContext m_context;
     AppState* m_app = nullptr;
 
@@ -110,8 +107,8 @@ private:
     QList<LiveStream> m_channels;
     quint64 m_countGeneration = 0;
 
-    // The full channel list made ready for "All" and for search.
-    PreparedCache<LiveStream> m_prepared;
+    // The channel lists: categories, counts, "All" and search.
+    CatalogBrowser<LiveStream> m_browser;
 
     BrowseLayout* m_layout = nullptr;
     CategoryList* m_categoryList = nullptr;

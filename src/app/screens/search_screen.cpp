@@ -6,9 +6,7 @@
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
-#include "services/or_empty.h"
 #include "services/settings.h"
-#include "services/xtream_api.h"
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/poster_card.h"
@@ -32,26 +30,6 @@ namespace {
 constexpr int kDebounceMs = 350;
 constexpr qsizetype kLimit = 40;
 
-// The first matches among the items of the section's visible categories, as the section's
-// own screen shows them. Categories that can't be read leave nothing visible: whether an
-// item is hidden can't be told then.
-template <typename T>
-QCoro::Task<QList<T>> matching(QCoro::Task<QList<T>> list, QCoro::Task<QList<Category>> categories, QString section,
-                               QPointer<AppState> app, std::shared_ptr<XtreamApi> api, PreparedCache<T> cache,
-                               QString query)
-{
-    QList<T> all = co_await orEmpty(std::move(list));
-    const QList<Category> cats = co_await orEmpty(std::move(categories));
-    // The hidden sets are the current playlist's: a client replaced meanwhile is dropped.
-    if (all.isEmpty() || !app || app->api() != api)
-        co_return QList<T>();
-    QStringList ids;
-    for (const Category& c : app->visibleCategories(section, cats))
-        ids.append(c.id());
-    const typename PreparedCache<T>::Ptr prepared = co_await cache.get(std::move(all), std::move(ids));
-    co_return prepared->firstMatches(query, kLimit);
-}
-
 template <typename T>
 QList<T> converted(const QList<SavedItem>& items, T (SavedItem::*convert)() const)
 {
@@ -67,6 +45,9 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     : QWidget(parent)
     , m_context(context)
     , m_favoritesOnly(favoritesOnly)
+    , m_live(context.state)
+    , m_movies(context.state)
+    , m_series(context.state)
 {
     setObjectName(favoritesOnly ? QStringLiteral("favoritesScreen") : QStringLiteral("searchScreen"));
     playFunction = [context](QList<LiveStream> channels, int index) {
@@ -178,29 +159,22 @@ void SearchScreen::runSearch()
     }
     m_results.reset();
     setBody(Body::Searching);
-    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
-    QCoro::Task<> running = search(QPointer<SearchScreen>(this), generation, QPointer<AppState>(m_context.state), api,
-                                   m_query, m_live, m_movies, m_series);
+    // The three requests run at the same time.
+    QCoro::Task<QList<LiveStream>> channels = m_live.firstMatches(m_query, kLimit);
+    QCoro::Task<QList<VodStream>> movies = m_movies.firstMatches(m_query, kLimit);
+    QCoro::Task<QList<Series>> series = m_series.firstMatches(m_query, kLimit);
+    QCoro::Task<> running = search(QPointer<SearchScreen>(this), generation, std::move(channels), std::move(movies),
+                                   std::move(series));
     Q_UNUSED(running);
 }
 
-QCoro::Task<> SearchScreen::search(QPointer<SearchScreen> self, int generation, QPointer<AppState> app,
-                                   std::shared_ptr<XtreamApi> api, QString query, PreparedCache<LiveStream> live,
-                                   PreparedCache<VodStream> movies, PreparedCache<Series> series)
+QCoro::Task<> SearchScreen::search(QPointer<SearchScreen> self, int generation, QCoro::Task<QList<LiveStream>> channels,
+                                   QCoro::Task<QList<VodStream>> movies, QCoro::Task<QList<Series>> series)
 {
     Results results;
-    if (api) {
-        // The three requests run at the same time.
-        QCoro::Task<QList<LiveStream>> channels = matching(api->liveStreams(), api->liveCategories(),
-                                                           QStringLiteral("live"), app, api, live, query);
-        QCoro::Task<QList<VodStream>> films = matching(api->vodStreams(), api->vodCategories(),
-                                                       QStringLiteral("movie"), app, api, movies, query);
-        QCoro::Task<QList<Series>> shows = matching(api->series(), api->seriesCategories(),
-                                                    QStringLiteral("series"), app, api, series, query);
-        results.channels = co_await std::move(channels);
-        results.movies = co_await std::move(films);
-        results.series = co_await std::move(shows);
-    }
+    results.channels = co_await std::move(channels);
+    results.movies = co_await std::move(movies);
+    results.series = co_await std::move(series);
     // Only the latest search is shown.
     if (!self || self->m_generation != generation)
         co_return;

@@ -4,7 +4,7 @@
 #include "models/series.h"
 #include "models/vod_stream.h"
 #include "screens/app_context.h"
-#include "widgets/browse/prepared_list.h"
+#include "services/browse/catalog_browser.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -82,9 +82,8 @@ private:
     void setBody(Body body);
     QString languageCode() const;
     QWidget* makeRow(const QString& titleKey, const QList<QWidget*>& tiles, int height);
-    static QCoro::Task<> search(QPointer<SearchScreen> self, int generation, QPointer<AppState> app,
-                                std::shared_ptr<XtreamApi> api, QString query, PreparedCache<LiveStream> live,
-                                PreparedCache<VodStream> movies, PreparedCache<Series> series);
+    static QCoro::Task<> search(QPointer<SearchScreen> self, int generation, QCoro::Task<QList<LiveStream>> channels,
+                                QCoro::Task<QList<VodStream>> movies, QCoro::Task<QList<Series>> series);
 
     AppContext m_context;
     bool m_favoritesOnly = false;
@@ -93,9 +92,9 @@ private:
     std::optional<Results> m_results;
     Body m_body = Body::Idle;
     int m_generation = 0;
-    PreparedCache<LiveStream> m_live;
-    PreparedCache<VodStream> m_movies;
-    PreparedCache<Series> m_series;
+    CatalogBrowser<LiveStream> m_live;
+    CatalogBrowser<VodStream> m_movies;
+    CatalogBrowser<Series> m_series;
 
     QTimer* m_debounce = nullptr;
     QLineEdit* m_field = nullptr;

@@ -9,33 +9,25 @@
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
+#include "services/browse/catalog_browser.h"
 #include "services/settings.h"
-#include "services/xtream_api.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/poster_grid_view.h"
-#include "widgets/browse/prepared_list.h"
-
-#include <QCoro/QCoroFuture>
 
 namespace {
 
 const QString kAll = QStringLiteral("all");
 const QString kFav = QStringLiteral("fav");
 const QString kResume = QStringLiteral("resume");
-// Lists up to this size are sorted on the UI thread: the result shows without a spinner.
-constexpr qsizetype kSortInPlace = 2000;
 
+// What the screen shows of each record type (browsing itself is CatalogBrowser's).
 template <typename T>
 struct Kind;
 
 template <>
 struct Kind<VodStream>
 {
-    static QString section() { return QStringLiteral("movie"); }
-    static QCoro::Task<QList<Category>> categories(XtreamApi& api) { return api.vodCategories(); }
-    static QCoro::Task<QList<VodStream>> items(XtreamApi& api, std::optional<QString> id) { return api.vodStreams(id); }
     static VodStream fromSaved(const SavedItem& item) { return item.toMovie(); }
-    static qint64 added(const VodStream& item) { return item.added(); }
     static QString image(const VodStream& item) { return item.icon(); }
     static std::optional<double> progress(const AppState* app, const VodStream& item)
     {
@@ -50,11 +42,7 @@ struct Kind<VodStream>
 template <>
 struct Kind<Series>
 {
-    static QString section() { return QStringLiteral("series"); }
-    static QCoro::Task<QList<Category>> categories(XtreamApi& api) { return api.seriesCategories(); }
-    static QCoro::Task<QList<Series>> items(XtreamApi& api, std::optional<QString> id) { return api.series(id); }
     static Series fromSaved(const SavedItem& item) { return item.toSeries(); }
-    static qint64 added(const Series& item) { return item.lastModified(); }
     static QString image(const Series& item) { return item.cover(); }
     // The position in the episode last played, as Home shows it.
     static std::optional<double> progress(const AppState* app, const Series& item)
@@ -70,33 +58,6 @@ struct Kind<Series>
 };
 
 template <typename T>
-QList<T> sortedNow(const QList<T>& items, const QString& mode)
-{
-    return sortItems<T>(
-        items, mode, [](const T& item) { return Kind<T>::added(item); }, [](const T& item) { return item.name(); },
-        [](const T& item) { return item.rating(); });
-}
-
-// Long lists are sorted on a worker: ordering 150k names takes far longer than a frame.
-template <typename T>
-QCoro::Task<QList<T>> sorted(QList<T> items, QString mode)
-{
-    if (mode == QLatin1String("server") || items.size() <= kSortInPlace)
-        co_return sortedNow(items, mode);
-    // The job is made in a statement of its own: GCC 12 destroys the captures of a lambda
-    // made inside a co_await expression twice (here the list, which freed it while the
-    // screen still showed it).
-    // The list given is let go there too: it may be the last reference to a long list.
-    QFuture<QList<T>> sorting = runInBackground([items = std::move(items), mode]() mutable {
-        QList<T> result = sortedNow(items, mode);
-        items = QList<T>();
-        return result;
-    });
-    QList<T> result = co_await sorting;
-    co_return result;
-}
-
-template <typename T>
 QCoro::Task<QList<T>> ready(QList<T> items)
 {
     co_return items;
@@ -107,7 +68,8 @@ class LibraryScreenOf final : public LibraryScreen
 {
 public:
     LibraryScreenOf(AppContext context, QWidget* parent)
-        : LibraryScreen(context, Kind<T>::section(), parent)
+        : LibraryScreen(context, CatalogBrowser<T>::section(), parent)
+        , m_browser(context.state)
     {
         setUp();
     }
@@ -135,25 +97,28 @@ public:
     }
 
 protected:
-    QCoro::Task<QList<Category>> fetchCategories() override { return categoriesOf(api()); }
+    QCoro::Task<QList<Category>> fetchCategories() override { return m_browser.categories(); }
+
+    QList<Category> visibleCategories(const QList<Category>& categories) const override
+    {
+        return m_browser.visibleCategoriesInUserOrder(categories);
+    }
 
     void startCounting(QStringList ids) override
     {
-        std::shared_ptr<XtreamApi> api = this->api();
-        if (!api)
+        if (!m_browser.hasClient())
             return;
         const quint64 generation = ++m_countGeneration;
         QPointer<LibraryScreen> self(this);
-        auto counting = [](QPointer<LibraryScreen> self, quint64 generation, std::shared_ptr<XtreamApi> api,
-                           QStringList ids) -> QCoro::Task<> {
-            const std::optional<CategoryCounts> counts = co_await categoryCounts<T>(
-                allOf(api), ready(ids), [](const T& item) { return item.categoryIdUtf8(); });
+        auto counting = [](QPointer<LibraryScreen> self, quint64 generation,
+                           QCoro::Task<std::optional<CategoryCounts>> task) -> QCoro::Task<> {
+            const std::optional<CategoryCounts> counts = co_await std::move(task);
             auto* screen = static_cast<LibraryScreenOf*>(self.data());
             if (!screen || screen->m_countGeneration != generation || !counts)
                 co_return;
             screen->setCounts(*counts);
         };
-        QCoro::Task<> running = counting(self, generation, api, ids);
+        QCoro::Task<> running = counting(self, generation, m_browser.counts(std::move(ids)));
         Q_UNUSED(running);
     }
 
@@ -161,15 +126,14 @@ protected:
     {
         QCoro::Task<QList<T>> task = ready(QList<T>());
         const QString mode = m_context.settings ? m_context.settings->sort(m_section) : QStringLiteral("server");
-        std::shared_ptr<XtreamApi> api = this->api();
         if (m_search.isEmpty() && m_selected == kResume) {
             task = ready(converted(m_app ? m_app->continueWatching(m_section) : QList<SavedItem>()));
         } else if (m_search.isEmpty() && m_selected == kFav) {
-            task = sorted(converted(m_app ? m_app->favoritesOf(m_section) : QList<SavedItem>()), mode);
+            task = CatalogBrowser<T>::sorted(converted(m_app ? m_app->favoritesOf(m_section) : QList<SavedItem>()), mode);
         } else if (m_search.isEmpty() && m_selected != kAll && !m_selected.isEmpty()) {
-            task = categoryItems(api, m_selected, mode);
+            task = m_browser.categoryItems(m_selected, mode);
         } else {
-            task = visibleItems(api, m_prepared, visibleIds(), m_search, mode);
+            task = m_browser.visibleItems(visibleIds(), m_search, mode);
         }
         // A reload of the same selection keeps the cursor and the scroll position.
         const QString shown = m_selected + QLatin1Char('\n') + m_search;
@@ -193,8 +157,6 @@ protected:
     void refreshGrid() override { m_grid->refresh(); }
 
 private:
-    std::shared_ptr<XtreamApi> api() const { return m_app ? m_app->api() : nullptr; }
-
     static QList<T> converted(const QList<SavedItem>& saved)
     {
         QList<T> items;
@@ -202,43 +164,6 @@ private:
         for (const SavedItem& item : saved)
             items.append(Kind<T>::fromSaved(item));
         return items;
-    }
-
-    static QCoro::Task<QList<Category>> categoriesOf(std::shared_ptr<XtreamApi> api)
-    {
-        if (!api)
-            throw XtreamException::connectionError();
-        co_return co_await Kind<T>::categories(*api);
-    }
-
-    static QCoro::Task<QList<T>> allOf(std::shared_ptr<XtreamApi> api)
-    {
-        if (!api)
-            throw XtreamException::connectionError();
-        co_return co_await Kind<T>::items(*api, std::nullopt);
-    }
-
-    static QCoro::Task<QList<T>> categoryItems(std::shared_ptr<XtreamApi> api, QString id, QString mode)
-    {
-        if (!api)
-            throw XtreamException::connectionError();
-        QList<T> items = co_await Kind<T>::items(*api, id);
-        co_return co_await sorted(std::move(items), mode);
-    }
-
-    // "All" and search: the full list, kept to the visible categories, filtered by name.
-    static QCoro::Task<QList<T>> visibleItems(std::shared_ptr<XtreamApi> api, PreparedCache<T> cache,
-                                              QStringList ids, QString query, QString mode)
-    {
-        if (!api)
-            throw XtreamException::connectionError();
-        QList<T> all = co_await Kind<T>::items(*api, std::nullopt);
-        const typename PreparedCache<T>::Ptr prepared = co_await cache.get(std::move(all), ids);
-        // A short query matches most of a long list, and copying the matches takes longer than
-        // a frame: it runs on a worker (the prepared list may be read from any thread).
-        QFuture<QList<T>> matching = runInBackground([prepared, query] { return prepared->matching(query); });
-        QList<T> matches = co_await matching;
-        co_return co_await sorted(std::move(matches), mode);
     }
 
     void showItems(const QList<T>& items, bool sameView)
@@ -260,7 +185,7 @@ private:
     }
 
     QList<T> m_items;
-    PreparedCache<T> m_prepared;
+    CatalogBrowser<T> m_browser;
     quint64 m_countGeneration = 0;
     QString m_shownKey;
 };

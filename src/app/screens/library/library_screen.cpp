@@ -119,7 +119,7 @@ void LibraryScreen::loadCategories()
         if (!self)
             return;
         self->m_serverCats = all;
-        self->m_cats = self->m_app ? self->m_app->filterCategories(self->m_section, all) : all;
+        self->m_cats = self->visibleCategories(all);
         if (self->m_selected.isEmpty()) {
             self->m_selected = self->m_cats->isEmpty() ? kAll : self->m_cats->first().id();
             self->loadItems();
@@ -171,7 +171,7 @@ void LibraryScreen::onAppChanged()
 {
     // The hidden set may have changed: the column follows it at once.
     if (m_cats && m_app) {
-        const QList<Category> visible = m_app->filterCategories(m_section, m_serverCats);
+        const QList<Category> visible = visibleCategories(m_serverCats);
         if (visible != *m_cats) {
             m_cats = visible;
             startCounting(visibleIds());

@@ -2,7 +2,7 @@
 
 #include "models/category.h"
 #include "screens/app_context.h"
-#include "widgets/browse/browse_helpers.h"
+#include "services/browse/catalog_sort.h"
 
 #include <QPointer>
 #include <QString>
@@ -73,6 +73,8 @@ protected:
 
     // Per record type.
     virtual QCoro::Task<QList<Category>> fetchCategories() = 0;
+    // The categories of the column: hidden and adult ones left out, in the user's order.
+    virtual QList<Category> visibleCategories(const QList<Category>& categories) const = 0;
     virtual void startCounting(QStringList visibleIds) = 0;
     // Starts the load of the item list for the current selection and search text, hands the
     // pending list to the grid pane.

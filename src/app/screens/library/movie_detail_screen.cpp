@@ -8,6 +8,7 @@
 #include "screens/navigator.h"
 #include "screens/player/player_route.h"
 #include "services/app_state.h"
+#include "services/browse/require_client.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "widgets/browse/async_view.h"
@@ -20,9 +21,7 @@ namespace {
 
 QCoro::Task<VodInfo> fetchInfo(std::shared_ptr<XtreamApi> api, QString id)
 {
-    if (!api)
-        throw XtreamException::connectionError();
-    co_return co_await api->vodInfo(id);
+    co_return co_await requireClient(api).vodInfo(id);
 }
 
 

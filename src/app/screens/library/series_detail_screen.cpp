@@ -9,6 +9,7 @@
 #include "screens/navigator.h"
 #include "screens/player/player_route.h"
 #include "services/app_state.h"
+#include "services/browse/require_client.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
 #include "theme/icons.h"
@@ -29,9 +30,7 @@ namespace {
 
 QCoro::Task<SeriesInfo> fetchInfo(std::shared_ptr<XtreamApi> api, QString id)
 {
-    if (!api)
-        throw XtreamException::connectionError();
-    co_return co_await api->seriesInfo(id);
+    co_return co_await requireClient(api).seriesInfo(id);
 }
 
 QString episodeKey(const Episode& episode)

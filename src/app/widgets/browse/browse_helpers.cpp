@@ -52,9 +52,3 @@ Qt::LayoutDirection directionOf(QStringView text)
     }
     return Qt::LeftToRight;
 }
-
-QStringList sortModes()
-{
-    return {QStringLiteral("server"), QStringLiteral("added"), QStringLiteral("az"), QStringLiteral("za"),
-            QStringLiteral("rating")};
-}

@@ -21,10 +21,6 @@ constexpr int kButton = 32;
 constexpr int kButtonGap = 6;
 constexpr int kButtonsWidth = 2 * kButton + 2 * kButtonGap;
 
-bool isActivationKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
-}
 
 } // namespace
 
@@ -329,10 +325,8 @@ void CategoryView::scrollToCurrent(double alignment, int durationMs)
 void CategoryView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (isActivationKey(key)) {
-        if (!event->isAutoRepeat())
-            m_pressedKey = key;
-        event->accept();
+    if (KeyActivation::isActivationKey(key)) {
+        m_activation.press(event);
         return;
     }
     const int row = currentRow();
@@ -368,16 +362,12 @@ void CategoryView::keyPressEvent(QKeyEvent* event)
 
 void CategoryView::keyReleaseEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (!isActivationKey(key)) {
+    if (!KeyActivation::isActivationKey(event->key())) {
         QListView::keyReleaseEvent(event);
         return;
     }
-    event->accept();
-    if (event->isAutoRepeat() || m_pressedKey != key)
-        return;
-    m_pressedKey = 0;
-    activateCurrent();
+    if (m_activation.release(event))
+        activateCurrent();
 }
 
 void CategoryView::mousePressEvent(QMouseEvent* event)
@@ -421,7 +411,7 @@ void CategoryView::focusInEvent(QFocusEvent* event)
 void CategoryView::focusOutEvent(QFocusEvent* event)
 {
     QListView::focusOutEvent(event);
-    m_pressedKey = 0;
+    m_activation.reset();
     viewport()->update();
 }
 

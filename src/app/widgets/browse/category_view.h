@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/browse/category_item.h"
+#include "widgets/input/key_activation.h"
 
 #include <QListView>
 #include <functional>
@@ -75,7 +76,7 @@ private:
     QString m_selectedId;
     bool m_reordering = false;
     Part m_part = Part::Row;
-    int m_pressedKey = 0;
+    KeyActivation m_activation;
     int m_pressedRow = -1;
     Part m_pressedPart = Part::Row;
     QVariantAnimation* m_scroll = nullptr;

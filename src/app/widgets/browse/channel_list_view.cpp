@@ -19,10 +19,6 @@ namespace {
 constexpr int kHeart = 36;
 constexpr int kLogo = 44;
 
-bool isActivationKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
-}
 
 // F on a keyboard, the favourites key of a remote.
 bool isFavoriteKey(const QKeyEvent* event)
@@ -296,10 +292,8 @@ void ChannelListView::currentChanged(const QModelIndex& current, const QModelInd
 void ChannelListView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (isActivationKey(key) || isFavoriteKey(event)) {
-        if (!event->isAutoRepeat())
-            m_pressedKey = key;
-        event->accept();
+    if (KeyActivation::isActivationKey(key) || isFavoriteKey(event)) {
+        m_activation.press(event);
         return;
     }
     const int row = currentRow();
@@ -325,17 +319,13 @@ void ChannelListView::keyPressEvent(QKeyEvent* event)
 
 void ChannelListView::keyReleaseEvent(QKeyEvent* event)
 {
-    const int key = event->key();
     const bool favorite = isFavoriteKey(event);
-    if (!isActivationKey(key) && !favorite) {
+    if (!KeyActivation::isActivationKey(event->key()) && !favorite) {
         QListView::keyReleaseEvent(event);
         return;
     }
-    event->accept();
-    if (event->isAutoRepeat() || m_pressedKey != key)
-        return;
-    m_pressedKey = 0;
-    activateRow(currentRow(), favorite ? Part::Heart : Part::Row);
+    if (m_activation.release(event))
+        activateRow(currentRow(), favorite ? Part::Heart : Part::Row);
 }
 
 void ChannelListView::mousePressEvent(QMouseEvent* event)
@@ -374,7 +364,7 @@ void ChannelListView::focusInEvent(QFocusEvent* event)
 void ChannelListView::focusOutEvent(QFocusEvent* event)
 {
     QListView::focusOutEvent(event);
-    m_pressedKey = 0;
+    m_activation.reset();
     viewport()->update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/live_stream.h"
+#include "widgets/input/key_activation.h"
 
 #include <QListView>
 #include <QSet>
@@ -73,7 +74,7 @@ private:
     QList<LiveStream> m_channels;
     QString m_previewedId;
     std::function<bool(const LiveStream&)> m_isFavorite;
-    int m_pressedKey = 0;
+    KeyActivation m_activation;
     int m_pressedRow = -1;
     Part m_pressedPart = Part::Row;
     QSet<QString> m_logos;

@@ -20,10 +20,6 @@ namespace {
 constexpr int kMargin = 8;   // room for the focus scale at the edges
 constexpr int kTitle = 26;   // the title line under the poster
 
-bool isActivationKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
-}
 
 } // namespace
 
@@ -280,10 +276,8 @@ void PosterGridView::scrollContentsBy(int, int)
 void PosterGridView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (isActivationKey(key)) {
-        if (!event->isAutoRepeat())
-            m_pressedKey = key;
-        event->accept();
+    if (KeyActivation::isActivationKey(key)) {
+        m_activation.press(event);
         return;
     }
     if (m_count == 0 || !(key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
@@ -316,16 +310,12 @@ void PosterGridView::keyPressEvent(QKeyEvent* event)
 
 void PosterGridView::keyReleaseEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (!isActivationKey(key)) {
+    if (!KeyActivation::isActivationKey(event->key())) {
         QAbstractScrollArea::keyReleaseEvent(event);
         return;
     }
-    event->accept();
-    if (event->isAutoRepeat() || m_pressedKey != key)
-        return;
-    m_pressedKey = 0;
-    activateCurrent();
+    if (m_activation.release(event))
+        activateCurrent();
 }
 
 void PosterGridView::mousePressEvent(QMouseEvent* event)
@@ -356,7 +346,7 @@ void PosterGridView::focusInEvent(QFocusEvent* event)
 void PosterGridView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    m_pressedKey = 0;
+    m_activation.reset();
     viewport()->update();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/input/key_activation.h"
+
 #include <QAbstractScrollArea>
 #include <QSet>
 #include <QString>
@@ -81,7 +83,7 @@ private:
     std::function<PosterCell(int)> m_cellOf;
     int m_current = 0;
     int m_hovered = -1;
-    int m_pressedKey = 0;
+    KeyActivation m_activation;
     int m_pressedIndex = -1;
     QSet<QString> m_posters;
 };

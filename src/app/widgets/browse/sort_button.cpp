@@ -1,10 +1,10 @@
 #include "widgets/browse/sort_button.h"
 
 #include "l10n.h"
+#include "services/browse/catalog_sort.h"
 #include "services/settings.h"
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
-#include "widgets/browse/browse_helpers.h"
 #include "theme/icons.h"
 
 #include <QHBoxLayout>

@@ -119,8 +119,12 @@ private:
 
     static QCoro::Task<Ptr> fetch(std::shared_ptr<State> state, QList<T> all, QStringList ids)
     {
-        if (state->prepared && state->prepared->isFor(all, ids))
-            co_return state->prepared;
+        if (state->prepared && state->prepared->isFor(all, ids)) {
+            // Returned through a local: QCoro's Task moves from any non-const lvalue given to
+            // co_return, which would empty the cache.
+            Ptr hit = state->prepared;
+            co_return hit;
+        }
         const bool running = state->preparing.isValid() && !state->preparing.isFinished()
             && state->preparingList.constData() == all.constData() && state->preparingList.size() == all.size()
             && state->preparingIds == ids;
