@@ -277,7 +277,8 @@ void TestPlayerLogic::engineAndFrameRateSettingsChangeNothing()
 void TestPlayerLogic::reconnectionBackOffThenFailed()
 {
     open(movies(1), 0, false);
-    QSignalSpy recentsChanged(m_state.get(), &AppState::changed);
+    QSignalSpy recentsChanged(m_state->library(), &LibraryStore::recentsChanged);
+    QSignalSpy progressChanged(m_state->library(), &LibraryStore::progressChanged);
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_engine->fail();
         QVERIFY(m_screen->reconnecting());
@@ -287,6 +288,7 @@ void TestPlayerLogic::reconnectionBackOffThenFailed()
     }
     // Reconnections record nothing in the recents.
     QCOMPARE(recentsChanged.size(), 0);
+    QCOMPARE(progressChanged.size(), 0);
     m_engine->fail();
     QVERIFY(m_screen->failed());
     QVERIFY(!m_screen->reconnecting());
@@ -423,7 +425,7 @@ void TestPlayerLogic::retryButtonStartsCountingAgain()
     m_engine->fail();
     QVERIFY(m_screen->failed());
     const int recents = int(m_state->recents().size());
-    QSignalSpy changed(m_state.get(), &AppState::changed);
+    QSignalSpy changed(m_state->library(), &LibraryStore::recentsChanged);
 
     m_screen->retryNow();
     QVERIFY(!m_screen->failed());
