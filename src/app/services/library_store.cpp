@@ -52,9 +52,8 @@ LibraryStore::LibraryStore(Preferences* preferences, QObject* parent)
 {
 }
 
-void LibraryStore::load(const QString& playlistId)
+void LibraryStore::load(const QString& id)
 {
-    const QString& id = playlistId;
     m_playlistId = id;
     m_favorites = readItems(readStoredJson(m_preferences, FavoritesPrefix + id));
     m_recents = readItems(readStoredJson(m_preferences, RecentPrefix + id));

@@ -29,7 +29,7 @@ public:
     explicit LibraryStore(Preferences* preferences, QObject* parent = nullptr);
 
     // Reads the library of the playlist with that id; changes are stored for it from now on.
-    void load(const QString& playlistId);
+    void load(const QString& id);
     // Forgets the library: no playlist, nothing is stored.
     void clear();
     // Stops storing changes (the playlist is gone) but keeps what was read until the next load.
