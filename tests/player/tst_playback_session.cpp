@@ -253,7 +253,8 @@ void TestPlaybackSession::failoverProbesThenReopensOnTheBackup()
 void TestPlaybackSession::reconnectionBackOffThenFailed()
 {
     open(movies(1), 0, false);
-    QSignalSpy recentsChanged(m_state.get(), &AppState::changed);
+    QSignalSpy recentsChanged(m_state->library(), &LibraryStore::recentsChanged);
+    QSignalSpy progressChanged(m_state->library(), &LibraryStore::progressChanged);
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_engine->fail();
         QVERIFY(m_session->reconnecting());
@@ -263,6 +264,7 @@ void TestPlaybackSession::reconnectionBackOffThenFailed()
     }
     // Reconnections record nothing in the recents.
     QCOMPARE(recentsChanged.size(), 0);
+    QCOMPARE(progressChanged.size(), 0);
     m_engine->fail();
     QVERIFY(m_session->failed());
     QVERIFY(!m_session->reconnecting());
@@ -399,7 +401,7 @@ void TestPlaybackSession::retryButtonStartsCountingAgain()
     m_engine->fail();
     QVERIFY(m_session->failed());
     const int recents = int(m_state->recents().size());
-    QSignalSpy changed(m_state.get(), &AppState::changed);
+    QSignalSpy changed(m_state->library(), &LibraryStore::recentsChanged);
 
     m_session->retryNow();
     QVERIFY(!m_session->failed());

@@ -113,7 +113,7 @@ private slots:
         serveSignIn(server);
         {
             auto state = loadedState();
-            QSignalSpy changed(state.get(), &AppState::changed);
+            QSignalSpy changed(state->accountStore(), &AccountStore::currentChanged);
             awaitTask(state->login(account(QStringLiteral("1"), server.baseUrl())));
             QCOMPARE(changed.count(), 1);
             QVERIFY(state->current());

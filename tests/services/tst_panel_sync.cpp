@@ -318,7 +318,7 @@ private slots:
         control({{"config", QJsonObject{{"login_message", QJsonObject{{"title", "Fresh"}}},
                                         {"update", QJsonObject{{"mode", "optional"}, {"title", "New"}}},
                                         {"matches", true}}}});
-        QSignalSpy changed(m_state.get(), &AppState::changed);
+        QSignalSpy changed(m_state->panelSync(), &PanelSync::panelInfoChanged);
         auto task = m_state->loadPanelInfo();
         // The cache is shown first; an update notice cached by another version is not.
         QCOMPARE(changed.count(), 1);

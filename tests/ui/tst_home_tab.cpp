@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -310,6 +311,66 @@ private slots:
             QTRY_VERIFY(cards[0]->progressBar()->isVisible());
             QVERIFY(cards[0]->progressBar()->width() > 0);
         }
+    }
+
+    // Home is made again only for what it shows: a position saved while it is open (every
+    // few seconds behind the player) moves the bar of the card in place and rebuilds nothing;
+    // a title leaving Continue watching, a channel watched or a favourite change what they show.
+    void changesRebuildOnlyWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rowsRemade");
+        QTest::addColumn<bool>("chipsRemade");
+        QTest::addColumn<double>("fraction"); // the film's bar under Continue watching; < 0: not listed
+        QTest::addColumn<QString>("favorites");
+        QTest::newRow("position moves on") << "position" << false << false << 0.5 << "Favorites (0)";
+        QTest::newRow("film seen to the end") << "finished" << true << false << -1.0 << "Favorites (0)";
+        QTest::newRow("favourite added") << "favourite" << false << true << 0.25 << "Favorites (1)";
+        QTest::newRow("channel watched") << "channel" << true << false << 0.25 << "Favorites (0)";
+    }
+
+    void changesRebuildOnlyWhatTheyShow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rowsRemade);
+        QFETCH(bool, chipsRemade);
+        QFETCH(double, fraction);
+        QFETCH(QString, favorites);
+        const VodStream film("2", "Newer", "", "1", std::nullopt, 300, "mp4");
+        m_state->addRecent(SavedItem::movie(film));
+        m_state->saveProgress("movie:2", 30min, 120min);
+        HomeTab tab(context());
+        tab.resize(1280, 800);
+        tab.show();
+        QWidget* row = tab.row("continueWatching");
+        QVERIFY(row);
+        PosterCard* card = row->findChild<PosterCard*>();
+        QCOMPARE(card->progressBar()->fraction(), 0.25);
+        const QList<FocusTile*> chips = tab.chips();
+        QSignalSpy rendered(&tab, &HomeTab::rendered);
+
+        if (change == "position")
+            m_state->saveProgress("movie:2", 60min, 120min);
+        else if (change == "finished")
+            m_state->saveProgress("movie:2", 119min, 120min);
+        else if (change == "favourite")
+            m_state->toggleFavorite(SavedItem::movie(film));
+        else
+            m_state->addRecent(SavedItem::live(LiveStream::fromJson(Json::parse(R"({"stream_id":9,"name":"Nine"})"))));
+
+        QCOMPARE(rendered.count(), 0);
+        QCOMPARE(tab.row("continueWatching") != row, rowsRemade);
+        QCOMPARE(tab.chips() != chips, chipsRemade);
+        QCOMPARE(tab.chips().last()->findChild<QLabel*>("chipLabel")->text(), favorites);
+        QWidget* now = tab.row("continueWatching");
+        QCOMPARE(now != nullptr, fraction >= 0);
+        if (now) {
+            PosterCard* shown = now->findChild<PosterCard*>();
+            QCOMPARE(shown == card, !rowsRemade);
+            QCOMPARE(shown->progressBar()->fraction(), fraction);
+        }
+        if (change == "channel")
+            QVERIFY(tab.row("lastChannels"));
     }
 
     // Shrunk to the smallest window and made large again, the rows are laid out afresh:

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -269,6 +270,43 @@ private slots:
         screen->selectCategory("resume");
         waitLoaded(*screen);
         QCOMPARE(screen->itemIds(), QStringList{});
+    }
+
+    // A position saved while the section shows (every few seconds behind the player) moves
+    // the bars and the Continue watching count in place: the grid and the category column
+    // are not loaded or made again. A favourite moves the Favorites count the same way.
+    void savedPositionReloadsNothing()
+    {
+        m_state->addRecent(SavedItem::movie(movie("12")));
+        m_state->addRecent(SavedItem::movie(movie("11")));
+        m_state->saveProgress("movie:11", 30min, 90min);
+        auto screen = openScreen();
+        CategoryView* categories = screen->categoryList()->view();
+        const auto countOf = [&](const QString& id) {
+            for (const CategoryItem& row : categories->rows()) {
+                if (row.id == id)
+                    return row.count;
+            }
+            return std::optional<qsizetype>();
+        };
+        QCOMPARE(countOf("resume"), std::optional<qsizetype>(1));
+        const QStringList shown = screen->itemIds();
+        QSignalSpy loads(screen->gridPane(), &AsyncView::stateChanged);
+        QSignalSpy columnResets(categories->model(), &QAbstractItemModel::modelReset);
+
+        m_state->saveProgress("movie:11", 45min, 90min);
+        QCOMPARE(screen->grid()->cellAt(0).progress, std::optional<double>(0.5));
+        m_state->saveProgress("movie:12", 30min, 60min);
+        QCOMPARE(screen->grid()->cellAt(1).progress, std::optional<double>(0.5));
+        QCOMPARE(countOf("resume"), std::optional<qsizetype>(2));
+
+        m_state->toggleFavorite(SavedItem::movie(movie("12")));
+        QCOMPARE(countOf("fav"), std::optional<qsizetype>(1));
+
+        QTest::qWait(50);
+        QCOMPARE(loads.count(), 0);
+        QCOMPARE(columnResets.count(), 0);
+        QCOMPARE(screen->itemIds(), shown);
     }
 
     // A series under Continue watching carries the bar of the episode last played, as on Home.

@@ -22,6 +22,7 @@
 #include "widgets/controls/clamped_label.h"
 #include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/progress_bar.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
 
@@ -43,6 +44,8 @@
 namespace {
 
 constexpr qsizetype kLastChannels = 12;
+// The dynamic property naming the resume position a poster's bar shows.
+constexpr char kProgressKey[] = "progressKey";
 
 // The items whose category is visible; all of them when the categories are unknown.
 template <typename T>
@@ -220,8 +223,13 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     scroll->setWidget(page);
     applySpacing();
 
-    if (context.state)
-        connect(context.state, &AppState::changed, this, &HomeTab::render);
+    if (context.state) {
+        connect(context.state->accountStore(), &AccountStore::currentChanged, this, &HomeTab::render);
+        connect(context.state->panelSync(), &PanelSync::panelInfoChanged, this, &HomeTab::render);
+        connect(context.state->library(), &LibraryStore::recentsChanged, this, &HomeTab::renderRows);
+        connect(context.state->library(), &LibraryStore::favoritesChanged, this, &HomeTab::renderChips);
+        connect(context.state->library(), &LibraryStore::progressChanged, this, &HomeTab::showProgress);
+    }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, &HomeTab::render);
     render();
@@ -338,8 +346,16 @@ void HomeTab::render()
         renderBanner();
     }
 
+    renderChips();
+    renderNotice();
+    renderRows();
+    emit rendered();
+}
+
+void HomeTab::renderChips()
+{
     // Chips: rebuilt with the current favourite count, the focus kept on the same chip.
-    const QString lang2 = lang;
+    const QString lang2 = languageCode();
     QString focused;
     for (FocusTile* chip : chips()) {
         if (chip->hasFocus())
@@ -405,9 +421,6 @@ void HomeTab::render()
             chip->setFocus(Qt::OtherFocusReason);
     }
     static_cast<QHBoxLayout*>(chipLayout)->addStretch(1);
-    renderNotice();
-    renderRows();
-    emit rendered();
 }
 
 QWidget* HomeTab::noticeCard() const
@@ -578,6 +591,7 @@ void HomeTab::renderRows()
                 openTitle(movie ? AddedTitle(item.toMovie()) : AddedTitle(item.toSeries()));
             }, progress);
             card->setObjectName(QStringLiteral("continue_") + item.key());
+            card->setProperty(kProgressKey, key);
             card->setFixedWidth(posterWidth);
             tiles.append(card);
         }
@@ -588,12 +602,16 @@ void HomeTab::renderRows()
         QList<QWidget*> tiles;
         for (const AddedTitle& title : std::as_const(*m_added)) {
             std::optional<double> progress;
+            QString key;
             if (const auto* movie = std::get_if<VodStream>(&title)) {
-                if (const std::optional<Progress> p = app->progressOf(QStringLiteral("movie:") + movie->id()))
+                key = QStringLiteral("movie:") + movie->id();
+                if (const std::optional<Progress> p = app->progressOf(key))
                     progress = p->fraction();
             }
             auto* card = new PosterCard(nameOf(title), posterOf(title), ratingOf(title), [this, title] { openTitle(title); },
                                         progress);
+            if (!key.isEmpty())
+                card->setProperty(kProgressKey, key);
             card->setFixedWidth(posterWidth);
             tiles.append(card);
         }
@@ -605,6 +623,43 @@ void HomeTab::renderRows()
             const QList<FocusTile*> tiles = row->findChildren<FocusTile*>();
             if (!tiles.isEmpty())
                 tiles.at(qBound(0, focusedIndex, int(tiles.size()) - 1))->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void HomeTab::showProgress(const QString& key)
+{
+    AppState* app = m_context.state;
+    if (!app)
+        return;
+    // A title that starts or stops being resumable comes into Continue watching or leaves it.
+    QStringList listed;
+    for (const SavedItem& item : app->continueLibrary())
+        listed.append(QStringLiteral("continue_") + item.key());
+    QStringList shown;
+    if (QWidget* continueRow = row(QStringLiteral("continueWatching"))) {
+        for (const PosterCard* card : continueRow->findChildren<PosterCard*>())
+            shown.append(card->objectName());
+    }
+    if (listed != shown) {
+        renderRows();
+        return;
+    }
+    // Otherwise only the bars of that title move, in the cards that are there.
+    const std::optional<Progress> progress = app->progressOf(key);
+    for (const QString& id : {QStringLiteral("continueWatching"), QStringLiteral("recentlyAdded")}) {
+        QWidget* shownRow = row(id);
+        if (!shownRow)
+            continue;
+        for (PosterCard* card : shownRow->findChildren<PosterCard*>()) {
+            if (card->property(kProgressKey).toString() != key)
+                continue;
+            if (!progress || !card->progressBar()) {
+                // A bar that comes or goes: the rows are made again.
+                renderRows();
+                return;
+            }
+            card->progressBar()->setFraction(progress->fraction());
         }
     }
 }

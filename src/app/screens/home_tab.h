@@ -77,7 +77,11 @@ private:
     void render();
     void renderBanner();
     void renderRows();
+    void renderChips();
     void renderNotice();
+    // A resume position was saved: its bars follow in place, the rows are made again only
+    // when Continue watching gains or loses a title (or a bar comes or goes).
+    void showProgress(const QString& key);
     void openTitle(const AddedTitle& title);
     QString languageCode() const;
     QWidget* makeRow(const QString& id, const QList<QWidget*>& tiles, int height);

@@ -141,8 +141,18 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     m_channelPane->setContent(content);
     m_layout->setPanes(m_categoryPane, m_channelPane);
 
-    if (m_app)
-        connect(m_app, &AppState::changed, this, &LiveScreen::onAppChanged);
+    if (m_app) {
+        LibraryStore* library = m_app->library();
+        const auto ofLive = [this](const QString& section) {
+            if (section == QLatin1String("live"))
+                onAppChanged();
+        };
+        connect(library, &LibraryStore::hiddenChanged, this, ofLive);
+        connect(library, &LibraryStore::orderChanged, this, ofLive);
+        connect(library, &LibraryStore::favoritesChanged, this, ofLive);
+        connect(library, &LibraryStore::recentsChanged, this, ofLive);
+        connect(m_app->accountStore(), &AccountStore::currentChanged, this, &LiveScreen::onAppChanged);
+    }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, [this] {
             retranslate();

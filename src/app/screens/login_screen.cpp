@@ -340,8 +340,8 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &LoginScreen::retranslate);
     if (m_context.state) {
-        connect(m_context.state, &AppState::changed, this, &LoginScreen::retranslate);
-        connect(m_context.state, &AppState::changed, this, &LoginScreen::applyMode);
+        connect(m_context.state->panelSync(), &PanelSync::panelInfoChanged, this, &LoginScreen::retranslate);
+        connect(m_context.state->panelSync(), &PanelSync::panelInfoChanged, this, &LoginScreen::applyMode);
     }
     retranslate();
     applyMode();

@@ -92,8 +92,11 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
     body->addWidget(m_addTile);
     body->addStretch(1);
 
-    if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &PlaylistsScreen::renderState);
+    if (m_context.state) {
+        connect(m_context.state->accountStore(), &AccountStore::accountsChanged, this, &PlaylistsScreen::renderState);
+        connect(m_context.state->accountStore(), &AccountStore::currentChanged, this, &PlaylistsScreen::renderState);
+        connect(m_context.state->panelSync(), &PanelSync::resellersChanged, this, &PlaylistsScreen::renderState);
+    }
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &PlaylistsScreen::retranslate);
     retranslate();

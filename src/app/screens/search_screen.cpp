@@ -129,8 +129,10 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     connect(m_debounce, &QTimer::timeout, this, &SearchScreen::runSearch);
 
     if (favoritesOnly) {
-        if (context.state)
-            connect(context.state, &AppState::changed, this, &SearchScreen::showFavorites);
+        if (context.state) {
+            connect(context.state->library(), &LibraryStore::favoritesChanged, this, &SearchScreen::showFavorites);
+            connect(context.state->accountStore(), &AccountStore::currentChanged, this, &SearchScreen::showFavorites);
+        }
         showFavorites();
     }
 }

@@ -15,7 +15,7 @@ UpdateNotice::UpdateNotice(AppState* state, Settings* settings, Navigator* navig
     , m_settings(settings)
     , m_navigator(navigator)
 {
-    connect(m_state, &AppState::changed, this, &UpdateNotice::check);
+    connect(m_state->panelSync(), &PanelSync::updateChanged, this, &UpdateNotice::check);
     connect(UpdateGate::playerOpen(), &ObservableInt::changed, this, &UpdateNotice::check);
     check();
 }

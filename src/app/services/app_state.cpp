@@ -1,278 +1,151 @@
 #include "services/app_state.h"
 
 #include "config.h"
-#include "platform/credential_store.h"
-#include "platform/preferences.h"
-#include "services/xtream_api.h"
-#include "services/xtream_exception.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QPointer>
-
-namespace {
-
-const QString AccountsKey = QStringLiteral("accounts");
-const QString CurrentAccountKey = QStringLiteral("currentAccount");
-const QString UserInfoPrefix = QStringLiteral("userInfo_");
-
-QString compact(const QJsonArray& array)
-{
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-QString compact(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
 
 AppState::AppState(Preferences* preferences, CredentialStore* credentials, DeviceInfo* device,
                    QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_credentials(credentials)
-    , m_device(device)
+    , m_library(new LibraryStore(preferences, this))
+    , m_accounts(new AccountStore(preferences, credentials, m_library, this))
+    , m_panel(new PanelSync(preferences, device, m_accounts, this))
 {
+    connect(m_panel, &PanelSync::assignedApplied, this, &AppState::assignedApplied);
 }
 
 AppState::~AppState() = default;
 
-std::optional<Account> AppState::current() const
-{
-    if (!m_currentId)
-        return std::nullopt;
-    for (const Account& account : m_accounts) {
-        if (account.id() == *m_currentId)
-            return account;
-    }
-    return std::nullopt;
-}
-
-std::optional<Json> AppState::readStored(const QString& key)
-{
-    const std::optional<QString> text = m_preferences->getString(key);
-    if (!text)
-        return std::nullopt;
-    std::optional<Json> json = Json::tryParse(text->toUtf8());
-    if (!json) {
-        // Keep what could not be read, so a later version (or a person) can still recover it.
-        m_preferences->setString(key + QStringLiteral(".unreadable"), *text);
-        m_preferences->remove(key);
-    }
-    return json;
-}
-
 QCoro::Task<> AppState::load()
 {
-    PanelApi::loadLastAddress(m_preferences, Config::panelBaseUrls());
-    m_identity = DeviceIdentity::load(m_preferences, m_device);
-
-    QList<Account> accounts;
-    if (std::optional<Json> stored = readStored(AccountsKey)) {
-        if (stored->isArray()) {
-            for (const Json& element : stored->array()) {
-                if (!element.isObject())
-                    continue;
-                bool hadPassword = false;
-                accounts.append(Account::fromJson(element, &hadPassword));
-                if (!hadPassword) {
-                    QString id = accounts.last().id();
-                    const std::optional<QString> password = co_await m_credentials->readPassword(id);
-                    accounts.last() = accounts.last().withPassword(password.value_or(QString()));
-                }
-            }
-        } else {
-            m_preferences->setString(AccountsKey + QStringLiteral(".unreadable"),
-                                     m_preferences->getString(AccountsKey).value_or(QString()));
-            m_preferences->remove(AccountsKey);
-        }
-    }
-    m_accounts = accounts;
-    m_currentId = m_preferences->getString(CurrentAccountKey);
-    loadResellers();
-
-    if (const std::optional<Account> account = current())
-        activateAccount(*account);
+    m_panel->load();
+    co_await m_accounts->load();
 }
 
-void AppState::activateAccount(const Account& account)
-{
-    const QString id = account.id();
-    m_currentId = id;
-    m_api = std::make_shared<XtreamApi>(account, [this](const Account& switched) { serverSwitched(switched); },
-                                        m_timeouts);
+// Accounts and session.
 
-    m_userInfo.reset();
-    if (std::optional<Json> stored = readStored(UserInfoPrefix + id)) {
-        if (stored->isObject())
-            m_userInfo = UserInfo::fromJson(*stored);
-    }
-    loadLibrary(id);
-}
+const DeviceIdentity& AppState::identity() const { return m_panel->identity(); }
+const QList<Account>& AppState::accounts() const { return m_accounts->accounts(); }
+const std::optional<QString>& AppState::currentId() const { return m_accounts->currentId(); }
+std::optional<Account> AppState::current() const { return m_accounts->current(); }
+const std::optional<UserInfo>& AppState::userInfo() const { return m_accounts->userInfo(); }
+const std::shared_ptr<XtreamApi>& AppState::api() const { return m_accounts->api(); }
+void AppState::activateAccount(const Account& account) { m_accounts->activateAccount(account); }
 
 QCoro::Task<> AppState::switchTo(Account account)
 {
-    activateAccount(account);
-    co_await saveAccounts();
-    emit changed();
-    refreshUserInfo();
-    loadPanelInfo();
+    PanelSync* panel = m_panel;
+    co_await m_accounts->switchTo(std::move(account));
+    panel->loadPanelInfo();
 }
 
-QCoro::Task<> AppState::login(Account account)
-{
-    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts);
-    const UserInfo info = co_await check->authenticate();
-    const Account signedIn = check->account();
-
-    m_accounts.removeIf([&](const Account& a) { return a.id() == signedIn.id(); });
-    m_accounts.append(signedIn);
-    activateAccount(signedIn);
-    m_userInfo = info;
-
-    co_await storeUserInfo(signedIn.id(), info);
-    co_await saveAccounts();
-    emit changed();
-
-    if (Config::hasPanel()) {
-        loadPanelInfo();
-        reportSignIn(signedIn);
-    }
-}
-
-QCoro::Task<> AppState::storeUserInfo(QString id, UserInfo info)
-{
-    m_preferences->setString(UserInfoPrefix + id, compact(info.toJson()));
-    co_await m_preferences->flush();
-}
+QCoro::Task<> AppState::login(Account account) { return m_panel->login(std::move(account)); }
 
 QCoro::Task<> AppState::remove(Account account)
 {
-    const QString id = account.id();
-    m_accounts.removeIf([&](const Account& a) { return a.id() == id; });
     // A playlist the user typed in was reported to the panel; one the panel assigned was not.
     if (Config::hasPanel() && !account.fromPanel())
-        panel().removed(account);
-
-    for (const QString& prefix : {UserInfoPrefix, QStringLiteral("favorites_"), QStringLiteral("recent_"),
-                                  QStringLiteral("progress_"), QStringLiteral("hidden_"),
-                                  QStringLiteral("order_")})
-        m_preferences->remove(prefix + id);
-    co_await m_preferences->flush();
-    co_await m_credentials->deletePassword(id);
-
-    if (m_currentId == id) {
-        m_currentId.reset();
-        m_api.reset();
-        m_userInfo.reset();
-        m_favorites.clear();
-        m_recents.clear();
-        m_progress.clear();
-        m_hidden.clear();
-        m_order.clear();
-        m_preferences->remove(CurrentAccountKey);
-        co_await m_preferences->flush();
-        if (!m_accounts.isEmpty())
-            activateAccount(m_accounts.first());
-    }
-    co_await saveAccounts();
-    emit changed();
+        m_panel->panel().removed(account);
+    return m_accounts->remove(std::move(account));
 }
 
 QCoro::Task<> AppState::reload()
 {
-    if (m_api)
-        m_api->clearCache();
-    syncWithPanel();
-    co_await refreshUserInfo();
+    if (const std::shared_ptr<XtreamApi>& api = m_accounts->api())
+        api->clearCache();
+    m_panel->syncWithPanel();
+    return m_accounts->refreshUserInfo();
 }
 
-QCoro::Task<> AppState::refreshUserInfo()
+QCoro::Task<> AppState::refreshUserInfo() { return m_accounts->refreshUserInfo(); }
+QCoro::Task<bool> AppState::currentWorks() { return m_panel->currentWorks(); }
+QCoro::Task<> AppState::saveAccounts() { return m_accounts->saveAccounts(); }
+void AppState::setXtreamTimeouts(const XtreamTimeouts& timeouts) { m_accounts->setXtreamTimeouts(timeouts); }
+
+// Provider panel.
+
+PanelApi AppState::panel() const { return m_panel->panel(); }
+QCoro::Task<bool> AppState::syncWithPanel() { return m_panel->syncWithPanel(); }
+QCoro::Task<bool> AppState::applyAssigned() { return m_panel->applyAssigned(); }
+QCoro::Task<> AppState::loadPanelInfo() { return m_panel->loadPanelInfo(); }
+
+QCoro::Task<> AppState::loginWithCode(QString username, QString password, QString code, QString name)
 {
-    std::shared_ptr<XtreamApi> api = m_api;
-    if (!api)
-        co_return;
-    QPointer<AppState> self(this);
-    try {
-        const UserInfo info = co_await api->authenticate();
-        if (!self || self->m_api != api)
-            co_return;
-        m_userInfo = info;
-        co_await storeUserInfo(api->account().id(), info);
-        if (self)
-            emit changed();
-    } catch (...) {
-        // A failed refresh keeps the last known status.
-    }
+    return m_panel->loginWithCode(std::move(username), std::move(password), std::move(code), std::move(name));
 }
 
-QCoro::Task<bool> AppState::currentWorks()
+bool AppState::isStopped(std::optional<qint64> rid) const { return m_panel->isStopped(rid); }
+QString AppState::supportNumber() const { return m_panel->supportNumber(); }
+QString AppState::brandLogo() const { return m_panel->brandLogo(); }
+const std::optional<PanelMessage>& AppState::loginMessage() const { return m_panel->loginMessage(); }
+const std::optional<PanelMessage>& AppState::notice() const { return m_panel->notice(); }
+const std::optional<PanelWelcome>& AppState::welcome() const { return m_panel->welcome(); }
+const std::optional<PanelMessage>& AppState::homeGreeting() const { return m_panel->homeGreeting(); }
+bool AppState::manualHost() const { return m_panel->manualHost(); }
+bool AppState::pair() const { return m_panel->pair(); }
+bool AppState::matches() const { return m_panel->matches(); }
+const std::optional<PanelUpdate>& AppState::update() const { return m_panel->update(); }
+const QMap<qint64, ResellerInfo>& AppState::resellers() const { return m_panel->resellers(); }
+QTimer* AppState::syncTimer() const { return m_panel->syncTimer(); }
+
+// Library of the current playlist.
+
+const QList<SavedItem>& AppState::favorites() const { return m_library->favorites(); }
+const QList<SavedItem>& AppState::recents() const { return m_library->recents(); }
+const QMap<QString, Progress>& AppState::progress() const { return m_library->progress(); }
+const QMap<QString, QSet<QString>>& AppState::hidden() const { return m_library->hidden(); }
+const QMap<QString, QStringList>& AppState::order() const { return m_library->order(); }
+QList<SavedItem> AppState::favoritesOf(const QString& kind) const { return m_library->favoritesOf(kind); }
+bool AppState::isFavorite(const QString& kind, const QString& id) const { return m_library->isFavorite(kind, id); }
+void AppState::toggleFavorite(const SavedItem& item) { m_library->toggleFavorite(item); }
+void AppState::addRecent(const SavedItem& item) { m_library->addRecent(item); }
+QList<SavedItem> AppState::recentOf(const QString& kind) const { return m_library->recentOf(kind); }
+QList<SavedItem> AppState::recentLibrary() const { return m_library->recentLibrary(); }
+QList<SavedItem> AppState::continueWatching(const QString& kind) const { return m_library->continueWatching(kind); }
+QList<SavedItem> AppState::continueLibrary() const { return m_library->continueLibrary(); }
+
+std::optional<SavedItem> AppState::lastWatched(const QString& seriesId) const
 {
-    std::shared_ptr<XtreamApi> api = m_api;
-    if (!api)
-        co_return false;
-    if (const std::optional<Account> account = current(); account && isStopped(account->rid()))
-        co_return false;
-    QPointer<AppState> self(this);
-    bool unreachable = false;
-    try {
-        const UserInfo info = co_await api->authenticate();
-        if (self && self->m_api == api) {
-            m_userInfo = info;
-            co_await storeUserInfo(api->account().id(), info);
-            if (self)
-                emit changed();
-        }
-        const QString status = info.status().toLower();
-        co_return status.isEmpty() || status == QStringLiteral("active");
-    } catch (const XtreamException& error) {
-        if (error.isInvalidLogin())
-            co_return false;
-        unreachable = true;
-    } catch (...) {
-        co_return true;
-    }
-    // The server could not be reached. With no panel to ask whether the playlist still
-    // exists, let the user in: the connection may come back. A panel that answers while the
-    // server does not means the playlist is the problem.
-    if (!unreachable || !Config::hasPanel() || !self)
-        co_return true;
-    const std::optional<PanelConfig> answer = co_await self->panel().config();
-    co_return !answer.has_value();
+    return m_library->lastWatched(seriesId);
 }
 
-QCoro::Task<> AppState::saveAccounts()
+void AppState::saveProgress(const QString& key, std::chrono::milliseconds position,
+                            std::chrono::milliseconds duration)
 {
-    const QList<Account> accounts = m_accounts;
-    for (const Account& account : accounts)
-        co_await m_credentials->writePassword(account.id(), account.password());
-    QJsonArray array;
-    for (const Account& account : accounts)
-        array.append(account.toJson());
-    m_preferences->setString(AccountsKey, compact(array));
-    if (m_currentId)
-        m_preferences->setString(CurrentAccountKey, *m_currentId);
-    co_await m_preferences->flush();
+    m_library->saveProgress(key, position, duration);
 }
 
-void AppState::serverSwitched(Account account)
+std::optional<Progress> AppState::progressOf(const QString& key) const { return m_library->progressOf(key); }
+
+bool AppState::isHidden(const QString& section, const Category& category) const
 {
-    for (Account& existing : m_accounts) {
-        if (existing.id() == account.id()) {
-            existing = account;
-            saveAccounts();
-            if (Config::hasPanel())
-                panel().active(account);
-            return;
-        }
-    }
+    return m_library->isHidden(section, category);
 }
 
-void AppState::retryMain()
+void AppState::setHidden(const QString& section, const QList<Category>& categories, const QSet<QString>& hiddenIds)
 {
-    const std::optional<Account> account = current();
-    if (account && account->server() != account->homeServer())
-        refreshUserInfo();
+    m_library->setHidden(section, categories, hiddenIds);
 }
+
+QList<Category> AppState::visibleCategories(const QString& section, const QList<Category>& categories) const
+{
+    return m_library->visibleCategories(section, categories);
+}
+
+QList<Category> AppState::filterCategories(const QString& section, const QList<Category>& categories) const
+{
+    return m_library->filterCategories(section, categories);
+}
+
+QList<Category> AppState::orderCategories(const QList<Category>& categories) const
+{
+    return m_library->orderCategories(categories);
+}
+
+bool AppState::hasCustomOrder() const { return m_library->hasCustomOrder(); }
+
+void AppState::moveCategory(const QList<Category>& categories, const QString& id, qsizetype newPosition)
+{
+    m_library->moveCategory(categories, id, newPosition);
+}
+
+void AppState::resetOrder() { m_library->resetOrder(); }

@@ -162,8 +162,13 @@ AccountMenu::AccountMenu(AppContext context)
     });
     m_reload->setOnActivate([this] { reload(); });
 
-    if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &AccountMenu::render);
+    if (m_context.state) {
+        AccountStore* accounts = m_context.state->accountStore();
+        connect(accounts, &AccountStore::accountsChanged, this, &AccountMenu::render);
+        connect(accounts, &AccountStore::currentChanged, this, &AccountMenu::render);
+        connect(accounts, &AccountStore::userInfoChanged, this, &AccountMenu::render);
+        connect(m_context.state->panelSync(), &PanelSync::resellersChanged, this, &AccountMenu::render);
+    }
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &AccountMenu::render);
     if (parentWidget())

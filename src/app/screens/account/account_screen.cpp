@@ -129,8 +129,10 @@ AccountScreen::AccountScreen(AppContext context, QWidget* parent)
     body->addStretch(1);
     setFocusProxy(m_manage);
 
-    if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &AccountScreen::render);
+    if (m_context.state) {
+        connect(m_context.state->accountStore(), &AccountStore::currentChanged, this, &AccountScreen::render);
+        connect(m_context.state->accountStore(), &AccountStore::userInfoChanged, this, &AccountScreen::render);
+    }
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &AccountScreen::render);
     render();

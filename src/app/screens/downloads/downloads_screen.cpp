@@ -62,10 +62,12 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     auto* brand = new BrandMark(phone ? 30 : 40, column);
     if (context.state) {
         brand->setLogoUrl(context.state->brandLogo());
-        connect(context.state, &AppState::changed, brand, [brand, state = context.state] {
+        const auto followBrand = [brand, state = context.state] {
             if (brand->logoUrl() != state->brandLogo())
                 brand->setLogoUrl(state->brandLogo());
-        });
+        };
+        connect(context.state->panelSync(), &PanelSync::resellersChanged, brand, followBrand);
+        connect(context.state->accountStore(), &AccountStore::currentChanged, brand, followBrand);
     }
     header->addWidget(brand);
     m_title = new QLabel(column);

@@ -71,8 +71,23 @@ void LibraryScreen::setUp()
     m_gridPane->setContent(m_grid);
     m_layout->setPanes(m_categoryPane, m_gridPane);
 
-    if (m_app)
-        connect(m_app, &AppState::changed, this, &LibraryScreen::onAppChanged);
+    if (m_app) {
+        // What this section shows of the library; a saved position only moves counts and bars.
+        LibraryStore* library = m_app->library();
+        const auto ofSection = [this](const QString& section) {
+            if (section == m_section)
+                onAppChanged();
+        };
+        connect(library, &LibraryStore::hiddenChanged, this, ofSection);
+        connect(library, &LibraryStore::orderChanged, this, ofSection);
+        connect(library, &LibraryStore::favoritesChanged, this, ofSection);
+        connect(library, &LibraryStore::recentsChanged, this, ofSection);
+        connect(library, &LibraryStore::progressChanged, this, [this] {
+            rebuildCategories();
+            refreshGrid();
+        });
+        connect(m_app->accountStore(), &AccountStore::currentChanged, this, &LibraryScreen::onAppChanged);
+    }
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, [this] {
             retranslate();

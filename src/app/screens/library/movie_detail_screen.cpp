@@ -51,8 +51,19 @@ MovieDetailScreen::MovieDetailScreen(AppContext context, VodStream stream, QWidg
     root->addWidget(m_view);
     m_view->setLanguage(languageCode());
     m_layout->setLanguage(languageCode());
-    if (context.state)
-        connect(context.state, &AppState::changed, this, &MovieDetailScreen::renderActions);
+    if (context.state) {
+        // The actions show the film's resume position and whether it is a favourite.
+        LibraryStore* library = context.state->library();
+        connect(library, &LibraryStore::progressChanged, this, [this](const QString& key) {
+            if (key == progressKey())
+                renderActions();
+        });
+        connect(library, &LibraryStore::favoritesChanged, this, [this](const QString& kind) {
+            if (kind == QLatin1String("movie"))
+                renderActions();
+        });
+        connect(context.state->accountStore(), &AccountStore::currentChanged, this, &MovieDetailScreen::renderActions);
+    }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, [this] {
             m_view->setLanguage(languageCode());

@@ -88,11 +88,26 @@ SeriesDetailScreen::SeriesDetailScreen(AppContext context, Series series, QWidge
     extraLayout->addWidget(m_episodes);
     m_layout->setExtra(m_extra);
 
-    if (context.state)
-        connect(context.state, &AppState::changed, this, [this] {
+    if (context.state) {
+        // The actions and the episodes show the last episode watched, the episodes' resume
+        // positions and whether the series is a favourite.
+        const auto renderLibrary = [this] {
             renderActions();
             renderEpisodes();
+        };
+        LibraryStore* library = context.state->library();
+        connect(library, &LibraryStore::progressChanged, this, [renderLibrary](const QString& key) {
+            if (key.startsWith(QLatin1String("episode:")))
+                renderLibrary();
         });
+        const auto ofSeries = [renderLibrary](const QString& kind) {
+            if (kind == QLatin1String("series"))
+                renderLibrary();
+        };
+        connect(library, &LibraryStore::recentsChanged, this, ofSeries);
+        connect(library, &LibraryStore::favoritesChanged, this, ofSeries);
+        connect(context.state->accountStore(), &AccountStore::currentChanged, this, renderLibrary);
+    }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, [this] {
             m_view->setLanguage(languageCode());

@@ -134,8 +134,10 @@ HiddenCategoriesScreen::HiddenCategoriesScreen(AppContext context, QWidget* pare
         if (state != AsyncView::State::Loading)
             emit loaded();
     });
-    if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &HiddenCategoriesScreen::render);
+    if (m_context.state) {
+        connect(m_context.state->library(), &LibraryStore::hiddenChanged, this, &HiddenCategoriesScreen::render);
+        connect(m_context.state->accountStore(), &AccountStore::currentChanged, this, &HiddenCategoriesScreen::render);
+    }
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &HiddenCategoriesScreen::retranslate);
     setFocusProxy(m_sectionTiles.value(m_section));

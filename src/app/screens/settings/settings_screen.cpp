@@ -80,8 +80,10 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
 
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &SettingsScreen::render);
-    if (m_context.state)
-        connect(m_context.state, &AppState::changed, this, &SettingsScreen::render);
+    if (m_context.state) {
+        connect(m_context.state->panelSync(), &PanelSync::resellersChanged, this, &SettingsScreen::render);
+        connect(m_context.state->accountStore(), &AccountStore::currentChanged, this, &SettingsScreen::render);
+    }
     setFocusProxy(m_chipRows.value(QStringLiteral("language"))->chips().first());
     render();
     applySizes();

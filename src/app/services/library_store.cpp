@@ -1,9 +1,8 @@
-// The per-playlist library of AppState: favourites, recents, resume positions, hidden
-// categories and the live category order.
-#include "services/app_state.h"
+#include "services/library_store.h"
 
 #include "models/coerce.h"
 #include "platform/preferences.h"
+#include "services/stored_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,13 +46,20 @@ QList<SavedItem> readItems(const std::optional<Json>& stored)
 
 } // namespace
 
-void AppState::loadLibrary(const QString& id)
+LibraryStore::LibraryStore(Preferences* preferences, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
 {
-    m_favorites = readItems(readStored(FavoritesPrefix + id));
-    m_recents = readItems(readStored(RecentPrefix + id));
+}
+
+void LibraryStore::load(const QString& id)
+{
+    m_playlistId = id;
+    m_favorites = readItems(readStoredJson(m_preferences, FavoritesPrefix + id));
+    m_recents = readItems(readStoredJson(m_preferences, RecentPrefix + id));
 
     m_order.clear();
-    if (const std::optional<Json> stored = readStored(OrderPrefix + id); stored && stored->isObject()) {
+    if (const std::optional<Json> stored = readStoredJson(m_preferences, OrderPrefix + id); stored && stored->isObject()) {
         for (const auto& [section, ids] : stored->object()) {
             QStringList list;
             for (const Json& element : ids.array())
@@ -63,7 +69,7 @@ void AppState::loadLibrary(const QString& id)
     }
 
     m_hidden.clear();
-    if (const std::optional<Json> stored = readStored(HiddenPrefix + id); stored && stored->isObject()) {
+    if (const std::optional<Json> stored = readStoredJson(m_preferences, HiddenPrefix + id); stored && stored->isObject()) {
         for (const auto& [section, ids] : stored->object()) {
             QSet<QString> set;
             for (const Json& element : ids.array())
@@ -73,35 +79,50 @@ void AppState::loadLibrary(const QString& id)
     }
 
     m_progress.clear();
-    if (const std::optional<Json> stored = readStored(ProgressPrefix + id); stored && stored->isObject()) {
+    if (const std::optional<Json> stored = readStoredJson(m_preferences, ProgressPrefix + id); stored && stored->isObject()) {
         for (const auto& [key, value] : stored->object())
             m_progress.insert(key, Progress::fromJson(value));
     }
 }
 
-void AppState::saveItems(const QString& prefix, const QList<SavedItem>& items)
+void LibraryStore::clear()
 {
-    if (!m_currentId)
+    m_playlistId.reset();
+    m_favorites.clear();
+    m_recents.clear();
+    m_progress.clear();
+    m_hidden.clear();
+    m_order.clear();
+}
+
+void LibraryStore::forget()
+{
+    m_playlistId.reset();
+}
+
+void LibraryStore::saveItems(const QString& prefix, const QList<SavedItem>& items)
+{
+    if (!m_playlistId)
         return;
     QJsonArray array;
     for (const SavedItem& item : items)
         array.append(item.toJson());
-    m_preferences->setString(prefix + *m_currentId, compact(array));
+    m_preferences->setString(prefix + *m_playlistId, compact(array));
 }
 
-void AppState::writeProgress()
+void LibraryStore::writeProgress()
 {
-    if (!m_currentId)
+    if (!m_playlistId)
         return;
     QJsonObject object;
     for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it)
         object.insert(it.key(), it.value().toJson());
-    m_preferences->setString(ProgressPrefix + *m_currentId, compact(object));
+    m_preferences->setString(ProgressPrefix + *m_playlistId, compact(object));
 }
 
-void AppState::saveHidden()
+void LibraryStore::saveHidden()
 {
-    if (!m_currentId)
+    if (!m_playlistId)
         return;
     QJsonObject object;
     for (auto it = m_hidden.cbegin(); it != m_hidden.cend(); ++it) {
@@ -109,20 +130,20 @@ void AppState::saveHidden()
         ids.sort();
         object.insert(it.key(), QJsonArray::fromStringList(ids));
     }
-    m_preferences->setString(HiddenPrefix + *m_currentId, compact(object));
+    m_preferences->setString(HiddenPrefix + *m_playlistId, compact(object));
 }
 
-void AppState::saveOrder()
+void LibraryStore::saveOrder()
 {
-    if (!m_currentId)
+    if (!m_playlistId)
         return;
     QJsonObject object;
     for (auto it = m_order.cbegin(); it != m_order.cend(); ++it)
         object.insert(it.key(), QJsonArray::fromStringList(it.value()));
-    m_preferences->setString(OrderPrefix + *m_currentId, compact(object));
+    m_preferences->setString(OrderPrefix + *m_playlistId, compact(object));
 }
 
-QList<SavedItem> AppState::favoritesOf(const QString& kind) const
+QList<SavedItem> LibraryStore::favoritesOf(const QString& kind) const
 {
     QList<SavedItem> result;
     for (const SavedItem& item : m_favorites) {
@@ -132,23 +153,23 @@ QList<SavedItem> AppState::favoritesOf(const QString& kind) const
     return result;
 }
 
-bool AppState::isFavorite(const QString& kind, const QString& id) const
+bool LibraryStore::isFavorite(const QString& kind, const QString& id) const
 {
     return std::any_of(m_favorites.cbegin(), m_favorites.cend(),
                        [&](const SavedItem& item) { return item.kind() == kind && item.id() == id; });
 }
 
-void AppState::toggleFavorite(const SavedItem& item)
+void LibraryStore::toggleFavorite(const SavedItem& item)
 {
     const QString key = item.key();
     const qsizetype removed = m_favorites.removeIf([&](const SavedItem& f) { return f.key() == key; });
     if (removed == 0)
         m_favorites.prepend(item);
     saveItems(FavoritesPrefix, m_favorites);
-    emit changed();
+    emit favoritesChanged(item.kind());
 }
 
-void AppState::addRecent(const SavedItem& item)
+void LibraryStore::addRecent(const SavedItem& item)
 {
     const QString key = item.key();
     m_recents.removeIf([&](const SavedItem& r) { return r.key() == key; });
@@ -160,10 +181,10 @@ void AppState::addRecent(const SavedItem& item)
         return ++sameKind > RecentPerKind;
     });
     saveItems(RecentPrefix, m_recents);
-    emit changed();
+    emit recentsChanged(item.kind());
 }
 
-QList<SavedItem> AppState::recentOf(const QString& kind) const
+QList<SavedItem> LibraryStore::recentOf(const QString& kind) const
 {
     QList<SavedItem> result;
     for (const SavedItem& item : m_recents) {
@@ -173,7 +194,7 @@ QList<SavedItem> AppState::recentOf(const QString& kind) const
     return result;
 }
 
-QList<SavedItem> AppState::recentLibrary() const
+QList<SavedItem> LibraryStore::recentLibrary() const
 {
     QList<SavedItem> result;
     for (const SavedItem& item : m_recents) {
@@ -186,7 +207,7 @@ QList<SavedItem> AppState::recentLibrary() const
     return result;
 }
 
-bool AppState::canContinue(const SavedItem& item) const
+bool LibraryStore::canContinue(const SavedItem& item) const
 {
     // A series goes on with the next episode once one is finished: every recent series.
     if (item.kind() == QStringLiteral("series"))
@@ -197,7 +218,7 @@ bool AppState::canContinue(const SavedItem& item) const
     return p && p->isInProgress();
 }
 
-QList<SavedItem> AppState::continueWatching(const QString& kind) const
+QList<SavedItem> LibraryStore::continueWatching(const QString& kind) const
 {
     QList<SavedItem> result;
     for (const SavedItem& item : m_recents) {
@@ -207,7 +228,7 @@ QList<SavedItem> AppState::continueWatching(const QString& kind) const
     return result;
 }
 
-QList<SavedItem> AppState::continueLibrary() const
+QList<SavedItem> LibraryStore::continueLibrary() const
 {
     QList<SavedItem> result;
     for (const SavedItem& item : m_recents) {
@@ -220,7 +241,7 @@ QList<SavedItem> AppState::continueLibrary() const
     return result;
 }
 
-std::optional<SavedItem> AppState::lastWatched(const QString& seriesId) const
+std::optional<SavedItem> LibraryStore::lastWatched(const QString& seriesId) const
 {
     for (const SavedItem& item : m_recents) {
         if (item.kind() == QStringLiteral("series") && item.id() == seriesId)
@@ -229,8 +250,8 @@ std::optional<SavedItem> AppState::lastWatched(const QString& seriesId) const
     return std::nullopt;
 }
 
-void AppState::saveProgress(const QString& key, std::chrono::milliseconds position,
-                            std::chrono::milliseconds duration)
+void LibraryStore::saveProgress(const QString& key, std::chrono::milliseconds position,
+                                std::chrono::milliseconds duration)
 {
     using namespace std::chrono_literals;
     if (key.isEmpty() || duration <= 0ms)
@@ -238,20 +259,21 @@ void AppState::saveProgress(const QString& key, std::chrono::milliseconds positi
     // The recent series remembers that its last episode was seen to the end: it goes on
     // with the next one.
     const bool seriesMarked = Progress::isFinished(position, duration) && markEpisodeFinished(key);
-    if (!Progress::isInProgress(position, duration)) {
-        if (m_progress.remove(key) == 0) {
-            if (seriesMarked)
-                emit changed();
-            return;
-        }
-    } else {
+    bool saved = true;
+    if (!Progress::isInProgress(position, duration))
+        saved = m_progress.remove(key) > 0;
+    else
         m_progress.insert(key, Progress(position.count(), duration.count()));
-    }
-    writeProgress();
-    emit changed();
+    if (saved)
+        writeProgress();
+    // Both are stored before either is told, so a listener of one reads the other as it is.
+    if (seriesMarked)
+        emit recentsChanged(QStringLiteral("series"));
+    if (saved)
+        emit progressChanged(key);
 }
 
-bool AppState::markEpisodeFinished(const QString& key)
+bool LibraryStore::markEpisodeFinished(const QString& key)
 {
     static const QString prefix = QStringLiteral("episode:");
     if (!key.startsWith(prefix))
@@ -272,7 +294,7 @@ bool AppState::markEpisodeFinished(const QString& key)
     return false;
 }
 
-std::optional<Progress> AppState::progressOf(const QString& key) const
+std::optional<Progress> LibraryStore::progressOf(const QString& key) const
 {
     const auto it = m_progress.constFind(key);
     if (it == m_progress.cend())
@@ -280,7 +302,7 @@ std::optional<Progress> AppState::progressOf(const QString& key) const
     return *it;
 }
 
-bool AppState::isHidden(const QString& section, const Category& category) const
+bool LibraryStore::isHidden(const QString& section, const Category& category) const
 {
     const auto it = m_hidden.constFind(section);
     if (it != m_hidden.cend())
@@ -288,7 +310,7 @@ bool AppState::isHidden(const QString& section, const Category& category) const
     return adultPattern().match(category.name()).hasMatch();
 }
 
-void AppState::setHidden(const QString& section, const QList<Category>& categories,
+void LibraryStore::setHidden(const QString& section, const QList<Category>& categories,
                          const QSet<QString>& hiddenIds)
 {
     QSet<QString> set;
@@ -298,10 +320,10 @@ void AppState::setHidden(const QString& section, const QList<Category>& categori
     }
     m_hidden.insert(section, set);
     saveHidden();
-    emit changed();
+    emit hiddenChanged(section);
 }
 
-QList<Category> AppState::visibleCategories(const QString& section, const QList<Category>& categories) const
+QList<Category> LibraryStore::visibleCategories(const QString& section, const QList<Category>& categories) const
 {
     QList<Category> result;
     for (const Category& category : categories) {
@@ -311,7 +333,7 @@ QList<Category> AppState::visibleCategories(const QString& section, const QList<
     return result;
 }
 
-QList<Category> AppState::ordered(const QString& section, const QList<Category>& categories) const
+QList<Category> LibraryStore::ordered(const QString& section, const QList<Category>& categories) const
 {
     const QStringList stored = m_order.value(section);
     if (stored.isEmpty())
@@ -333,22 +355,22 @@ QList<Category> AppState::ordered(const QString& section, const QList<Category>&
     return result;
 }
 
-QList<Category> AppState::filterCategories(const QString& section, const QList<Category>& categories) const
+QList<Category> LibraryStore::filterCategories(const QString& section, const QList<Category>& categories) const
 {
     return ordered(section, visibleCategories(section, categories));
 }
 
-QList<Category> AppState::orderCategories(const QList<Category>& categories) const
+QList<Category> LibraryStore::orderCategories(const QList<Category>& categories) const
 {
     return ordered(Live, categories);
 }
 
-bool AppState::hasCustomOrder() const
+bool LibraryStore::hasCustomOrder() const
 {
     return !m_order.value(Live).isEmpty();
 }
 
-void AppState::moveCategory(const QList<Category>& categories, const QString& id, qsizetype newPosition)
+void LibraryStore::moveCategory(const QList<Category>& categories, const QString& id, qsizetype newPosition)
 {
     QStringList ids;
     for (const Category& category : categories)
@@ -358,12 +380,12 @@ void AppState::moveCategory(const QList<Category>& categories, const QString& id
     ids.insert(std::clamp<qsizetype>(newPosition, 0, ids.size()), id);
     m_order.insert(Live, ids);
     saveOrder();
-    emit changed();
+    emit orderChanged(Live);
 }
 
-void AppState::resetOrder()
+void LibraryStore::resetOrder()
 {
     m_order.remove(Live);
     saveOrder();
-    emit changed();
+    emit orderChanged(Live);
 }

@@ -1,9 +1,10 @@
-// AppState's side of the provider panel: assigned playlists, reports, the reseller cache,
-// the reseller host rewrite, the panel's messages and flags, and sign-in with a code.
-#include "services/app_state.h"
+#include "services/panel_sync.h"
 
 #include "config.h"
 #include "platform/preferences.h"
+#include "services/account_store.h"
+#include "services/stored_json.h"
+#include "services/xtream_api.h"
 #include "services/xtream_exception.h"
 
 #include <QCoro/QCoroFuture>
@@ -69,13 +70,35 @@ QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTim
 
 } // namespace
 
-PanelApi AppState::panel() const
+PanelSync::PanelSync(Preferences* preferences, DeviceInfo* device, AccountStore* accounts, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_device(device)
+    , m_session(accounts)
+{
+    // The client tells the panel which server a playlist with backups now runs on.
+    connect(m_session, &AccountStore::serverSwitched, this, [this](const Account& account) {
+        if (Config::hasPanel())
+            panel().active(account);
+    });
+}
+
+PanelSync::~PanelSync() = default;
+
+void PanelSync::load()
+{
+    PanelApi::loadLastAddress(m_preferences, Config::panelBaseUrls());
+    m_identity = DeviceIdentity::load(m_preferences, m_device);
+    loadResellers();
+}
+
+PanelApi PanelSync::panel() const
 {
     return PanelApi(m_identity, m_identity.platform() + QLatin1Char('-') + QLatin1String(Config::version),
                     Config::panelBaseUrls());
 }
 
-bool AppState::isStopped(std::optional<qint64> rid) const
+bool PanelSync::isStopped(std::optional<qint64> rid) const
 {
     if (!rid || *rid <= 0)
         return false;
@@ -83,21 +106,62 @@ bool AppState::isStopped(std::optional<qint64> rid) const
     return it != m_resellers.constEnd() && it->stopped();
 }
 
-QString AppState::supportNumber() const
+QString PanelSync::supportNumber() const
 {
-    const std::optional<Account> account = current();
+    const std::optional<Account> account = m_session->current();
     const qint64 rid = account ? account->rid().value_or(0) : 0;
     return m_resellers.value(rid).support;
 }
 
-QString AppState::brandLogo() const
+QString PanelSync::brandLogo() const
 {
-    const std::optional<Account> account = current();
+    const std::optional<Account> account = m_session->current();
     const qint64 rid = account ? account->rid().value_or(0) : 0;
     return m_resellers.value(rid).logo;
 }
 
-QCoro::Task<bool> AppState::syncWithPanel()
+QCoro::Task<> PanelSync::login(Account account)
+{
+    const Account signedIn = co_await m_session->login(std::move(account));
+    if (Config::hasPanel()) {
+        loadPanelInfo();
+        reportSignIn(signedIn);
+    }
+}
+
+QCoro::Task<bool> PanelSync::currentWorks()
+{
+    std::shared_ptr<XtreamApi> api = m_session->api();
+    if (!api)
+        co_return false;
+    if (const std::optional<Account> account = m_session->current(); account && isStopped(account->rid()))
+        co_return false;
+    QPointer<PanelSync> self(this);
+    QPointer<AccountStore> session(m_session);
+    bool unreachable = false;
+    try {
+        const UserInfo info = co_await api->authenticate();
+        if (self && session)
+            co_await session->acceptUserInfo(api, info);
+        const QString status = info.status().toLower();
+        co_return status.isEmpty() || status == QStringLiteral("active");
+    } catch (const XtreamException& error) {
+        if (error.isInvalidLogin())
+            co_return false;
+        unreachable = true;
+    } catch (...) {
+        co_return true;
+    }
+    // The server could not be reached. With no panel to ask whether the playlist still
+    // exists, let the user in: the connection may come back. A panel that answers while the
+    // server does not means the playlist is the problem.
+    if (!unreachable || !Config::hasPanel() || !self)
+        co_return true;
+    const std::optional<PanelConfig> answer = co_await self->panel().config();
+    co_return !answer.has_value();
+}
+
+QCoro::Task<bool> PanelSync::syncWithPanel()
 {
     if (!Config::hasPanel())
         co_return false;
@@ -109,17 +173,17 @@ QCoro::Task<bool> AppState::syncWithPanel()
     }
     loadPanelInfo();
     reportAll();
-    for (const Account& account : std::as_const(m_accounts)) {
+    for (const Account& account : m_session->accounts()) {
         if (!account.backups().isEmpty())
             panel().active(account);
     }
 
     QList<qint64> rids{0};
-    for (const Account& account : std::as_const(m_accounts)) {
+    for (const Account& account : m_session->accounts()) {
         if (account.rid() && !rids.contains(*account.rid()))
             rids.append(*account.rid());
     }
-    QPointer<AppState> self(this);
+    QPointer<PanelSync> self(this);
     const std::optional<QMap<qint64, ResellerInfo>> answer = co_await panel().resellers(rids);
     if (!self)
         co_return false;
@@ -133,27 +197,28 @@ QCoro::Task<bool> AppState::syncWithPanel()
         saveResellers();
         rewritten = rewriteHosts(*answer);
     }
-    emit changed();
+    emit resellersChanged();
     if (rewritten) {
-        co_await saveAccounts();
+        co_await m_session->saveAccounts();
         if (!self)
             co_return false;
-        if (const std::optional<Account> account = current())
-            activateAccount(*account);
-        emit changed();
-        retryMain();
+        if (const std::optional<Account> account = m_session->current())
+            m_session->activateAccount(*account);
+        m_session->notifyChanges();
+        m_session->retryHome();
     }
     co_return co_await applyAssigned();
 }
 
-bool AppState::rewriteHosts(const QMap<qint64, ResellerInfo>& answer)
+bool PanelSync::rewriteHosts(const QMap<qint64, ResellerInfo>& answer)
 {
     bool rewritten = false;
-    for (qsizetype i = 0; i < m_accounts.size(); ++i) {
-        const qint64 rid = m_accounts.at(i).rid().value_or(0);
+    QList<Account> accounts = m_session->accounts();
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const qint64 rid = accounts.at(i).rid().value_or(0);
         const QList<PanelHost> hosts = answer.value(rid).hosts;
         for (const PanelHost& host : hosts) {
-            const Account account = m_accounts.at(i);
+            const Account account = accounts.at(i);
             if (!account.dnsId() || host.id != *account.dnsId())
                 continue;
             Account candidate({.id = account.id(),
@@ -172,20 +237,22 @@ bool AppState::rewriteHosts(const QMap<qint64, ResellerInfo>& answer)
                 candidate = candidate.copyWith(candidate.server(), now);
             if (candidate.server() == account.server() && candidate.sameServers(account))
                 continue;
-            m_accounts[i] = candidate;
+            accounts[i] = candidate;
             rewritten = true;
         }
     }
+    if (rewritten)
+        m_session->setAccounts(accounts);
     return rewritten;
 }
 
-struct AppState::AssignedRun
+struct PanelSync::AssignedRun
 {
     QPromise<void> done;
     bool signedIn = false;
 };
 
-QCoro::Task<bool> AppState::applyAssigned()
+QCoro::Task<bool> PanelSync::applyAssigned()
 {
     if (!Config::hasPanel())
         co_return false;
@@ -198,7 +265,7 @@ QCoro::Task<bool> AppState::applyAssigned()
     const auto run = std::make_shared<AssignedRun>();
     run->done.start();
     m_assignedRun = run;
-    QPointer<AppState> self(this);
+    QPointer<PanelSync> self(this);
     {
         // However the check ends, the next one may start and those waiting go on.
         const auto end = qScopeGuard([this, self, run] {
@@ -213,9 +280,9 @@ QCoro::Task<bool> AppState::applyAssigned()
     co_return run->signedIn;
 }
 
-QCoro::Task<bool> AppState::applyAssignedOnce()
+QCoro::Task<bool> PanelSync::applyAssignedOnce()
 {
-    QPointer<AppState> self(this);
+    QPointer<PanelSync> self(this);
     const std::optional<QList<Account>> answer = co_await panel().assigned();
     if (!self || !answer)
         co_return false;
@@ -223,19 +290,21 @@ QCoro::Task<bool> AppState::applyAssignedOnce()
     bool changedAny = false;
     bool signedIn = false;
     const auto isOldPanelAccount = [](const Account& a) { return a.id() == QLatin1String("panel"); };
-    if (!answer->isEmpty() && std::any_of(m_accounts.cbegin(), m_accounts.cend(), isOldPanelAccount)) {
-        m_accounts.removeIf(isOldPanelAccount);
-        if (m_currentId == QLatin1String("panel")) {
-            m_currentId.reset();
-            m_api.reset();
-            m_userInfo.reset();
-        }
+    const auto without = [this](const auto& drop) {
+        QList<Account> accounts = m_session->accounts();
+        accounts.removeIf(drop);
+        return accounts;
+    };
+    if (!answer->isEmpty() && std::ranges::any_of(m_session->accounts(), isOldPanelAccount)) {
+        m_session->setAccounts(without(isOldPanelAccount));
+        if (m_session->currentId() == QLatin1String("panel"))
+            m_session->dropCurrent();
         changedAny = true;
     }
 
     for (Account assigned : *answer) {
         std::optional<Account> existing;
-        for (const Account& a : std::as_const(m_accounts)) {
+        for (const Account& a : m_session->accounts()) {
             if (a.id() == assigned.id()) {
                 existing = a;
                 break;
@@ -251,7 +320,7 @@ QCoro::Task<bool> AppState::applyAssignedOnce()
                 && existing->name() == assigned.name())
                 continue;
         }
-        if (!current()) {
+        if (!m_session->current()) {
             bool ok = false;
             try {
                 co_await login(assigned);
@@ -266,12 +335,13 @@ QCoro::Task<bool> AppState::applyAssignedOnce()
                 continue;
             }
         }
-        m_accounts.removeIf([&](const Account& a) { return a.id() == assigned.id(); });
-        m_accounts.append(assigned);
-        if (assigned.id() == m_currentId) {
-            activateAccount(assigned);
+        QList<Account> accounts = without([&](const Account& a) { return a.id() == assigned.id(); });
+        accounts.append(assigned);
+        m_session->setAccounts(accounts);
+        if (m_session->currentId() == assigned.id()) {
+            m_session->activateAccount(assigned);
             if (assigned.server() != assigned.homeServer())
-                refreshUserInfo();
+                m_session->refreshUserInfo();
         }
         changedAny = true;
     }
@@ -280,38 +350,39 @@ QCoro::Task<bool> AppState::applyAssignedOnce()
     QSet<QString> ids;
     for (const Account& a : *answer)
         ids.insert(a.id());
-    const QList<Account> before = m_accounts;
+    const QList<Account> before = m_session->accounts();
     for (const Account& account : before) {
         if (!account.fromPanel() || ids.contains(account.id()))
             continue;
-        const bool isCurrent = account.id() == m_currentId;
-        if (isCurrent && m_accounts.size() == 1)
+        const bool isCurrent = m_session->currentId() == account.id();
+        if (isCurrent && m_session->accounts().size() == 1)
             continue;
-        m_accounts.removeIf([&](const Account& a) { return a.id() == account.id(); });
-        if (isCurrent && !m_accounts.isEmpty())
-            activateAccount(m_accounts.first());
+        m_session->setAccounts(without([&](const Account& a) { return a.id() == account.id(); }));
+        if (isCurrent && !m_session->accounts().isEmpty())
+            m_session->activateAccount(m_session->accounts().first());
         changedAny = true;
     }
 
     if (changedAny) {
-        co_await saveAccounts();
+        co_await m_session->saveAccounts();
         if (!self)
             co_return signedIn;
-        emit changed();
+        m_session->notifyChanges();
     }
     co_return signedIn;
 }
 
-QCoro::Task<> AppState::loadPanelInfo()
+QCoro::Task<> PanelSync::loadPanelInfo()
 {
     if (!Config::hasPanel())
         co_return;
     if (!m_loginMessage && !m_notice && m_preferences->contains(PanelInfoKey)) {
         readPanelInfoCache();
-        emit changed();
+        emit panelInfoChanged();
+        emit updateChanged();
     }
-    const std::optional<Account> account = current();
-    QPointer<AppState> self(this);
+    const std::optional<Account> account = m_session->current();
+    QPointer<PanelSync> self(this);
     const std::optional<PanelConfig> answer = co_await panel().config(account ? account->rid() : std::nullopt);
     if (!self)
         co_return;
@@ -329,12 +400,13 @@ QCoro::Task<> AppState::loadPanelInfo()
         if (!self)
             co_return;
     }
-    emit changed();
+    emit panelInfoChanged();
+    emit updateChanged();
 }
 
-void AppState::readPanelInfoCache()
+void PanelSync::readPanelInfoCache()
 {
-    const std::optional<Json> stored = readStored(PanelInfoKey);
+    const std::optional<Json> stored = readStoredJson(m_preferences, PanelInfoKey);
     if (!stored || !stored->isObject())
         return;
     const Json& info = *stored;
@@ -350,7 +422,7 @@ void AppState::readPanelInfoCache()
         m_update = PanelUpdate::fromJson(info[u"update"]);
 }
 
-void AppState::savePanelInfo()
+void PanelSync::savePanelInfo()
 {
     QJsonObject info{{QStringLiteral("login"), jsonOrNull(m_loginMessage)},
                      {QStringLiteral("notice"), jsonOrNull(m_notice)},
@@ -364,9 +436,9 @@ void AppState::savePanelInfo()
     m_preferences->setString(PanelInfoKey, compactJson(info));
 }
 
-QCoro::Task<> AppState::reportAll()
+QCoro::Task<> PanelSync::reportAll()
 {
-    const QList<Account> accounts = m_accounts;
+    const QList<Account> accounts = m_session->accounts();
     const PanelApi api = panel();
     for (const Account& account : accounts) {
         if (!account.fromPanel())
@@ -374,7 +446,7 @@ QCoro::Task<> AppState::reportAll()
     }
 }
 
-QCoro::Task<> AppState::reportSignIn(Account account)
+QCoro::Task<> PanelSync::reportSignIn(Account account)
 {
     const PanelApi api = panel();
     if (!account.fromPanel())
@@ -383,7 +455,7 @@ QCoro::Task<> AppState::reportSignIn(Account account)
         co_await api.active(account);
 }
 
-void AppState::loadResellers()
+void PanelSync::loadResellers()
 {
     const std::optional<QString> text = m_preferences->getString(ResellersKey);
     if (!text)
@@ -406,7 +478,7 @@ void AppState::loadResellers()
     m_resellers = parsed;
 }
 
-void AppState::saveResellers()
+void PanelSync::saveResellers()
 {
     QJsonObject object;
     for (auto it = m_resellers.constBegin(); it != m_resellers.constEnd(); ++it) {
@@ -417,7 +489,7 @@ void AppState::saveResellers()
     m_preferences->setString(ResellersKey, compactJson(object));
 }
 
-QCoro::Task<> AppState::loginWithCode(QString username, QString password, QString code, QString name)
+QCoro::Task<> PanelSync::loginWithCode(QString username, QString password, QString code, QString name)
 {
     const CodeHosts hosts = co_await panel().codeHosts(code);
     if (hosts.hosts.isEmpty())
@@ -441,7 +513,7 @@ QCoro::Task<> AppState::loginWithCode(QString username, QString password, QStrin
                                .rid = hosts.rid,
                                .primary = QString(),
                                .backups = host.backups});
-        tryHost(race, account, m_timeouts);
+        tryHost(race, account, m_session->timeouts());
     }
     if (!race->settled)
         co_await settled;

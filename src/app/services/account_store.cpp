@@ -1,0 +1,241 @@
+#include "services/account_store.h"
+
+#include "platform/credential_store.h"
+#include "platform/preferences.h"
+#include "services/library_store.h"
+#include "services/stored_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+const QString AccountsKey = QStringLiteral("accounts");
+const QString CurrentAccountKey = QStringLiteral("currentAccount");
+const QString UserInfoPrefix = QStringLiteral("userInfo_");
+
+QString compact(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+AccountStore::AccountStore(Preferences* preferences, CredentialStore* credentials, LibraryStore* library,
+                           QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_credentials(credentials)
+    , m_library(library)
+{
+}
+
+AccountStore::~AccountStore() = default;
+
+std::optional<Account> AccountStore::current() const
+{
+    if (!m_currentId)
+        return std::nullopt;
+    for (const Account& account : m_accounts) {
+        if (account.id() == *m_currentId)
+            return account;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> AccountStore::load()
+{
+    QList<Account> accounts;
+    if (std::optional<Json> stored = readStoredJson(m_preferences, AccountsKey)) {
+        if (stored->isArray()) {
+            for (const Json& element : stored->array()) {
+                if (!element.isObject())
+                    continue;
+                bool hadPassword = false;
+                accounts.append(Account::fromJson(element, &hadPassword));
+                if (!hadPassword) {
+                    QString id = accounts.last().id();
+                    const std::optional<QString> password = co_await m_credentials->readPassword(id);
+                    accounts.last() = accounts.last().withPassword(password.value_or(QString()));
+                }
+            }
+        } else {
+            m_preferences->setString(AccountsKey + QStringLiteral(".unreadable"),
+                                     m_preferences->getString(AccountsKey).value_or(QString()));
+            m_preferences->remove(AccountsKey);
+        }
+    }
+    m_accounts = accounts;
+    m_currentId = m_preferences->getString(CurrentAccountKey);
+
+    if (const std::optional<Account> account = current())
+        activateAccount(*account);
+    m_accountsDirty = false;
+    m_currentDirty = false;
+}
+
+void AccountStore::activateAccount(const Account& account)
+{
+    const QString id = account.id();
+    m_currentId = id;
+    m_api = std::make_shared<XtreamApi>(
+        account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts);
+
+    m_userInfo.reset();
+    if (std::optional<Json> stored = readStoredJson(m_preferences, UserInfoPrefix + id)) {
+        if (stored->isObject())
+            m_userInfo = UserInfo::fromJson(*stored);
+    }
+    m_library->load(id);
+    m_currentDirty = true;
+}
+
+QCoro::Task<> AccountStore::switchTo(Account account)
+{
+    activateAccount(account);
+    co_await saveAccounts();
+    notifyChanges();
+    refreshUserInfo();
+}
+
+QCoro::Task<Account> AccountStore::login(Account account)
+{
+    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts);
+    const UserInfo info = co_await check->authenticate();
+    const Account signedIn = check->account();
+
+    m_accounts.removeIf([&](const Account& a) { return a.id() == signedIn.id(); });
+    m_accounts.append(signedIn);
+    m_accountsDirty = true;
+    activateAccount(signedIn);
+    m_userInfo = info;
+
+    co_await storeUserInfo(signedIn.id(), info);
+    co_await saveAccounts();
+    notifyChanges();
+    co_return signedIn;
+}
+
+QCoro::Task<> AccountStore::storeUserInfo(QString id, UserInfo info)
+{
+    m_preferences->setString(UserInfoPrefix + id, compact(info.toJson()));
+    co_await m_preferences->flush();
+}
+
+QCoro::Task<> AccountStore::remove(Account account)
+{
+    const QString id = account.id();
+    m_accounts.removeIf([&](const Account& a) { return a.id() == id; });
+    m_accountsDirty = true;
+
+    for (const QString& prefix : {UserInfoPrefix, QStringLiteral("favorites_"), QStringLiteral("recent_"),
+                                  QStringLiteral("progress_"), QStringLiteral("hidden_"),
+                                  QStringLiteral("order_")})
+        m_preferences->remove(prefix + id);
+    co_await m_preferences->flush();
+    co_await m_credentials->deletePassword(id);
+
+    if (m_currentId == id) {
+        m_currentId.reset();
+        m_api.reset();
+        m_userInfo.reset();
+        m_library->clear();
+        m_currentDirty = true;
+        m_preferences->remove(CurrentAccountKey);
+        co_await m_preferences->flush();
+        if (!m_accounts.isEmpty())
+            activateAccount(m_accounts.first());
+    }
+    co_await saveAccounts();
+    notifyChanges();
+}
+
+QCoro::Task<> AccountStore::refreshUserInfo()
+{
+    std::shared_ptr<XtreamApi> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AccountStore> self(this);
+    try {
+        const UserInfo info = co_await api->authenticate();
+        if (self)
+            co_await self->acceptUserInfo(api, info);
+    } catch (...) {
+        // A failed refresh keeps the last known status.
+    }
+}
+
+QCoro::Task<> AccountStore::acceptUserInfo(std::shared_ptr<XtreamApi> api, UserInfo info)
+{
+    if (m_api != api)
+        co_return;
+    QPointer<AccountStore> self(this);
+    m_userInfo = info;
+    co_await storeUserInfo(api->account().id(), info);
+    if (self)
+        emit userInfoChanged();
+}
+
+QCoro::Task<> AccountStore::saveAccounts()
+{
+    const QList<Account> accounts = m_accounts;
+    for (const Account& account : accounts)
+        co_await m_credentials->writePassword(account.id(), account.password());
+    QJsonArray array;
+    for (const Account& account : accounts)
+        array.append(account.toJson());
+    m_preferences->setString(AccountsKey, compact(array));
+    if (m_currentId)
+        m_preferences->setString(CurrentAccountKey, *m_currentId);
+    co_await m_preferences->flush();
+}
+
+void AccountStore::onServerSwitched(Account account)
+{
+    for (Account& existing : m_accounts) {
+        if (existing.id() == account.id()) {
+            existing = account;
+            saveAccounts();
+            emit serverSwitched(account);
+            return;
+        }
+    }
+}
+
+void AccountStore::retryHome()
+{
+    const std::optional<Account> account = current();
+    if (account && account->server() != account->homeServer())
+        refreshUserInfo();
+}
+
+void AccountStore::setAccounts(const QList<Account>& accounts)
+{
+    m_accounts = accounts;
+    m_accountsDirty = true;
+}
+
+void AccountStore::dropCurrent()
+{
+    m_currentId.reset();
+    m_api.reset();
+    m_userInfo.reset();
+    m_library->forget();
+    m_currentDirty = true;
+}
+
+void AccountStore::notifyChanges()
+{
+    const bool accounts = std::exchange(m_accountsDirty, false);
+    const bool current = std::exchange(m_currentDirty, false);
+    if (accounts)
+        emit accountsChanged();
+    if (current)
+        emit currentChanged();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "models/json.h"
+
+#include <QString>
+#include <optional>
+
+class Preferences;
+
+// The stored JSON under key, or absent when nothing is stored. Text that is not JSON is kept
+// aside under key + ".unreadable" and reads as absent, so that nothing is lost.
+std::optional<Json> readStoredJson(Preferences* preferences, const QString& key);
