@@ -29,11 +29,13 @@ QString compact(const QJsonObject& object)
 } // namespace
 
 AppState::AppState(Preferences* preferences, CredentialStore* credentials, DeviceInfo* device,
-                   QObject* parent)
+                   const NetworkContext* network, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_credentials(credentials)
     , m_device(device)
+    , m_network(network)
+    , m_panel(DeviceIdentity(), QString(), QStringList(), network)
 {
 }
 
@@ -66,7 +68,7 @@ std::optional<Json> AppState::readStored(const QString& key)
 
 QCoro::Task<> AppState::load()
 {
-    PanelApi::loadLastAddress(m_preferences, Config::panelBaseUrls());
+    m_panel.loadLastAddress(m_preferences, Config::panelBaseUrls());
     m_identity = DeviceIdentity::load(m_preferences, m_device);
 
     QList<Account> accounts;
@@ -102,7 +104,7 @@ void AppState::activateAccount(const Account& account)
     const QString id = account.id();
     m_currentId = id;
     m_api = std::make_shared<XtreamApi>(account, [this](const Account& switched) { serverSwitched(switched); },
-                                        m_timeouts);
+                                        m_timeouts, m_network);
 
     m_userInfo.reset();
     if (std::optional<Json> stored = readStored(UserInfoPrefix + id)) {
@@ -123,7 +125,7 @@ QCoro::Task<> AppState::switchTo(Account account)
 
 QCoro::Task<> AppState::login(Account account)
 {
-    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts);
+    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts, m_network);
     const UserInfo info = co_await check->authenticate();
     const Account signedIn = check->account();
 

@@ -24,6 +24,7 @@
 
 class CredentialStore;
 class DeviceInfo;
+class NetworkContext;
 class Preferences;
 class QTimer;
 
@@ -32,14 +33,15 @@ class QTimer;
 // resume positions, hidden categories, the live category order).
 //
 // Created once at start-up and never replaced; every change a screen must show is followed
-// by changed(). UI thread only. The platform services are not owned and outlive it.
+// by changed(). UI thread only. The platform services and the network context are not owned
+// and outlive it; with no network context the clients make connection pools of their own.
 class AppState : public QObject
 {
     Q_OBJECT
 
 public:
     AppState(Preferences* preferences, CredentialStore* credentials, DeviceInfo* device,
-             QObject* parent = nullptr);
+             const NetworkContext* network = nullptr, QObject* parent = nullptr);
     ~AppState() override;
 
     // Restores the identity, the playlists (passwords from the credential store) and the
@@ -70,7 +72,8 @@ public:
     // Provider panel. With no panel address configured (Config::hasPanel) every one of
     // these returns at once, requests nothing and changes nothing.
     //
-    // A client of the panel for this device (a new one each time).
+    // A client of the panel for this device (a new one each time, over the failover state and
+    // connections of this state's panel client).
     PanelApi panel() const;
     // The full synchronisation: panel messages, reports of the user's own playlists, the
     // reseller cache and the host rewrite, then applyAssigned(). The first run starts the
@@ -140,6 +143,8 @@ public:
     Preferences* preferences() const { return m_preferences; }
     // The time-outs every Xtream client made from now on uses (tests shorten them).
     void setXtreamTimeouts(const XtreamTimeouts& timeouts) { m_timeouts = timeouts; }
+    // The time limit of one panel address (8 seconds; tests shorten it).
+    void setPanelAttemptTimeout(std::chrono::milliseconds timeout) { m_panel.setAttemptTimeout(timeout); }
 
 signals:
     void changed();
@@ -178,6 +183,9 @@ private:
     Preferences* m_preferences;
     CredentialStore* m_credentials;
     DeviceInfo* m_device;
+    const NetworkContext* m_network;
+    // Holds the panel's failover state and connections for every client panel() makes.
+    PanelApi m_panel;
 
     DeviceIdentity m_identity;
     QList<Account> m_accounts;

@@ -50,9 +50,10 @@ struct CodeRace
     }
 };
 
-QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTimeouts timeouts)
+QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTimeouts timeouts,
+                      const NetworkContext* network)
 {
-    auto api = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), timeouts);
+    auto api = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), timeouts, network);
     try {
         co_await api->authenticate();
         if (!race->winner)
@@ -71,8 +72,8 @@ QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTim
 
 PanelApi AppState::panel() const
 {
-    return PanelApi(m_identity, m_identity.platform() + QLatin1Char('-') + QLatin1String(Config::version),
-                    Config::panelBaseUrls());
+    return m_panel.withDevice(m_identity, m_identity.platform() + QLatin1Char('-') + QLatin1String(Config::version),
+                              Config::panelBaseUrls());
 }
 
 bool AppState::isStopped(std::optional<qint64> rid) const
@@ -441,7 +442,7 @@ QCoro::Task<> AppState::loginWithCode(QString username, QString password, QStrin
                                .rid = hosts.rid,
                                .primary = QString(),
                                .backups = host.backups});
-        tryHost(race, account, m_timeouts);
+        tryHost(race, account, m_timeouts, m_network);
     }
     if (!race->settled)
         co_await settled;

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include "services/network_context.h"
+
 class QThread;
 class QThreadPool;
 
@@ -20,17 +22,22 @@ class QThreadPool;
 // writes and renames a file per image and, on its first store, reads the dates of every
 // file it holds, none of which the UI thread should wait for.
 //
-// The interface is UI thread only; ready() is emitted on the UI thread.
+// Its connection pool comes from the network context, which must outlive the loader's start
+// (a context of its own when none is given). The interface is UI thread only; ready() is
+// emitted on the UI thread.
 class ImageLoader : public QObject
 {
     Q_OBJECT
 
 public:
-    // The program's loader; its disk cache lives under the XDG cache dir ("images").
+    // The program's loader; its disk cache lives under the XDG cache dir ("images"). Made on
+    // first use (over a network context of its own unless install() came first).
     static ImageLoader* instance();
+    // Makes the program's loader over this network context; does nothing once it is made.
+    static void install(const NetworkContext* network);
 
     // A loader with its disk cache in cacheDir (empty: no disk cache).
-    explicit ImageLoader(const QString& cacheDir, QObject* parent = nullptr);
+    explicit ImageLoader(const QString& cacheDir, const NetworkContext* network = nullptr, QObject* parent = nullptr);
     ~ImageLoader() override;
 
     // The decoded image of an address, or a null image when it is not in memory.
@@ -71,6 +78,7 @@ private:
     // A transfer's outcome, on the UI thread: the image, or a null one on failure.
     void delivered(quint64 id, const QString& url, const QImage& image);
 
+    NetworkContext m_ownNetwork;
     QThread* m_thread = nullptr;
     Fetcher* m_fetcher = nullptr; // lives on m_thread
     QThreadPool* m_pool = nullptr;
