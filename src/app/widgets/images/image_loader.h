@@ -54,6 +54,8 @@ public:
     void release(const QString& url, const void* owner);
     // Releases every request of the owner.
     void releaseAll(const void* owner);
+    // Forgets that the address failed: the next request asks for it again.
+    void forgetFailure(const QString& url) { m_failed.remove(url); }
 
     // Largest side of a decoded image (decoding scales down to it).
     static constexpr int kMaxSide = 512;
