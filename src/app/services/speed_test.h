@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network_context.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -8,8 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-
-#include "services/network_context.h"
 
 #include <chrono>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network_context.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -7,8 +9,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-
-#include "services/network_context.h"
 
 class QThread;
 class QThreadPool;
