@@ -4,6 +4,7 @@
 #include "models/coerce.h"
 #include "models/panel_text.h"
 #include "platform/preferences.h"
+#include "services/failover_transport.h"
 #include "services/xtream_exception.h"
 
 #include <QDateTime>
@@ -38,6 +39,31 @@ QByteArray formBody(const PanelApi::Fields& fields)
         body.append(QUrl::toPercentEncoding(value));
     }
     return body;
+}
+
+// The answer that ended the failover.
+struct PanelAnswer
+{
+    int status = 0;
+    std::optional<Json> json;
+};
+
+// Whether an address's answer ends the failover: any JSON answer below status 500 does.
+QCoro::Task<bool> accept(QString host, std::shared_ptr<PanelAnswer> out, FailoverTransport::Answer answer)
+{
+    const int status = answer.timedOut ? 0 : answer.status;
+    if (status == 0 || status >= 500) {
+        qCInfo(lcPanel, "Panel %s did not answer (status %d)", qPrintable(host), status);
+        co_return false;
+    }
+    std::optional<Json> json = PanelApi::decodeBody(answer.joinedBody());
+    if (!json) {
+        qCInfo(lcPanel, "Panel %s answered something that is not JSON", qPrintable(host));
+        co_return false;
+    }
+    out->status = status;
+    out->json = std::move(json);
+    co_return true;
 }
 
 } // namespace
@@ -141,23 +167,6 @@ PanelApi::Fields PanelApi::deviceFields(const QString& action) const
             {QStringLiteral("action"), action}};
 }
 
-QCoro::Task<bool> PanelApi::accept(QString host, std::shared_ptr<Answer> out, FailoverTransport::Answer answer)
-{
-    const int status = answer.timedOut ? 0 : answer.status;
-    if (status == 0 || status >= 500) {
-        qCInfo(lcPanel, "Panel %s did not answer (status %d)", qPrintable(host), status);
-        co_return false;
-    }
-    std::optional<Json> json = decodeBody(answer.joinedBody());
-    if (!json) {
-        qCInfo(lcPanel, "Panel %s answered something that is not JSON", qPrintable(host));
-        co_return false;
-    }
-    out->status = status;
-    out->json = std::move(json);
-    co_return true;
-}
-
 QCoro::Task<std::optional<Json>> PanelApi::send(Fields fields) const
 {
     // Everything this needs is copied before the first suspension: the object may be gone
@@ -187,7 +196,7 @@ QCoro::Task<std::optional<Json>> PanelApi::send(Fields fields) const
     request.body = formBody(fields);
     request.contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
     const std::chrono::milliseconds timeout = state->timeout;
-    auto answer = std::make_shared<Answer>();
+    auto answer = std::make_shared<PanelAnswer>();
     const FailoverTransport::Judge judge = [urls, answer](qsizetype index, FailoverTransport::Answer reply) {
         return accept(urls.at(index).host(), answer, std::move(reply));
     };

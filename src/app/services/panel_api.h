@@ -7,7 +7,6 @@
 #include "models/panel_update.h"
 #include "models/reseller_info.h"
 #include "services/device_identity.h"
-#include "services/failover_transport.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -123,18 +122,10 @@ public:
 
 private:
     struct State;
-    // The answer that ended the failover.
-    struct Answer
-    {
-        int status = 0;
-        std::optional<Json> json;
-    };
 
     static QString addressWithoutSlashes(QString text);
     Fields deviceFields(const QString& action) const;
     QCoro::Task<std::optional<Json>> send(Fields fields) const;
-    // Whether an address's answer ends the failover: any JSON answer below status 500 does.
-    static QCoro::Task<bool> accept(QString host, std::shared_ptr<Answer> out, FailoverTransport::Answer answer);
 
     DeviceIdentity m_identity;
     QString m_version;
