@@ -4,6 +4,7 @@
 #include "services/app_state.h"
 #include "services/downloads.h"
 #include "services/settings.h"
+#include "widgets/images/image_loader.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -41,9 +42,11 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads,
 
 int runApp(PlatformServices services, QMainWindow* window)
 {
+    // The pictures come through the host's connections too.
+    ImageLoader::install(services.network);
     Settings settings;
     settings.load(services.preferences);
-    AppState state(services.preferences, services.credentials, services.device);
+    AppState state(services.preferences, services.credentials, services.device, services.network);
     std::unique_ptr<Downloads> downloads;
     if (services.downloads)
         downloads = std::make_unique<Downloads>(services.downloads, services.preferences);

@@ -15,6 +15,7 @@
 #include "http_download_service.h"
 #include "keychain_credential_store.h"
 #include "player/session_announcer.h"
+#include "services/network_context.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -143,12 +144,16 @@ int main(int argc, char** argv)
     }
     removeOldImageCache();
 
+    // Every network client of the program sends through this: the one User-Agent and the
+    // connection pools.
+    NetworkContext network;
     FilePreferences preferences(FilePreferences::defaultPath());
     KeychainCredentialStore credentials;
     DesktopDeviceInfo device;
     DBusAwakeLock awakeLock;
     HttpDownloadService downloads(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                  + QStringLiteral("/corvel-player"));
+                                      + QStringLiteral("/corvel-player"),
+                                  &network);
 
     MainWindow window(&preferences);
     FirstPaintExit firstPaint;
@@ -180,5 +185,6 @@ int main(int argc, char** argv)
     services.device = &device;
     services.awakeLock = &awakeLock;
     services.downloads = &downloads;
+    services.network = &network;
     return runApp(services, &window);
 }

@@ -15,10 +15,11 @@ bool isActive(DownloadStatus status)
 }
 }  // namespace
 
-HttpDownloadService::HttpDownloadService(QString dataFolder, QObject* parent)
+HttpDownloadService::HttpDownloadService(QString dataFolder, const NetworkContext* network, QObject* parent)
     : DownloadService(parent)
     , m_dataFolder(std::move(dataFolder))
     , m_store(QDir(m_dataFolder).filePath(QStringLiteral("downloads.sqlite")))
+    , m_networkSetup(network ? network : &m_ownNetwork)
 {
     m_thread.setObjectName(QStringLiteral("downloads"));
 }
@@ -56,7 +57,7 @@ bool HttpDownloadService::startNetworkThread()
     QString error;
     // The manager and the store's connection are made on the thread that uses them.
     QMetaObject::invokeMethod(m_networkContext, [&] {
-        m_network = new QNetworkAccessManager;
+        m_network = m_networkSetup->createManager();
         m_networkStore = new DownloadStore(QDir(m_dataFolder).filePath(QStringLiteral("downloads.sqlite")));
         opened = m_networkStore->open();
         error = m_networkStore->errorString();

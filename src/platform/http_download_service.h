@@ -3,6 +3,7 @@
 #include "desktop_notifier.h"
 #include "download_store.h"
 #include "platform/download_service.h"
+#include "services/network_context.h"
 
 #include <QHash>
 #include <QThread>
@@ -26,7 +27,10 @@ class HttpDownloadService : public DownloadService
     Q_OBJECT
 
 public:
-    explicit HttpDownloadService(QString dataFolder, QObject* parent = nullptr);
+    // The transfers use a connection pool of their own from network (not owned, outlives the
+    // service; a context of its own when null).
+    explicit HttpDownloadService(QString dataFolder, const NetworkContext* network = nullptr,
+                                 QObject* parent = nullptr);
     ~HttpDownloadService() override;
 
     bool start() override;
@@ -67,6 +71,8 @@ private:
     DesktopNotifier m_notifier;
     // The network thread, an object of it to run calls there, and what lives there.
     QThread m_thread;
+    NetworkContext m_ownNetwork;
+    const NetworkContext* m_networkSetup;
     QObject* m_networkContext = nullptr;
     QNetworkAccessManager* m_network = nullptr;
     DownloadStore* m_networkStore = nullptr;

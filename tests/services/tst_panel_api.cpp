@@ -20,10 +20,13 @@ namespace {
 
 constexpr qint64 kMinute = 60'000'000;  // microseconds
 
+// A client with a failover state of its own and a short time limit per address.
 PanelApi client(const QStringList& urls)
 {
-    return PanelApi(DeviceIdentity(QStringLiteral("0a:1b:2c:3d:4e"), QStringLiteral("123456"), QStringLiteral("linux")),
-                    QStringLiteral("linux-1.0.3"), urls);
+    PanelApi api(DeviceIdentity(QStringLiteral("0a:1b:2c:3d:4e"), QStringLiteral("123456"), QStringLiteral("linux")),
+                 QStringLiteral("linux-1.0.3"), urls);
+    api.setAttemptTimeout(600ms);
+    return api;
 }
 
 // What a scripted panel does with a request.
@@ -60,14 +63,7 @@ class TestPanelApi : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        PanelApi::resetState();
-        PanelApi::setClock({});
-        PanelApi::setAttemptTimeout(600ms);
-        Config::setPanel({}, QStringLiteral("app-key"));
-    }
-    void cleanupTestCase() { PanelApi::setAttemptTimeout(8s); }
+    void init() { Config::setPanel({}, QStringLiteral("app-key")); }
 
     void formFieldsInOrder()
     {
@@ -149,16 +145,17 @@ private slots:
         a.route(QStringLiteral("/api.php"), behaviour(first));
         b.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("ok")));
         MemoryPreferences store;
-        PanelApi::loadLastAddress(&store, {});
+        PanelApi api = client({a.baseUrl(), b.baseUrl()});
+        api.loadLastAddress(&store, {});
 
-        const std::optional<PanelConfig> answer = awaitTask(client({a.baseUrl(), b.baseUrl()}).config());
+        const std::optional<PanelConfig> answer = awaitTask(api.config());
         QCOMPARE(answer.has_value(), answered);
         if (answer)
             QVERIFY(answer->manualHost);
         QVERIFY(a.requestCount(QStringLiteral("/api.php")) > 0);  // (Qt sends again once on a dropped connection)
         QCOMPARE(b.requestCount(QStringLiteral("/api.php")) > 0, secondAsked);
         const QString expected = remembered == 0 ? a.baseUrl() : b.baseUrl();
-        QCOMPARE(PanelApi::lastAddress(), expected);
+        QCOMPARE(api.lastAddress(), expected);
         QCOMPARE(store.getString(QStringLiteral("panel_last")), std::optional<QString>(expected));
     }
 
@@ -168,11 +165,12 @@ private slots:
         TestHttpServer b;
         a.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("503")));
         b.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("html")));
-        QVERIFY(!awaitTask(client({a.baseUrl(), QStringLiteral("::not a url"), b.baseUrl()}).assigned()));
+        const PanelApi api = client({a.baseUrl(), QStringLiteral("::not a url"), b.baseUrl()});
+        QVERIFY(!awaitTask(api.assigned()));
         // Each was asked, past the unusable address.
         QCOMPARE(a.requestCount(QStringLiteral("/api.php")), 1);
         QCOMPARE(b.requestCount(QStringLiteral("/api.php")), 1);
-        QCOMPARE(PanelApi::lastAddress(), QString());
+        QCOMPARE(api.lastAddress(), QString());
     }
 
     void rememberedMirrorFor30Minutes_data()
@@ -188,17 +186,17 @@ private slots:
         QFETCH(qint64, elapsed);
         QFETCH(bool, mirrorFirst);
         qint64 now = 1'700'000'000'000'000;
-        PanelApi::setClock([&now] { return now; });
 
         TestHttpServer primary;
         TestHttpServer mirror;
         primary.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("503")));
         mirror.route(QStringLiteral("/api.php"), behaviour(QStringLiteral("ok")));
         MemoryPreferences store;
-        PanelApi::loadLastAddress(&store, {});
-        const PanelApi api = client({primary.baseUrl(), mirror.baseUrl()});
+        PanelApi api = client({primary.baseUrl(), mirror.baseUrl()});
+        api.setClock([&now] { return now; });
+        api.loadLastAddress(&store, {});
         QVERIFY(awaitTask(api.config()));
-        QCOMPARE(PanelApi::lastAddress(), mirror.baseUrl());
+        QCOMPARE(api.lastAddress(), mirror.baseUrl());
         QCOMPARE(store.getInt(QStringLiteral("panel_idx_at")), std::optional<qint64>(now / 1000));
 
         primary.clearRequests();
@@ -240,9 +238,10 @@ private slots:
         store.setInt(QStringLiteral("panel_idx"), oldIndex);
         if (!extra.isEmpty())
             store.setString(QStringLiteral("panel_extra"), extra);
-        PanelApi::loadLastAddress(&store, {QStringLiteral("https://a.example"), QStringLiteral("https://b.example")});
-        QCOMPARE(PanelApi::lastAddress(), expectedLast);
-        QCOMPARE(PanelApi::extraAddresses(), expectedExtra);
+        PanelApi api = client({});
+        api.loadLastAddress(&store, {QStringLiteral("https://a.example"), QStringLiteral("https://b.example")});
+        QCOMPARE(api.lastAddress(), expectedLast);
+        QCOMPARE(api.extraAddresses(), expectedExtra);
     }
 
     void cleanPanels_data()
@@ -279,20 +278,20 @@ private slots:
         QByteArray answer = "{\"panels\":[\"https://m1.example\",\"https://m2.example\"]}";
         panel.route(QStringLiteral("/api.php"), [&answer](const TestHttpServer::Request&) { return Response::json(answer); });
         MemoryPreferences store;
-        PanelApi::loadLastAddress(&store, {});
-        const PanelApi api = client({panel.baseUrl()});
+        PanelApi api = client({panel.baseUrl()});
+        api.loadLastAddress(&store, {});
 
         awaitTask(api.config());
-        QCOMPARE(PanelApi::extraAddresses(), (QStringList{"https://m1.example", "https://m2.example"}));
+        QCOMPARE(api.extraAddresses(), (QStringList{"https://m1.example", "https://m2.example"}));
         QCOMPARE(api.addressList(), (QStringList{panel.baseUrl(), "https://m1.example", "https://m2.example"}));
 
         answer = "{\"manual_host\":false}";  // no "panels": kept
         awaitTask(api.config());
-        QCOMPARE(PanelApi::extraAddresses().size(), 2);
+        QCOMPARE(api.extraAddresses().size(), 2);
 
         answer = "{\"panels\":[]}";  // an empty list clears them
         awaitTask(api.config());
-        QVERIFY(PanelApi::extraAddresses().isEmpty());
+        QVERIFY(api.extraAddresses().isEmpty());
         QCOMPARE(store.getString(QStringLiteral("panel_extra")), std::optional<QString>(QStringLiteral("[]")));
     }
 

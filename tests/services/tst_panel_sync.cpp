@@ -134,7 +134,6 @@ private slots:
         QString error;
         if (!m_provider->start({QStringLiteral("--panel-key"), PanelKey}, &error))
             QFAIL(qPrintable(error));
-        PanelApi::setAttemptTimeout(2s);
     }
 
     void init()
@@ -143,9 +142,9 @@ private slots:
         control({{"reset", true}});
         m_logStart = m_provider->requests().size();
         m_prefs.clear();
-        PanelApi::resetState();
         Config::setPanel({m_provider->base()}, PanelKey);
         m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setPanelAttemptTimeout(2s);
         m_state->setXtreamTimeouts({.alone = 3s, .first = 3s, .later = 3s, .longAlone = 5s, .longFirst = 5s,
                                     .longLater = 5s});
         awaitTask(m_state->load());
@@ -226,6 +225,7 @@ private slots:
         m_prefs.setString("accounts", "[{\"id\":\"panel\",\"name\":\"Old\",\"server\":\"http://old.example\",\"username\":\"u\",\"fromPanel\":true}]");
         m_prefs.setString("currentAccount", "panel");
         m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setPanelAttemptTimeout(2s);
         awaitTask(m_state->load());
         QCOMPARE(m_state->current()->id(), QStringLiteral("panel"));
 
@@ -273,6 +273,7 @@ private slots:
         awaitTask(m_credentials.writePassword("own", "demo"));
         m_prefs.setString("currentAccount", "own");
         m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setPanelAttemptTimeout(2s);
         awaitTask(m_state->load());
 
         awaitTask(m_state->syncWithPanel());
@@ -293,6 +294,7 @@ private slots:
         m_prefs.setString("accounts", "[{\"id\":\"a\",\"name\":\"A\",\"server\":\"http://a.example\",\"username\":\"u\",\"rid\":3}, {\"id\":\"b\",\"name\":\"B\",\"server\":\"http://b.example\",\"username\":\"u\",\"rid\":4}, {\"id\":\"c\",\"name\":\"C\",\"server\":\"http://c.example\",\"username\":\"u\",\"rid\":5}]");
         m_prefs.setString("resellers", "{\"5\":{\"status\":\"gone\",\"support\":\"+5\",\"logo\":\"\"}}");
         m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+        m_state->setPanelAttemptTimeout(2s);
         awaitTask(m_state->load());
         QVERIFY(m_state->isStopped(5));
 

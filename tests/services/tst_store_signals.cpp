@@ -134,7 +134,6 @@ private slots:
     {
         m_state.reset();
         Config::setPanel({}, QString());
-        PanelApi::resetState();
     }
 
     void eachChangeSendsItsOwnSignal_data()

@@ -20,7 +20,6 @@ struct ScriptedPanel
         server.route(QStringLiteral("/api.php"), [this](const TestHttpServer::Request& r) {
             return TestHttpServer::Response::json(answers.value(r.formValue(QStringLiteral("action")), "{}"));
         });
-        PanelApi::resetState();
         Config::setPanel({server.baseUrl()}, QStringLiteral("key"));
     }
     ~ScriptedPanel() { Config::setPanel({}, QString()); }

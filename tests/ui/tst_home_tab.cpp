@@ -97,7 +97,6 @@ private slots:
         m_state.reset();
         m_settings.reset();
         Config::setPanel({}, QString());
-        PanelApi::resetState();
     }
 
     // The notice follows the panel's answer in place: shown, changed, gone.

@@ -111,7 +111,6 @@ struct HeldPanel
             releases.tryAcquire(1, 60000);
             return Response::json(assigned);
         });
-        PanelApi::resetState();
         Config::setPanel({server.baseUrl()}, QStringLiteral("key"));
     }
     ~HeldPanel()
@@ -131,7 +130,6 @@ class TestLoginPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { PanelApi::resetState(); }
     void cleanupTestCase() { Config::setPanel({}, QString()); }
 
     void hostOrCodeForm()

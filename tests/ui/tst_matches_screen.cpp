@@ -80,7 +80,6 @@ class TestMatchesScreen : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { PanelApi::resetState(); }
     void cleanupTestCase() { Config::setPanel({}, QString()); }
 
     void clock_data()

@@ -85,7 +85,6 @@ class TestUpdateNotice : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { PanelApi::resetState(); }
     void cleanupTestCase() { Config::setPanel({}, QString()); }
 
     void forcedWithoutAddressCannotBeLeft()

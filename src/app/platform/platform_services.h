@@ -5,6 +5,7 @@ class CredentialStore;
 class DeviceInfo;
 class AwakeLock;
 class DownloadService;
+class NetworkContext;
 
 // The platform services the host registers before handing control to the app.
 // The host owns them; they outlive the app's root.
@@ -18,4 +19,7 @@ struct PlatformServices
     // Transfers movies and episodes to files in the background; null where the platform has
     // none (the Downloads section then stays empty).
     DownloadService* downloads = nullptr;
+    // The User-Agent and the connection pools every network client of the app uses; null:
+    // each client makes a context of its own.
+    const NetworkContext* network = nullptr;
 };

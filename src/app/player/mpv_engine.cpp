@@ -2,6 +2,7 @@
 
 #include "platform/awake_lock.h"
 #include "player/video_widget.h"
+#include "services/network_context.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -15,8 +16,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcMpv, "corvel.mpv", QtWarningMsg)
-
-constexpr auto kUserAgentHeader = "User-Agent: CorvelPlayer/1.0";
 
 // libavformat's options for every open.
 #define CORVEL_LAVF_OPTIONS \
@@ -367,7 +366,8 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
 
 QList<std::pair<QByteArray, QByteArray>> MpvEngine::openOptions(bool live, const QByteArray& start)
 {
-    QList<std::pair<QByteArray, QByteArray>> options = {{"http-header-fields", kUserAgentHeader}};
+    QList<std::pair<QByteArray, QByteArray>> options = {
+        {"http-header-fields", QByteArrayLiteral("User-Agent: ") + NetworkContext::userAgent()}};
     if (!start.isEmpty())
         options.append({"start", start});
     if (live) {

@@ -24,8 +24,9 @@ class Settings;
 // player screen, its overlay and panels, the desktop's media keys) read its state and call
 // its operations.
 //
-// It owns the engine from createEngine() to dispose(): network addresses are moved onto the
-// server in use (XtreamApi::rebase), the item is added to the recents, the resume position
+// It owns the engine from createEngine() to dispose(): an item's stream reference is resolved
+// by the playlist's catalogue source when it opens (an address given as it is moves onto the
+// server in use, XtreamApi::rebase), the item is added to the recents, the resume position
 // is saved every 10 s and on leaving, stalls and errors lead to reconnection with a growing
 // delay and a server failover (XtreamApi::probe), and the list can be stepped through. A
 // stream that ends early (a live channel always does, a movie when it stops well before its

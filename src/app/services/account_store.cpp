@@ -28,11 +28,12 @@ QString compact(const QJsonObject& object)
 } // namespace
 
 AccountStore::AccountStore(Preferences* preferences, CredentialStore* credentials, LibraryStore* library,
-                           QObject* parent)
+                           const NetworkContext* network, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_credentials(credentials)
     , m_library(library)
+    , m_network(network)
 {
 }
 
@@ -85,7 +86,7 @@ void AccountStore::activateAccount(const Account& account)
     const QString id = account.id();
     m_currentId = id;
     m_api = std::make_shared<XtreamApi>(
-        account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts);
+        account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts, m_network);
 
     m_userInfo.reset();
     if (std::optional<Json> stored = readStoredJson(m_preferences, UserInfoPrefix + id)) {
@@ -106,7 +107,7 @@ QCoro::Task<> AccountStore::switchTo(Account account)
 
 QCoro::Task<Account> AccountStore::login(Account account)
 {
-    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts);
+    auto check = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), m_timeouts, m_network);
     const UserInfo info = co_await check->authenticate();
     const Account signedIn = check->account();
 

@@ -13,6 +13,7 @@
 
 class CredentialStore;
 class LibraryStore;
+class NetworkContext;
 class Preferences;
 
 // The playlists and the signed-in session: the current playlist, its Xtream client and its
@@ -26,8 +27,9 @@ class AccountStore : public QObject
     Q_OBJECT
 
 public:
+    // network: the connection pools of the Xtream clients (null: each client makes its own).
     AccountStore(Preferences* preferences, CredentialStore* credentials, LibraryStore* library,
-                 QObject* parent = nullptr);
+                 const NetworkContext* network = nullptr, QObject* parent = nullptr);
     ~AccountStore() override;
 
     // Restores the playlists (passwords from the credential store) and the current playlist.
@@ -65,6 +67,7 @@ public:
     void notifyChanges();
 
     const XtreamTimeouts& timeouts() const { return m_timeouts; }
+    const NetworkContext* network() const { return m_network; }
     // The time-outs every Xtream client made from now on uses (tests shorten them).
     void setXtreamTimeouts(const XtreamTimeouts& timeouts) { m_timeouts = timeouts; }
 
@@ -82,6 +85,7 @@ private:
     Preferences* m_preferences;
     CredentialStore* m_credentials;
     LibraryStore* m_library;
+    const NetworkContext* m_network;
 
     QList<Account> m_accounts;
     std::optional<QString> m_currentId;

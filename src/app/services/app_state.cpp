@@ -3,12 +3,12 @@
 #include "config.h"
 
 AppState::AppState(Preferences* preferences, CredentialStore* credentials, DeviceInfo* device,
-                   QObject* parent)
+                   const NetworkContext* network, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_library(new LibraryStore(preferences, this))
-    , m_accounts(new AccountStore(preferences, credentials, m_library, this))
-    , m_panel(new PanelSync(preferences, device, m_accounts, this))
+    , m_accounts(new AccountStore(preferences, credentials, m_library, network, this))
+    , m_panel(new PanelSync(preferences, device, m_accounts, network, this))
 {
     connect(m_panel, &PanelSync::assignedApplied, this, &AppState::assignedApplied);
 }
@@ -60,6 +60,7 @@ QCoro::Task<> AppState::refreshUserInfo() { return m_accounts->refreshUserInfo()
 QCoro::Task<bool> AppState::currentWorks() { return m_panel->currentWorks(); }
 QCoro::Task<> AppState::saveAccounts() { return m_accounts->saveAccounts(); }
 void AppState::setXtreamTimeouts(const XtreamTimeouts& timeouts) { m_accounts->setXtreamTimeouts(timeouts); }
+void AppState::setPanelAttemptTimeout(std::chrono::milliseconds timeout) { m_panel->setAttemptTimeout(timeout); }
 
 // Provider panel.
 

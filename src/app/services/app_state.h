@@ -27,6 +27,7 @@
 
 class CredentialStore;
 class DeviceInfo;
+class NetworkContext;
 class Preferences;
 class QTimer;
 
@@ -43,14 +44,15 @@ class QTimer;
 //
 // A view connects to the signals of what it shows, on the store that sends them. Created
 // once at start-up and never replaced, nor are its stores. UI thread only. The platform
-// services are not owned and outlive it.
+// services and the network context are not owned and outlive it; with no network context
+// the clients make connection pools of their own.
 class AppState : public QObject
 {
     Q_OBJECT
 
 public:
     AppState(Preferences* preferences, CredentialStore* credentials, DeviceInfo* device,
-             QObject* parent = nullptr);
+             const NetworkContext* network = nullptr, QObject* parent = nullptr);
     ~AppState() override;
 
     AccountStore* accountStore() const { return m_accounts; }
@@ -135,6 +137,8 @@ public:
     Preferences* preferences() const { return m_preferences; }
     // The time-outs every Xtream client made from now on uses (tests shorten them).
     void setXtreamTimeouts(const XtreamTimeouts& timeouts);
+    // The time limit of one panel address (8 seconds; tests shorten it).
+    void setPanelAttemptTimeout(std::chrono::milliseconds timeout);
 
 signals:
     // A check of the assigned playlists ended (PanelSync::assignedApplied, passed on).

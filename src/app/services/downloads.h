@@ -2,6 +2,7 @@
 
 #include "services/download.h"
 #include "services/download_request.h"
+#include "services/network_context.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +23,7 @@ class Downloads : public QObject
 public:
     static inline const QString kWaitingKey = QStringLiteral("downloadsWaiting");
     static inline const QString kGroup = QStringLiteral("videos");
-    static inline const QString kUserAgent = QStringLiteral("CorvelPlayer/1.0");
+    static inline const QString kUserAgent = QString::fromLatin1(NetworkContext::kUserAgent);
 
     Downloads(DownloadService* service, Preferences* preferences, QObject* parent = nullptr);
 

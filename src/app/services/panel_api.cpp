@@ -4,19 +4,14 @@
 #include "models/coerce.h"
 #include "models/panel_text.h"
 #include "platform/preferences.h"
+#include "services/failover_transport.h"
 #include "services/xtream_exception.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcPanel, "corvel.panel", QtInfoMsg)
@@ -30,38 +25,6 @@ const QString ExtraKey = QStringLiteral("panel_extra");
 
 // A mirror that answered is tried first for this long after it was recorded (inclusive).
 constexpr qint64 kPreferMirrorMicros = qint64(1'800'000'000);
-
-struct FailoverState
-{
-    QString last;
-    qint64 lastAtMicros = 0;
-    QStringList extra;
-    Preferences* store = nullptr;
-    std::chrono::milliseconds timeout{8000};
-    std::function<qint64()> clock;
-};
-
-FailoverState& state()
-{
-    static FailoverState s;
-    return s;
-}
-
-qint64 nowMicros()
-{
-    if (state().clock)
-        return state().clock();
-    return QDateTime::currentMSecsSinceEpoch() * 1000;
-}
-
-QNetworkAccessManager* network()
-{
-    // One connection pool for every panel request of the run; lives until the program ends.
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam)
-        nam = new QNetworkAccessManager;
-    return nam;
-}
 
 // The form body: each name and value percent-encoded on its own (every reserved character,
 // "&", "=" and "+" included), joined by "=" and "&".
@@ -78,80 +41,108 @@ QByteArray formBody(const PanelApi::Fields& fields)
     return body;
 }
 
-bool withinPreference(qint64 atMicros)
+// The answer that ended the failover.
+struct PanelAnswer
 {
-    return nowMicros() - atMicros <= kPreferMirrorMicros;
-}
+    int status = 0;
+    std::optional<Json> json;
+};
 
-int firstIndex(const QStringList& list)
+// Whether an address's answer ends the failover: any JSON answer below status 500 does.
+QCoro::Task<bool> accept(QString host, std::shared_ptr<PanelAnswer> out, FailoverTransport::Answer answer)
 {
-    const qsizetype index = list.indexOf(state().last);
-    if (index <= 0)
-        return 0;
-    return withinPreference(state().lastAtMicros) ? int(index) : 0;
-}
-
-void rememberAddress(const QStringList& list, int index)
-{
-    FailoverState& s = state();
-    const QString& address = list.at(index);
-    if (address == s.last && (index == 0 || withinPreference(s.lastAtMicros)))
-        return;
-    s.last = address;
-    s.lastAtMicros = nowMicros();
-    if (s.store) {
-        s.store->setString(LastKey, address);
-        s.store->setInt(LastAtKey, s.lastAtMicros / 1000);
+    const int status = answer.timedOut ? 0 : answer.status;
+    if (status == 0 || status >= 500) {
+        qCInfo(lcPanel, "Panel %s did not answer (status %d)", qPrintable(host), status);
+        co_return false;
     }
-}
-
-void learnMirrors(const Json& answer)
-{
-    const Json panels = answer[u"panels"];
-    if (!panels.isArray())
-        return;
-    const QStringList cleaned = PanelApi::cleanPanels(panels);
-    FailoverState& s = state();
-    if (cleaned == s.extra)
-        return;
-    s.extra = cleaned;
-    if (s.store) {
-        s.store->setString(ExtraKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(cleaned))
-                                                           .toJson(QJsonDocument::Compact)));
+    std::optional<Json> json = PanelApi::decodeBody(answer.joinedBody());
+    if (!json) {
+        qCInfo(lcPanel, "Panel %s answered something that is not JSON", qPrintable(host));
+        co_return false;
     }
-}
-
-// One attempt at one address: the status (0 when no HTTP answer) and the body.
-QCoro::Task<std::pair<int, QByteArray>> attempt(QUrl url, QByteArray body)
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply* reply = network()->post(request, body);
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    timer.start(state().timeout);
-    if (!reply->isFinished())
-        co_await reply;
-    timer.stop();
-    reply->deleteLater();
-    if (timedOut)
-        co_return std::pair{0, QByteArray()};
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    co_return std::pair{status, reply->readAll()};
+    out->status = status;
+    out->json = std::move(json);
+    co_return true;
 }
 
 } // namespace
 
-PanelApi::PanelApi(DeviceIdentity identity, QString version, QStringList urls)
+// The failover state of a client and of the clients made from it with withDevice(); pending
+// requests hold it, so it outlives the clients.
+struct PanelApi::State
+{
+    QString last;
+    qint64 lastAtMicros = 0;
+    QStringList extra;
+    Preferences* store = nullptr;
+    std::chrono::milliseconds timeout{8000};
+    std::function<qint64()> clock;
+    // One connection pool for every request of these clients.
+    std::shared_ptr<FailoverTransport> transport;
+
+    qint64 nowMicros() const
+    {
+        if (clock)
+            return clock();
+        return QDateTime::currentMSecsSinceEpoch() * 1000;
+    }
+
+    bool withinPreference(qint64 atMicros) const { return nowMicros() - atMicros <= kPreferMirrorMicros; }
+
+    int firstIndex(const QStringList& list) const
+    {
+        const qsizetype index = list.indexOf(last);
+        if (index <= 0)
+            return 0;
+        return withinPreference(lastAtMicros) ? int(index) : 0;
+    }
+
+    void rememberAddress(const QStringList& list, int index)
+    {
+        const QString& address = list.at(index);
+        if (address == last && (index == 0 || withinPreference(lastAtMicros)))
+            return;
+        last = address;
+        lastAtMicros = nowMicros();
+        if (store) {
+            store->setString(LastKey, address);
+            store->setInt(LastAtKey, lastAtMicros / 1000);
+        }
+    }
+
+    void learnMirrors(const Json& answer)
+    {
+        const Json panels = answer[u"panels"];
+        if (!panels.isArray())
+            return;
+        const QStringList cleaned = PanelApi::cleanPanels(panels);
+        if (cleaned == extra)
+            return;
+        extra = cleaned;
+        if (store) {
+            store->setString(ExtraKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(cleaned))
+                                                             .toJson(QJsonDocument::Compact)));
+        }
+    }
+};
+
+PanelApi::PanelApi(DeviceIdentity identity, QString version, QStringList urls, const NetworkContext* network)
     : m_identity(std::move(identity))
     , m_version(std::move(version))
     , m_urls(std::move(urls))
+    , m_state(std::make_shared<State>())
 {
+    m_state->transport = std::make_shared<FailoverTransport>(network);
+}
+
+PanelApi PanelApi::withDevice(DeviceIdentity identity, QString version, QStringList urls) const
+{
+    PanelApi client(*this);
+    client.m_identity = std::move(identity);
+    client.m_version = std::move(version);
+    client.m_urls = std::move(urls);
+    return client;
 }
 
 QStringList PanelApi::addressList() const
@@ -160,7 +151,7 @@ QStringList PanelApi::addressList() const
     QStringList builtIn;
     for (const QString& url : m_urls)
         builtIn.append(addressWithoutSlashes(url).toLower());
-    for (const QString& mirror : std::as_const(state().extra)) {
+    for (const QString& mirror : std::as_const(m_state->extra)) {
         if (!builtIn.contains(mirror))
             list.append(mirror);
     }
@@ -180,12 +171,15 @@ QCoro::Task<std::optional<Json>> PanelApi::send(Fields fields) const
 {
     // Everything this needs is copied before the first suspension: the object may be gone
     // by the time an answer arrives.
+    const std::shared_ptr<State> state = m_state;
     const QStringList list = addressList();
     if (list.isEmpty())
         co_return std::nullopt;
-    const QByteArray body = formBody(fields);
+    // From the address that answered last (within its time), round the list.
     const int n = int(list.size());
-    const int start = firstIndex(list);
+    const int start = state->firstIndex(list);
+    QList<int> order;
+    QList<QUrl> urls;
     for (int i = 0; i < n; ++i) {
         const int index = (start + i) % n;
         const QUrl url(addressWithoutSlashes(list.at(index)) + QStringLiteral("/api.php"));
@@ -193,21 +187,28 @@ QCoro::Task<std::optional<Json>> PanelApi::send(Fields fields) const
             qCInfo(lcPanel, "Panel address %d is not usable", index);
             continue;
         }
-        const auto [status, answer] = co_await attempt(url, body);
-        if (status == 0 || status >= 500) {
-            qCInfo(lcPanel, "Panel %s did not answer (status %d)", qPrintable(url.host()), status);
-            continue;
-        }
-        std::optional<Json> json = decodeBody(answer);
-        if (!json) {
-            qCInfo(lcPanel, "Panel %s answered something that is not JSON", qPrintable(url.host()));
-            continue;
-        }
-        rememberAddress(list, index);
-        if (status == 200 && json->isObject())
-            co_return json;
-        co_return std::nullopt;
+        order.append(index);
+        urls.append(url);
     }
+
+    FailoverTransport::Request request;
+    request.verb = QByteArrayLiteral("POST");
+    request.body = formBody(fields);
+    request.contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+    const std::chrono::milliseconds timeout = state->timeout;
+    auto answer = std::make_shared<PanelAnswer>();
+    const FailoverTransport::Judge judge = [urls, answer](qsizetype index, FailoverTransport::Answer reply) {
+        return accept(urls.at(index).host(), answer, std::move(reply));
+    };
+    QCoro::Task<qsizetype> trying = FailoverTransport::run(
+        state->transport, urls, request, [timeout](qsizetype, qsizetype) { return timeout; }, judge);
+    const qsizetype answered = co_await std::move(trying);
+    if (answered < 0)
+        co_return std::nullopt;
+    // Any JSON answer ends the failover; only a 200 with an object is an answer to the action.
+    state->rememberAddress(list, order.at(answered));
+    if (answer->status == 200 && answer->json->isObject())
+        co_return std::move(answer->json);
     co_return std::nullopt;
 }
 
@@ -221,7 +222,7 @@ QCoro::Task<std::optional<PanelConfig>> PanelApi::config(std::optional<qint64> r
     const std::optional<Json> answer = co_await send(std::move(fields));
     if (!answer)
         co_return std::nullopt;
-    learnMirrors(*answer);
+    m_state->learnMirrors(*answer);
     co_return decodeConfig(*answer);
 }
 
@@ -322,7 +323,7 @@ QCoro::Task<std::optional<MatchDay>> PanelApi::matches() const
 
 void PanelApi::loadLastAddress(Preferences* preferences, const QStringList& builtIn)
 {
-    FailoverState& s = state();
+    State& s = *m_state;
     s.store = preferences;
     if (!preferences)
         return;
@@ -337,31 +338,22 @@ void PanelApi::loadLastAddress(Preferences* preferences, const QStringList& buil
     s.extra = extra && extra->isArray() ? cleanPanels(*extra) : QStringList();
 }
 
-QString PanelApi::lastAddress()
+QString PanelApi::lastAddress() const
 {
-    return state().last;
+    return m_state->last;
 }
 
-QStringList PanelApi::extraAddresses()
+QStringList PanelApi::extraAddresses() const
 {
-    return state().extra;
+    return m_state->extra;
 }
 
 void PanelApi::setAttemptTimeout(std::chrono::milliseconds timeout)
 {
-    state().timeout = timeout;
+    m_state->timeout = timeout;
 }
 
 void PanelApi::setClock(std::function<qint64()> clock)
 {
-    state().clock = std::move(clock);
-}
-
-void PanelApi::resetState()
-{
-    FailoverState& s = state();
-    s.last.clear();
-    s.lastAtMicros = 0;
-    s.extra.clear();
-    s.store = nullptr;
+    m_state->clock = std::move(clock);
 }

@@ -16,9 +16,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
+class NetworkContext;
 class Preferences;
 
 // The panel's configuration answer.
@@ -57,16 +59,21 @@ struct PairStart
 // Apart from codeHosts (which throws XtreamException) no action fails: every problem comes
 // back as no answer (std::nullopt), which callers read as "the panel is unreachable".
 //
-// Objects are short-lived (AppState::panel() makes one per use); they may be dropped while
-// their requests run. The failover state (the address that last answered, when, and the
-// learnt mirrors) is process-wide and written through to the preferences store.
-// UI thread only.
+// The failover runs on FailoverTransport. Its state (the address that last answered, when, and
+// the learnt mirrors) belongs to the client, is shared with its copies and the clients made
+// from it with withDevice(), and is written through to the preferences store given to
+// loadLastAddress(). Clients may be dropped while their requests run (AppState keeps one and
+// makes a short-lived one per use from it). UI thread only.
 class PanelApi
 {
 public:
     using Fields = QList<std::pair<QString, QString>>;
 
-    PanelApi(DeviceIdentity identity, QString version, QStringList urls);
+    // A client with a failover state and a connection pool of its own (from network, or a
+    // context of its own when null).
+    PanelApi(DeviceIdentity identity, QString version, QStringList urls, const NetworkContext* network = nullptr);
+    // A client for this device and these addresses over this client's failover state and pool.
+    PanelApi withDevice(DeviceIdentity identity, QString version, QStringList urls) const;
 
     const QStringList& baseUrls() const { return m_urls; }
     // The base addresses in the order of preference: the configured ones, then the learnt
@@ -87,15 +94,15 @@ public:
     QCoro::Task<std::optional<MatchDay>> matches() const;
 
     // Restores the failover state from the store (and keeps the store for later writes).
-    static void loadLastAddress(Preferences* preferences, const QStringList& builtIn);
+    void loadLastAddress(Preferences* preferences, const QStringList& builtIn);
     // Keeps the valid mirror addresses of a panel list: https, a host with a dot, no path,
     // query, fragment or user information, lower case without trailing "/", under 200
     // characters, no repeats, at most 5.
     static QStringList cleanPanels(const Json& items);
 
-    // The process-wide failover state.
-    static QString lastAddress();
-    static QStringList extraAddresses();
+    // The failover state.
+    QString lastAddress() const;
+    QStringList extraAddresses() const;
 
     // Decoding of answers, exposed for tests and the fuzz targets (panel_answers.cpp).
     // decodeBody: the answer body as JSON when it is strict UTF-8 and JSON, nothing otherwise.
@@ -108,13 +115,14 @@ public:
     // Nothing when the answer holds no pairing code.
     static std::optional<PairStart> decodePairStart(const Json& answer);
 
-    // For tests: the time limit of one address (8 seconds), the clock (microseconds since
-    // the epoch) and a fresh failover state.
-    static void setAttemptTimeout(std::chrono::milliseconds timeout);
-    static void setClock(std::function<qint64()> nowMicros);
-    static void resetState();
+    // For tests: the time limit of one address (8 seconds) and the clock (microseconds since
+    // the epoch), for this client and those sharing its state.
+    void setAttemptTimeout(std::chrono::milliseconds timeout);
+    void setClock(std::function<qint64()> nowMicros);
 
 private:
+    struct State;
+
     static QString addressWithoutSlashes(QString text);
     Fields deviceFields(const QString& action) const;
     QCoro::Task<std::optional<Json>> send(Fields fields) const;
@@ -122,4 +130,5 @@ private:
     DeviceIdentity m_identity;
     QString m_version;
     QStringList m_urls;
+    std::shared_ptr<State> m_state;
 };

@@ -51,9 +51,10 @@ struct CodeRace
     }
 };
 
-QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTimeouts timeouts)
+QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTimeouts timeouts,
+                      const NetworkContext* network)
 {
-    auto api = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), timeouts);
+    auto api = std::make_shared<XtreamApi>(account, XtreamApi::SwitchCallback(), timeouts, network);
     try {
         co_await api->authenticate();
         if (!race->winner)
@@ -70,11 +71,13 @@ QCoro::Task<> tryHost(std::shared_ptr<CodeRace> race, Account account, XtreamTim
 
 } // namespace
 
-PanelSync::PanelSync(Preferences* preferences, DeviceInfo* device, AccountStore* accounts, QObject* parent)
+PanelSync::PanelSync(Preferences* preferences, DeviceInfo* device, AccountStore* accounts,
+                     const NetworkContext* network, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_device(device)
     , m_session(accounts)
+    , m_panel(DeviceIdentity(), QString(), QStringList(), network)
 {
     // The client tells the panel which server a playlist with backups now runs on.
     connect(m_session, &AccountStore::serverSwitched, this, [this](const Account& account) {
@@ -87,15 +90,15 @@ PanelSync::~PanelSync() = default;
 
 void PanelSync::load()
 {
-    PanelApi::loadLastAddress(m_preferences, Config::panelBaseUrls());
+    m_panel.loadLastAddress(m_preferences, Config::panelBaseUrls());
     m_identity = DeviceIdentity::load(m_preferences, m_device);
     loadResellers();
 }
 
 PanelApi PanelSync::panel() const
 {
-    return PanelApi(m_identity, m_identity.platform() + QLatin1Char('-') + QLatin1String(Config::version),
-                    Config::panelBaseUrls());
+    return m_panel.withDevice(m_identity, m_identity.platform() + QLatin1Char('-') + QLatin1String(Config::version),
+                              Config::panelBaseUrls());
 }
 
 bool PanelSync::isStopped(std::optional<qint64> rid) const
@@ -513,7 +516,7 @@ QCoro::Task<> PanelSync::loginWithCode(QString username, QString password, QStri
                                .rid = hosts.rid,
                                .primary = QString(),
                                .backups = host.backups});
-        tryHost(race, account, m_session->timeouts());
+        tryHost(race, account, m_session->timeouts(), m_session->network());
     }
     if (!race->settled)
         co_await settled;

@@ -16,6 +16,7 @@
 
 class AccountStore;
 class DeviceInfo;
+class NetworkContext;
 class Preferences;
 class QTimer;
 
@@ -34,7 +35,9 @@ class PanelSync : public QObject
     Q_OBJECT
 
 public:
-    PanelSync(Preferences* preferences, DeviceInfo* device, AccountStore* accounts, QObject* parent = nullptr);
+    // network: the panel's and the code sign-in's connection pools (null: their own).
+    PanelSync(Preferences* preferences, DeviceInfo* device, AccountStore* accounts,
+              const NetworkContext* network = nullptr, QObject* parent = nullptr);
     ~PanelSync() override;
 
     // Restores the identity, the panel's last address and the reseller cache. Sends nothing.
@@ -43,6 +46,8 @@ public:
     const DeviceIdentity& identity() const { return m_identity; }
     // A client of the panel for this device (a new one each time).
     PanelApi panel() const;
+    // The time limit of one panel address (8 seconds; tests shorten it).
+    void setAttemptTimeout(std::chrono::milliseconds timeout) { m_panel.setAttemptTimeout(timeout); }
 
     // Signs in with a new or changed playlist (AccountStore::login), then fetches the panel's
     // messages for it and reports it.
@@ -106,6 +111,8 @@ private:
     Preferences* m_preferences;
     DeviceInfo* m_device;
     AccountStore* m_session;
+    // Holds the panel's failover state and connections for every client panel() makes.
+    PanelApi m_panel;
 
     DeviceIdentity m_identity;
     std::optional<PanelMessage> m_loginMessage;

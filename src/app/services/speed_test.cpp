@@ -29,7 +29,6 @@ QNetworkRequest requestFor(const QUrl& url)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("CorvelPlayer/1.0"));
     return request;
 }
 
@@ -56,10 +55,11 @@ struct SpeedTest::Transfers
     QTimer* tick = nullptr;
 };
 
-SpeedTest::SpeedTest(QUrl base, Limits limits, QObject* parent)
+SpeedTest::SpeedTest(QUrl base, Limits limits, const NetworkContext* network, QObject* parent)
     : QObject(parent)
     , m_base(std::move(base))
     , m_limits(limits)
+    , m_network(network ? network : &m_ownNetwork)
 {
 }
 
@@ -181,7 +181,7 @@ void SpeedTest::abortAll()
 
 QCoro::Task<double> SpeedTest::ping()
 {
-    QNetworkAccessManager client;
+    const std::unique_ptr<QNetworkAccessManager> client(m_network->createManager());
     QList<double> samples;
     for (int i = 0; i < m_limits.pings; ++i) {
         if (m_disposed)
@@ -190,7 +190,7 @@ QCoro::Task<double> SpeedTest::ping()
         request.setTransferTimeout(int(m_limits.pingTimeout.count()));
         QElapsedTimer clock;
         clock.start();
-        QNetworkReply* reply = client.get(request);
+        QNetworkReply* reply = client->get(request);
         m_pending.append(reply);
         co_await qCoro(reply).waitForFinished(m_limits.pingTimeout + std::chrono::milliseconds(500));
         m_pending.removeAll(reply);
@@ -253,7 +253,7 @@ std::shared_ptr<SpeedTest::Transfers> SpeedTest::openTransfers(int connections, 
     state->window = window;
     state->clock.start();
     for (int i = 0; i < connections; ++i)
-        state->clients.append(new QNetworkAccessManager(this));
+        state->clients.append(m_network->createManager(this));
     // The running figure of the phase, every tick once a millisecond has passed.
     state->tick = new QTimer(this);
     state->tick->setInterval(m_limits.tick);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network_context.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -42,7 +44,8 @@ struct SpeedTestLimits
 // Every phase opens its own clients and closes them when it ends. dispose() stops every
 // transfer at once and publishes nothing more; the object deletes itself then (at once when
 // idle, else when the running test has wound down), so a screen that closes simply disposes
-// it. UI thread only.
+// it. Each connection is a connection pool of its own from the network context (not owned,
+// outlives the test; a context of its own when none is given). UI thread only.
 class SpeedTest : public QObject
 {
     Q_OBJECT
@@ -53,7 +56,8 @@ public:
 
     using Limits = SpeedTestLimits;
 
-    explicit SpeedTest(QUrl base, Limits limits = Limits(), QObject* parent = nullptr);
+    explicit SpeedTest(QUrl base, Limits limits = Limits(), const NetworkContext* network = nullptr,
+                       QObject* parent = nullptr);
     ~SpeedTest() override;
 
     // The public host measured against unless configured otherwise, and the web speed-test
@@ -111,6 +115,8 @@ private:
 
     QUrl m_base;
     Limits m_limits;
+    NetworkContext m_ownNetwork;
+    const NetworkContext* m_network;
     QByteArray m_payload;
     Phase m_phase = Phase::Idle;
     std::optional<double> m_pingMs;

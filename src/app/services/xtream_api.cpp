@@ -3,17 +3,13 @@
 #include "models/json.h"
 #include "models/list_decoder.h"
 #include "services/background_pool.h"
+#include "services/failover_transport.h"
+#include "services/network_context.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QDateTime>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
@@ -23,7 +19,6 @@ Q_LOGGING_CATEGORY(lcXtream, "corvel.xtream")
 
 namespace {
 
-const QByteArray kUserAgent = QByteArrayLiteral("CorvelPlayer/1.0");
 // Bodies of this size and more are decoded on a worker thread.
 constexpr qsizetype kBackgroundDecodeBytes = 262'144;
 // The most of a body the reply buffers before the UI thread reads it.
@@ -106,17 +101,10 @@ struct XtreamApi::Shared
     Account account;
     SwitchCallback onSwitch;
     XtreamTimeouts timeouts;
-    QNetworkAccessManager* nam = new QNetworkAccessManager;
+    // The client's connection pool; closed when the client is destroyed (cancel and report
+    // nothing more).
+    std::shared_ptr<FailoverTransport> transport;
     QHash<QString, std::shared_ptr<CacheEntry>> cache;
-    QList<QPointer<QNetworkReply>> inFlight;
-    bool closed = false;  // the client was destroyed: cancel and report nothing more
-
-    ~Shared()
-    {
-        // The last holder can be a request resumed from inside a reply's signal: the manager
-        // (and its replies) must outlive that emission.
-        nam->deleteLater();
-    }
 };
 
 // A pending or completed request of the cache, shared by every caller that asks for it.
@@ -151,24 +139,21 @@ struct EntryAwaiter
 
 // ---- construction ------------------------------------------------------------------------
 
-XtreamApi::XtreamApi(Account account, SwitchCallback onSwitch, XtreamTimeouts timeouts)
+XtreamApi::XtreamApi(Account account, SwitchCallback onSwitch, XtreamTimeouts timeouts,
+                     const NetworkContext* network)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->account = std::move(account);
     m_shared->onSwitch = std::move(onSwitch);
     m_shared->timeouts = timeouts;
+    m_shared->transport = std::make_shared<FailoverTransport>(network);
 }
 
 XtreamApi::~XtreamApi()
 {
-    m_shared->closed = true;
     m_shared->onSwitch = nullptr;
-    // Aborting from here would resume the waiting requests inside this destructor; a queued
-    // abort lets them end on the next turn of the event loop.
-    for (const QPointer<QNetworkReply>& reply : std::as_const(m_shared->inFlight)) {
-        if (reply)
-            QMetaObject::invokeMethod(reply, [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
-    }
+    // The waiting requests end on a later turn of the event loop, not inside this destructor.
+    m_shared->transport->close();
     m_shared->cache.clear();
 }
 
@@ -259,27 +244,33 @@ QCoro::Task<std::any> XtreamApi::fetchWithRetry(std::shared_ptr<Shared> s, QUrl 
     for (const QString& server : account.servers())
         add(server);
 
-    const XtreamTimeouts& t = s->timeouts;
-    if (candidates.size() == 1)
-        co_return co_await fetchOnce(s, url, options.longTimeouts ? t.longAlone : t.alone, options.transform);
+    // The only candidate is asked at the address as it is; several, each on its own server.
+    QList<QUrl> urls;
+    for (const QString& server : std::as_const(candidates))
+        urls.append(candidates.size() == 1 ? url : withServer(url, server));
 
-    std::exception_ptr last;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const std::chrono::milliseconds timeout = options.longTimeouts ? (i == 0 ? t.longFirst : t.longLater)
-                                                                        : (i == 0 ? t.first : t.later);
-        std::any result;
-        try {
-            result = co_await fetchOnce(s, withServer(url, candidates[i]), timeout, options.transform);
-        } catch (const XtreamException& e) {
-            if (!e.isConnectionError())
-                throw;
-            last = std::current_exception();
-            continue;
-        }
-        switchTo(s, candidates[i]);
-        co_return result;
-    }
-    std::rethrow_exception(last);
+    const XtreamTimeouts t = s->timeouts;
+    const bool longTimeouts = options.longTimeouts;
+    const FailoverTransport::Timeout timeout = [t, longTimeouts](qsizetype index, qsizetype count) {
+        if (count == 1)
+            return longTimeouts ? t.longAlone : t.alone;
+        return longTimeouts ? (index == 0 ? t.longFirst : t.longLater) : (index == 0 ? t.first : t.later);
+    };
+    FailoverTransport::Request request;
+    request.maxBytes = t.maxAnswerBytes;
+    request.readPieceBytes = kReadPieceBytes;
+    auto result = std::make_shared<std::any>();
+    const Transform transform = options.transform;
+    const FailoverTransport::Judge judge = [s, transform, result](qsizetype, FailoverTransport::Answer answer) {
+        return accept(s, transform, result, std::move(answer));
+    };
+    QCoro::Task<qsizetype> trying = FailoverTransport::run(s->transport, std::move(urls), request, timeout, judge);
+    const qsizetype answered = co_await std::move(trying);
+    if (answered < 0)
+        throw XtreamException::connectionError();
+    if (candidates.size() > 1)
+        switchTo(s, candidates.at(answered));
+    co_return std::move(*result);
 }
 
 void XtreamApi::switchTo(const std::shared_ptr<Shared>& s, const QString& server)
@@ -290,111 +281,38 @@ void XtreamApi::switchTo(const std::shared_ptr<Shared>& s, const QString& server
     const QString home = account.homeServer();
     s->account = account.copyWith(server == home ? QString() : home, server);
     // A copy: the callback may drop the client, which clears its own.
-    if (SwitchCallback notify = s->onSwitch; notify && !s->closed)
+    if (SwitchCallback notify = s->onSwitch; notify && !s->transport->isClosed())
         notify(s->account);
 }
 
-QCoro::Task<std::any> XtreamApi::fetchOnce(std::shared_ptr<Shared> s, QUrl url, std::chrono::milliseconds timeout,
-                                            Transform transform)
+QCoro::Task<bool> XtreamApi::accept(std::shared_ptr<Shared> s, Transform transform, std::shared_ptr<std::any> result,
+                                    FailoverTransport::Answer answer)
 {
-    if (s->closed)
-        throw XtreamException::connectionError();
-
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", kUserAgent);
-    QNetworkReply* reply = s->nam->get(request);
-    s->inFlight.append(reply);
-    // The body is taken piece by piece as it arrives: reading a list answer of several MiB
-    // in one go at the end would copy it (and fault in a fresh buffer) on the UI thread. The
-    // bounded read buffer keeps each piece small even when the UI thread was busy for a while
-    // (the transfer waits for the next read instead of piling up).
-    reply->setReadBufferSize(kReadPieceBytes);
-    auto pieces = std::make_shared<QList<QByteArray>>();
-    // An answer larger than the limit (announced or as it arrives) is cut off.
-    const qint64 maxBytes = s->timeouts.maxAnswerBytes;
-    auto received = std::make_shared<qint64>(0);
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto refuse = [reply, pieces, tooLarge] {
-        *tooLarge = true;
-        pieces->clear();
-        // Not from inside the reply's own signal.
-        QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, refuse] {
-        bool hasLength = false;
-        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
-        if (hasLength && announced > maxBytes)
-            refuse();
-    });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces, received, maxBytes, tooLarge, refuse] {
-        if (*tooLarge || reply->bytesAvailable() <= 0)
-            return;
-        pieces->append(reply->readAll());
-        *received += pieces->constLast().size();
-        if (*received > maxBytes)
-            refuse();
-    });
-
-    // Our own time-out: a reply aborted on time-out and one aborted by the destructor both
-    // end with OperationCanceledError; the flag tells them apart.
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    timer.start(timeout);
-    if (!reply->isFinished())
-        co_await reply;
-    timer.stop();
-    s->inFlight.removeAll(reply);
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    QList<QByteArray> body;
-    qsizetype bodySize = 0;
-    bool complete = true;
-    if (status == 200 && error == QNetworkReply::NoError && !*tooLarge) {
-        if (reply->bytesAvailable() > 0)
-            pieces->append(reply->readAll());
-        body = std::exchange(*pieces, {});
-        for (const QByteArray& piece : std::as_const(body))
-            bodySize += piece.size();
-        // Qt 6.4 can end a reply whose connection closed early with NoError: a body shorter
-        // than its Content-Length is a broken transfer. (A compressed body is counted after
-        // decompression, so the check only applies to plain ones.)
-        bool hasLength = false;
-        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
-        if (hasLength && !reply->hasRawHeader("Content-Encoding") && announced != bodySize)
-            complete = false;
+    if (answer.tooLarge) {
+        qCWarning(lcXtream, "Server answer refused: larger than %lld MB", s->timeouts.maxAnswerBytes >> 20);
+        co_return false;
     }
-    reply->deleteLater();
-
-    if (*tooLarge) {
-        qCWarning(lcXtream, "Server answer refused: larger than %lld MB", maxBytes >> 20);
-        throw XtreamException::connectionError();
-    }
-    if (timedOut || s->closed)
-        throw XtreamException::connectionError();
-    if (status == 401 || status == 403)
+    if (answer.timedOut || answer.closed)
+        co_return false;
+    if (answer.status == 401 || answer.status == 403)
         throw XtreamException::invalidLogin();
-    if (status != 200 || error != QNetworkReply::NoError || !complete)
-        throw XtreamException::connectionError();
+    if (answer.status != 200 || answer.error != QNetworkReply::NoError || !answer.complete)
+        co_return false;
 
     DecodeOutcome outcome;
-    if (bodySize >= kBackgroundDecodeBytes) {
+    if (answer.bodySize() >= kBackgroundDecodeBytes) {
         QFuture<DecodeOutcome> future =
-            runInBackground(decode, DecodeJob{std::move(body), std::move(transform)});
+            runInBackground(decode, DecodeJob{std::move(answer.body), std::move(transform)});
         outcome = co_await future;
-        if (s->closed)
-            throw XtreamException::connectionError();
+        if (s->transport->isClosed())
+            co_return false;
     } else {
-        outcome = decode(DecodeJob{std::move(body), std::move(transform)});
+        outcome = decode(DecodeJob{std::move(answer.body), std::move(transform)});
     }
     if (!outcome.ok)
-        throw XtreamException::connectionError();
-    co_return std::move(outcome.value);
+        co_return false;
+    *result = std::move(outcome.value);
+    co_return true;
 }
 
 // ---- caching ---------------------------------------------------------------------------

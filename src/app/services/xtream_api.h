@@ -10,6 +10,7 @@
 #include "models/vod_info.h"
 #include "models/vod_stream.h"
 #include "services/catalog_source.h"
+#include "services/failover_transport.h"
 #include "services/xtream_exception.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+class NetworkContext;
 
 // How long one attempt of the failover may take, by kind of request and candidate, and the
 // largest answer taken. The defaults are the product's; tests shorten them.
@@ -48,8 +51,9 @@ struct XtreamTimeouts
 // 256 KiB and more are joined and decoded on backgroundPool() and handed back. Failures
 // reach callers as XtreamException through the returned tasks.
 //
-// Ownership and lifetime: one QNetworkAccessManager per client, kept as long as the client or
-// any of its requests. Destroying the client cancels what is still pending: every task still
+// Ownership and lifetime: one connection pool per client (from the network context, a context
+// of its own when none is given), kept as long as the client or any of its requests; the
+// failover runs on FailoverTransport. Destroying the client cancels what is still pending: every task still
 // waiting ends (on a later turn of the event loop) with XtreamException "connectionError"
 // (shortEpg with an empty list, probe with nothing), and onSwitch is never called again.
 // Holders that compare clients by identity keep it in a std::shared_ptr.
@@ -58,7 +62,8 @@ class XtreamApi : public CatalogSource
 public:
     using SwitchCallback = std::function<void(const Account&)>;
 
-    explicit XtreamApi(Account account, SwitchCallback onSwitch = {}, XtreamTimeouts timeouts = {});
+    explicit XtreamApi(Account account, SwitchCallback onSwitch = {}, XtreamTimeouts timeouts = {},
+                       const NetworkContext* network = nullptr);
     ~XtreamApi() override;
     XtreamApi(const XtreamApi&) = delete;
     XtreamApi& operator=(const XtreamApi&) = delete;
@@ -125,8 +130,10 @@ private:
 
     // Requests run on the shared state, never on this object, so that they outlive it safely.
     static QCoro::Task<std::any> fetchWithRetry(std::shared_ptr<Shared> s, QUrl url, FetchOptions options);
-    static QCoro::Task<std::any> fetchOnce(std::shared_ptr<Shared> s, QUrl url,
-                                            std::chrono::milliseconds timeout, Transform transform);
+    // Whether an answer of the failover is the one: decodes it into result. Throws
+    // "invalidLogin" (which ends the failover) on 401 and 403.
+    static QCoro::Task<bool> accept(std::shared_ptr<Shared> s, Transform transform, std::shared_ptr<std::any> result,
+                                    FailoverTransport::Answer answer);
     static void switchTo(const std::shared_ptr<Shared>& s, const QString& server);
     static QCoro::Task<std::any> fetchCached(std::shared_ptr<Shared> s, QString key, QUrl url, FetchOptions options);
     template <typename T>

@@ -176,7 +176,8 @@ void SpeedTestScreen::start()
         return;
     if (m_test)
         m_test->dispose();
-    m_test = new SpeedTest(SpeedTest::hostUrl(SpeedTest::configuredHost(m_context.services.preferences)), m_limits);
+    m_test = new SpeedTest(SpeedTest::hostUrl(SpeedTest::configuredHost(m_context.services.preferences)), m_limits,
+                           m_context.services.network);
     connect(m_test, &SpeedTest::changed, this, &SpeedTestScreen::render);
     // The start button is disabled while the test runs, which moves the focus away from it:
     // it gets the focus back at the end when it had it.

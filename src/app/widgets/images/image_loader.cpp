@@ -56,10 +56,10 @@ public:
     Fetcher(ImageLoader* loader, QThreadPool* pool) : m_loader(loader), m_pool(pool) {}
 
     // On the loader's thread, before anything else.
-    void start(const QString& cacheDir)
+    void start(const QString& cacheDir, const NetworkContext* network)
     {
         lowerCurrentThreadPriority();
-        m_network = new QNetworkAccessManager(this);
+        m_network = network->createManager(this);
         if (!cacheDir.isEmpty() && QDir().mkpath(cacheDir)) {
             auto* disk = new QNetworkDiskCache(m_network);
             disk->setCacheDirectory(cacheDir);
@@ -71,7 +71,6 @@ public:
     void fetch(quint64 id, const QString& url)
     {
         QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("CorvelPlayer/1.0"));
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(kTimeoutMs);
@@ -150,19 +149,38 @@ private:
     QHash<quint64, QPointer<QNetworkReply>> m_replies;
 };
 
-ImageLoader* ImageLoader::instance()
+namespace {
+
+QPointer<ImageLoader>& programLoader()
 {
     static QPointer<ImageLoader> loader;
-    if (!loader) {
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (!dir.isEmpty())
-            dir += QStringLiteral("/images");
-        loader = new ImageLoader(dir, QCoreApplication::instance());
-    }
     return loader;
 }
 
-ImageLoader::ImageLoader(const QString& cacheDir, QObject* parent)
+QString programCacheDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!dir.isEmpty())
+        dir += QStringLiteral("/images");
+    return dir;
+}
+
+} // namespace
+
+ImageLoader* ImageLoader::instance()
+{
+    install(nullptr);
+    return programLoader();
+}
+
+void ImageLoader::install(const NetworkContext* network)
+{
+    QPointer<ImageLoader>& loader = programLoader();
+    if (!loader)
+        loader = new ImageLoader(programCacheDir(), network, QCoreApplication::instance());
+}
+
+ImageLoader::ImageLoader(const QString& cacheDir, const NetworkContext* network, QObject* parent)
     : QObject(parent)
     , m_thread(new QThread(this))
     , m_pool(new QThreadPool(this))
@@ -174,7 +192,9 @@ ImageLoader::ImageLoader(const QString& cacheDir, QObject* parent)
     m_fetcher->moveToThread(m_thread);
     m_thread->start();
     Fetcher* fetcher = m_fetcher;
-    QMetaObject::invokeMethod(m_fetcher, [fetcher, cacheDir] { fetcher->start(cacheDir); }, Qt::QueuedConnection);
+    const NetworkContext* context = network ? network : &m_ownNetwork;
+    QMetaObject::invokeMethod(m_fetcher, [fetcher, cacheDir, context] { fetcher->start(cacheDir, context); },
+                              Qt::QueuedConnection);
 }
 
 ImageLoader::~ImageLoader()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network_context.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -20,17 +22,22 @@ class QThreadPool;
 // writes and renames a file per image and, on its first store, reads the dates of every
 // file it holds, none of which the UI thread should wait for.
 //
-// The interface is UI thread only; ready() is emitted on the UI thread.
+// Its connection pool comes from the network context, which must outlive the loader's start
+// (a context of its own when none is given). The interface is UI thread only; ready() is
+// emitted on the UI thread.
 class ImageLoader : public QObject
 {
     Q_OBJECT
 
 public:
-    // The program's loader; its disk cache lives under the XDG cache dir ("images").
+    // The program's loader; its disk cache lives under the XDG cache dir ("images"). Made on
+    // first use (over a network context of its own unless install() came first).
     static ImageLoader* instance();
+    // Makes the program's loader over this network context; does nothing once it is made.
+    static void install(const NetworkContext* network);
 
     // A loader with its disk cache in cacheDir (empty: no disk cache).
-    explicit ImageLoader(const QString& cacheDir, QObject* parent = nullptr);
+    explicit ImageLoader(const QString& cacheDir, const NetworkContext* network = nullptr, QObject* parent = nullptr);
     ~ImageLoader() override;
 
     // The decoded image of an address, or a null image when it is not in memory.
@@ -47,6 +54,8 @@ public:
     void release(const QString& url, const void* owner);
     // Releases every request of the owner.
     void releaseAll(const void* owner);
+    // Forgets that the address failed: the next request asks for it again.
+    void forgetFailure(const QString& url) { m_failed.remove(url); }
 
     // Largest side of a decoded image (decoding scales down to it).
     static constexpr int kMaxSide = 512;
@@ -71,6 +80,7 @@ private:
     // A transfer's outcome, on the UI thread: the image, or a null one on failure.
     void delivered(quint64 id, const QString& url, const QImage& image);
 
+    NetworkContext m_ownNetwork;
     QThread* m_thread = nullptr;
     Fetcher* m_fetcher = nullptr; // lives on m_thread
     QThreadPool* m_pool = nullptr;

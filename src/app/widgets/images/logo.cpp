@@ -1,12 +1,9 @@
 #include "widgets/images/logo.h"
 
 #include "theme/xt.h"
+#include "widgets/images/image_loader.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -16,19 +13,10 @@
 
 namespace {
 
-constexpr qint64 kMaxLogoBytes = 8 * 1024 * 1024;
-constexpr int kLogoTimeoutMs = 15000;
-
 QSvgRenderer& logoRenderer()
 {
     static QSvgRenderer renderer(QStringLiteral(":/branding/logo.svg"));
     return renderer;
-}
-
-QNetworkAccessManager* logoNetwork()
-{
-    static QNetworkAccessManager* manager = new QNetworkAccessManager(qApp);
-    return manager;
 }
 
 // The width of the logo drawn at this height in device pixels.
@@ -182,12 +170,12 @@ BrandMark::BrandMark(int height, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+    connect(ImageLoader::instance(), &ImageLoader::ready, this, &BrandMark::loaded);
 }
 
 BrandMark::~BrandMark()
 {
-    if (m_reply)
-        m_reply->abort();
+    ImageLoader::instance()->releaseAll(this);
 }
 
 void BrandMark::setLogoUrl(const QString& url)
@@ -195,21 +183,18 @@ void BrandMark::setLogoUrl(const QString& url)
     const QString trimmed = url.trimmed();
     if (trimmed == m_url)
         return;
+    if (!m_url.isEmpty())
+        ImageLoader::instance()->release(m_url, this);
     m_url = trimmed;
-    if (m_reply) {
-        QNetworkReply* old = m_reply;
-        m_reply = nullptr;
-        old->abort();
-    }
     m_provider = QImage();
     if (m_url.isEmpty()) {
         setState(State::ProgramLogo);
         return;
     }
-    fetchWithRetry();
+    fetch();
 }
 
-void BrandMark::fetchWithRetry()
+void BrandMark::fetch()
 {
     const QUrl url(m_url);
     const QString scheme = url.scheme().toLower();
@@ -217,27 +202,23 @@ void BrandMark::fetchWithRetry()
         setState(State::ProgramLogo);
         return;
     }
-    setState(State::Loading);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kLogoTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("CorvelPlayer/1.0"));
-    QNetworkReply* reply = logoNetwork()->get(request);
-    m_reply = reply;
-    const QString requested = m_url;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxLogoBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, requested] {
-        reply->deleteLater();
-        if (m_reply != reply || requested != m_url)
-            return; // replaced by a newer address
-        m_reply = nullptr;
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll());
+    ImageLoader* loader = ImageLoader::instance();
+    const QImage image = loader->cached(m_url);
+    if (!image.isNull()) {
         setLogoImage(image);
-    });
+        return;
+    }
+    setState(State::Loading);
+    // A logo that could not be had earlier may be there now.
+    loader->forgetFailure(m_url);
+    loader->request(m_url, this);
+}
+
+void BrandMark::loaded(const QString& url)
+{
+    if (url != m_url || m_state != State::Loading)
+        return; // another picture, or a replaced address
+    setLogoImage(ImageLoader::instance()->cached(url));
 }
 
 void BrandMark::setLogoImage(const QImage& image)

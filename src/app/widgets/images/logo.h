@@ -6,9 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // The program's logo picture at a height (aspect kept), unchanged.
 QImage logoImage(int height, qreal devicePixelRatio = 1.0);
 // The logo tinted to a palette: unchanged for "teal"; otherwise every pixel becomes
@@ -56,7 +53,8 @@ private:
 
 // The provider's logo (when the panel supplies an address) or the program's logo, at a given
 // height and at most three times as wide. While the provider's logo loads: an empty square;
-// when it fails: the program's logo. Re-renders only when the address changes.
+// when it fails: the program's logo. Re-renders only when the address changes. The picture
+// comes through the program's image loader; an address that failed before is asked again.
 class BrandMark : public QWidget
 {
     Q_OBJECT
@@ -85,11 +83,12 @@ protected:
 
 private:
     void setState(State state);
-    void fetchWithRetry();
+    void fetch();
+    // The image loader has the picture of url, or gave up on it.
+    void loaded(const QString& url);
 
     int m_height;
     QString m_url;
     QImage m_provider;
     State m_state = State::ProgramLogo;
-    QPointer<QNetworkReply> m_reply;
 };
