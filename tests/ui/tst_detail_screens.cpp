@@ -219,9 +219,10 @@ private slots:
         m_vodInfo = R"({"info":{"video":{"r_frame_rate":"25/1"}}})";
         MovieDetailScreen screen(context(), movie(6.5));
         QList<PlayCall> calls;
-        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+        screen.setOpensPlayer(false);
+        connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
-        };
+        });
         open(screen);
         QCOMPARE(actionTexts(screen.detail()), (QStringList{"Play", "Add to favorites"}));
         QTRY_VERIFY(screen.findChild<QWidget*>("playButton")->hasFocus());
@@ -266,12 +267,13 @@ private slots:
         navigator.resize(1280, 800);
         auto* screen = new MovieDetailScreen(context(), movie(6.5));
         QWidget* player = nullptr;
-        screen->playFunction = [&](QList<PlayItem> items, int, std::optional<std::chrono::milliseconds>) {
+        screen->setOpensPlayer(false);
+        connect(screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int, std::optional<std::chrono::milliseconds>) {
             player = new QWidget;
             player->setFocusPolicy(Qt::StrongFocus);
             navigator.push(player);
             m_state->addRecent(*items.first().saved);
-        };
+        });
         navigator.push(screen);
         navigator.show();
         QApplication::setActiveWindow(&navigator);
@@ -400,9 +402,10 @@ private slots:
     {
         SeriesDetailScreen screen(context(), series());
         QList<PlayCall> calls;
-        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+        screen.setOpensPlayer(false);
+        connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
-        };
+        });
         m_state->saveProgress("episode:1002", 20min, 42min);
         open(screen);
         QCOMPARE(screen.detail()->backdropUrl(), QStringLiteral("http://img/back.jpg"));
@@ -454,9 +457,10 @@ private slots:
         m_state->saveProgress("episode:" + episodeId, 307s, 40min);
         SeriesDetailScreen screen(context(), series());
         QList<PlayCall> calls;
-        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+        screen.setOpensPlayer(false);
+        connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
-        };
+        });
         open(screen);
         QCOMPARE(screen.selectedSeason(), std::optional<qint64>(opensOn));
         QCOMPARE(actionTexts(screen.detail()).first(), primary);
@@ -498,9 +502,10 @@ private slots:
         QVERIFY(!m_state->progressOf("episode:" + episodeId));
         SeriesDetailScreen screen(context(), series());
         QList<PlayCall> calls;
-        screen.playFunction = [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+        screen.setOpensPlayer(false);
+        connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
-        };
+        });
         open(screen);
         QCOMPARE(actionTexts(screen.detail()).first(), primary);
         if (plays.isEmpty())

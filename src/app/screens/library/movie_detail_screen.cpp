@@ -5,8 +5,6 @@
 #include "screens/library/action_button.h"
 #include "screens/library/detail_layout.h"
 #include "screens/library/detail_focus.h"
-#include "screens/navigator.h"
-#include "screens/player/player_route.h"
 #include "services/app_state.h"
 #include "services/browse/require_client.h"
 #include "services/settings.h"
@@ -15,7 +13,6 @@
 
 #include <QEvent>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,56 +25,34 @@ QCoro::Task<VodInfo> fetchInfo(std::shared_ptr<XtreamApi> api, QString id)
 } // namespace
 
 MovieDetailScreen::MovieDetailScreen(AppContext context, VodStream stream, QWidget* parent)
-    : QWidget(parent)
-    , m_context(context)
+    : DetailScreen(context, parent)
     , m_stream(std::move(stream))
 {
     setObjectName(QStringLiteral("movieDetailScreen"));
-    playFunction = [context](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
-        QCoro::Task<> running = playerRoute(context, std::move(items), index, false, start);
-        Q_UNUSED(running);
-    };
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    m_view = new AsyncView(nullptr, this);
-    m_layout = new DetailLayout(
-        [this] {
-            if (m_context.navigator && m_context.navigator->contains(this))
-                m_context.navigator->remove(this);
-        },
-        m_view->contentHost());
-    m_view->setContent(m_layout);
-    m_view->setOnRetry([this] { load(); });
-    root->addWidget(m_view);
-    m_view->setLanguage(languageCode());
-    m_layout->setLanguage(languageCode());
-    if (context.state) {
-        // The actions show the film's resume position and whether it is a favourite.
-        LibraryStore* library = context.state->library();
-        connect(library, &LibraryStore::progressChanged, this, [this](const QString& key) {
-            if (key == progressKey())
-                renderActions();
-        });
-        connect(library, &LibraryStore::favoritesChanged, this, [this](const QString& kind) {
-            if (kind == QLatin1String("movie"))
-                renderActions();
-        });
-        connect(context.state->accountStore(), &AccountStore::currentChanged, this, &MovieDetailScreen::renderActions);
-    }
-    if (context.settings)
-        connect(context.settings, &Settings::changed, this, [this] {
-            m_view->setLanguage(languageCode());
-            m_layout->setLanguage(languageCode());
-            renderActions();
-        });
     load();
 }
 
 MovieDetailScreen::~MovieDetailScreen() = default;
 
-QString MovieDetailScreen::languageCode() const
+// The actions show the film's resume position and whether it is a favourite.
+void MovieDetailScreen::renderSettings()
 {
-    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+    renderActions();
+}
+
+void MovieDetailScreen::renderLibrary()
+{
+    renderActions();
+}
+
+bool MovieDetailScreen::showsProgress(const QString& key) const
+{
+    return key == progressKey();
+}
+
+QString MovieDetailScreen::libraryKind() const
+{
+    return QStringLiteral("movie");
 }
 
 QString MovieDetailScreen::progressKey() const
@@ -87,15 +62,15 @@ QString MovieDetailScreen::progressKey() const
 
 void MovieDetailScreen::load()
 {
-    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
     QPointer<MovieDetailScreen> self(this);
-    m_view->setPending<VodInfo>(fetchInfo(api, m_stream.id()), [self](const VodInfo& info) {
+    page()->setPending<VodInfo>(fetchInfo(api, m_stream.id()), [self](const VodInfo& info) {
         if (!self)
             return;
         self->m_info = info;
         self->render();
     });
-    whenSettled(m_view, this, [this] { emit loaded(); });
+    whenSettled(page(), this, [this] { emit loaded(); });
 }
 
 void MovieDetailScreen::render()
@@ -118,7 +93,7 @@ void MovieDetailScreen::render()
                      {QStringLiteral("director"), info.director()},
                      {QStringLiteral("cast"), info.cast()}};
     content.plot = info.plot();
-    m_layout->setContent(content);
+    detail()->setContent(content);
     renderActions();
 }
 
@@ -127,8 +102,8 @@ void MovieDetailScreen::renderActions()
     if (!m_info)
         return;
     const QString lang = languageCode();
-    AppState* app = m_context.state;
-    QWidget* host = m_layout->actionHost();
+    AppState* app = context().state;
+    QWidget* host = detail()->actionHost();
     const QString keep = focusedChildName(host);
     QList<QWidget*> actions;
     const std::optional<Progress> saved = app ? app->progressOf(progressKey()) : std::nullopt;
@@ -157,26 +132,21 @@ void MovieDetailScreen::renderActions()
                                  Tr::tr(lang, favorite ? QStringLiteral("removeFavorite") : QStringLiteral("addFavorite")),
                                  false,
                                  [this] {
-                                     if (m_context.state)
-                                         m_context.state->toggleFavorite(SavedItem::movie(m_stream));
+                                     if (context().state)
+                                         context().state->toggleFavorite(SavedItem::movie(m_stream));
                                  },
                                  host);
     fav->setObjectName(QStringLiteral("favoriteButton"));
     actions << fav;
-    actions << new DownloadButton(m_context, downloadRequest(), false, host);
-    m_layout->setActions(actions);
-
-    primary->setAutofocus(!m_focused);
+    actions << new DownloadButton(context(), downloadRequest(), false, host);
     // Focus given to the page itself (the navigator does so when the widget that had it is
     // gone, as after the player) goes to its main action.
-    setFocusProxy(primary);
-    restoreActionFocus(actions, keep, primary, m_focused ? nullptr : primary);
-    m_focused = true;
+    showActions(actions, primary, keep);
 }
 
 PlayItem MovieDetailScreen::playItem() const
 {
-    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
     const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
     PlayItem item;
     item.title = m_stream.name();
@@ -190,7 +160,7 @@ PlayItem MovieDetailScreen::playItem() const
 
 DownloadRequest MovieDetailScreen::downloadRequest() const
 {
-    AppState* app = m_context.state;
+    AppState* app = context().state;
     const std::optional<Account> account = app ? app->current() : std::nullopt;
     std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
     const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
@@ -208,13 +178,12 @@ DownloadRequest MovieDetailScreen::downloadRequest() const
 
 void MovieDetailScreen::play(std::optional<std::chrono::milliseconds> start)
 {
-    if (playFunction)
-        playFunction({playItem()}, 0, start);
+    emit playRequested({playItem()}, 0, start);
 }
 
 void MovieDetailScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
-        m_layout->update();
+        detail()->update();
 }

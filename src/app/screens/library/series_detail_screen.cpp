@@ -6,8 +6,6 @@
 #include "screens/library/action_button.h"
 #include "screens/library/detail_focus.h"
 #include "screens/library/detail_layout.h"
-#include "screens/navigator.h"
-#include "screens/player/player_route.h"
 #include "services/app_state.h"
 #include "services/browse/require_client.h"
 #include "services/settings.h"
@@ -41,35 +39,16 @@ QString episodeKey(const Episode& episode)
 } // namespace
 
 SeriesDetailScreen::SeriesDetailScreen(AppContext context, Series series, QWidget* parent)
-    : QWidget(parent)
-    , m_context(context)
+    : DetailScreen(context, parent)
     , m_series(std::move(series))
 {
     setObjectName(QStringLiteral("seriesDetailScreen"));
-    playFunction = [context](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
-        QCoro::Task<> running = playerRoute(context, std::move(items), index, false, start);
-        Q_UNUSED(running);
-    };
     if (context.state) {
         if (const std::optional<SavedItem> last = context.state->lastWatched(m_series.id()))
             m_season = last->season();
     }
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    m_view = new AsyncView(nullptr, this);
-    m_layout = new DetailLayout(
-        [this] {
-            if (m_context.navigator && m_context.navigator->contains(this))
-                m_context.navigator->remove(this);
-        },
-        m_view->contentHost());
-    m_view->setContent(m_layout);
-    m_view->setOnRetry([this] { load(); });
-    root->addWidget(m_view);
-    m_view->setLanguage(languageCode());
-    m_layout->setLanguage(languageCode());
 
-    m_extra = new QWidget(m_layout->extraHost());
+    m_extra = new QWidget(detail()->extraHost());
     m_extra->setObjectName(QStringLiteral("seasonSection"));
     auto* extraLayout = new QVBoxLayout(m_extra);
     extraLayout->setContentsMargins(0, 0, 0, 0);
@@ -86,42 +65,39 @@ SeriesDetailScreen::SeriesDetailScreen(AppContext context, Series series, QWidge
     m_episodeLayout->setContentsMargins(0, 0, 0, 0);
     m_episodeLayout->setSpacing(10);
     extraLayout->addWidget(m_episodes);
-    m_layout->setExtra(m_extra);
+    detail()->setExtra(m_extra);
 
-    if (context.state) {
-        // The actions and the episodes show the last episode watched, the episodes' resume
-        // positions and whether the series is a favourite.
-        const auto renderLibrary = [this] {
-            renderActions();
-            renderEpisodes();
-        };
-        LibraryStore* library = context.state->library();
-        connect(library, &LibraryStore::progressChanged, this, [renderLibrary](const QString& key) {
-            if (key.startsWith(QLatin1String("episode:")))
-                renderLibrary();
-        });
-        const auto ofSeries = [renderLibrary](const QString& kind) {
-            if (kind == QLatin1String("series"))
-                renderLibrary();
-        };
-        connect(library, &LibraryStore::recentsChanged, this, ofSeries);
-        connect(library, &LibraryStore::favoritesChanged, this, ofSeries);
-        connect(context.state->accountStore(), &AccountStore::currentChanged, this, renderLibrary);
-    }
-    if (context.settings)
-        connect(context.settings, &Settings::changed, this, [this] {
-            m_view->setLanguage(languageCode());
-            m_layout->setLanguage(languageCode());
-            render();
-        });
     load();
 }
 
 SeriesDetailScreen::~SeriesDetailScreen() = default;
 
-QString SeriesDetailScreen::languageCode() const
+void SeriesDetailScreen::renderSettings()
 {
-    return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
+    render();
+}
+
+// The actions and the episodes show the last episode watched, the episodes' resume positions
+// and whether the series is a favourite.
+void SeriesDetailScreen::renderLibrary()
+{
+    renderActions();
+    renderEpisodes();
+}
+
+bool SeriesDetailScreen::showsProgress(const QString& key) const
+{
+    return key.startsWith(QLatin1String("episode:"));
+}
+
+QString SeriesDetailScreen::libraryKind() const
+{
+    return QStringLiteral("series");
+}
+
+bool SeriesDetailScreen::showsRecents() const
+{
+    return true;
 }
 
 QString SeriesDetailScreen::poster() const
@@ -131,9 +107,9 @@ QString SeriesDetailScreen::poster() const
 
 void SeriesDetailScreen::load()
 {
-    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
     QPointer<SeriesDetailScreen> self(this);
-    m_view->setPending<SeriesInfo>(fetchInfo(api, m_series.id()), [self](const SeriesInfo& info) {
+    page()->setPending<SeriesInfo>(fetchInfo(api, m_series.id()), [self](const SeriesInfo& info) {
         if (!self)
             return;
         self->m_info = info;
@@ -142,7 +118,7 @@ void SeriesDetailScreen::load()
             self->m_season = seasons.firstKey();
         self->render();
     });
-    whenSettled(m_view, this, [this] { emit loaded(); });
+    whenSettled(page(), this, [this] { emit loaded(); });
 }
 
 void SeriesDetailScreen::render()
@@ -160,16 +136,16 @@ void SeriesDetailScreen::render()
                          + Tr::tr(lang, QStringLiteral("season")));
     content.facts = {{QStringLiteral("genre"), m_info->genre()}};
     content.plot = m_info->plot().isEmpty() ? m_series.plot() : m_info->plot();
-    m_layout->setContent(content);
+    detail()->setContent(content);
     renderActions();
     renderEpisodes();
 }
 
 std::optional<SeriesDetailScreen::ResumeTarget> SeriesDetailScreen::resumeTarget() const
 {
-    if (!m_info || !m_context.state)
+    if (!m_info || !context().state)
         return std::nullopt;
-    const std::optional<SavedItem> last = m_context.state->lastWatched(m_series.id());
+    const std::optional<SavedItem> last = context().state->lastWatched(m_series.id());
     if (!last || !last->season())
         return std::nullopt;
     const qint64 season = *last->season();
@@ -190,7 +166,7 @@ std::optional<SeriesDetailScreen::ResumeTarget> SeriesDetailScreen::resumeTarget
                 return std::nullopt;
             }
             ResumeTarget target{season, int(i), it->at(i), std::nullopt};
-            if (const std::optional<Progress> p = m_context.state->progressOf(episodeKey(it->at(i))))
+            if (const std::optional<Progress> p = context().state->progressOf(episodeKey(it->at(i))))
                 target.position = p->position();
             return target;
         }
@@ -203,8 +179,8 @@ void SeriesDetailScreen::renderActions()
     if (!m_info)
         return;
     const QString lang = languageCode();
-    AppState* app = m_context.state;
-    QWidget* host = m_layout->actionHost();
+    AppState* app = context().state;
+    QWidget* host = detail()->actionHost();
     const QString keep = focusedChildName(host);
     QList<QWidget*> actions;
     ActionButton* primary = nullptr;
@@ -232,21 +208,16 @@ void SeriesDetailScreen::renderActions()
                                  Tr::tr(lang, favorite ? QStringLiteral("removeFavorite") : QStringLiteral("addFavorite")),
                                  false,
                                  [this] {
-                                     if (m_context.state)
-                                         m_context.state->toggleFavorite(SavedItem::series(m_series));
+                                     if (context().state)
+                                         context().state->toggleFavorite(SavedItem::series(m_series));
                                  },
                                  host);
     fav->setObjectName(QStringLiteral("favoriteButton"));
     actions << fav;
-    m_layout->setActions(actions);
     QWidget* first = primary ? static_cast<QWidget*>(primary) : fav;
-    if (auto* tile = qobject_cast<FocusTile*>(first))
-        tile->setAutofocus(!m_focused);
     // Focus given to the page itself (the navigator does so when the widget that had it is
     // gone, as after the player) goes to its main action.
-    setFocusProxy(first);
-    restoreActionFocus(actions, keep, first, m_focused ? nullptr : first);
-    m_focused = true;
+    showActions(actions, first, keep);
 }
 
 void SeriesDetailScreen::renderEpisodes()
@@ -284,7 +255,7 @@ void SeriesDetailScreen::renderEpisodes()
     for (qsizetype i = 0; i < episodes.size(); ++i) {
         const Episode& episode = episodes.at(i);
         const std::optional<Progress> saved =
-            m_context.state ? m_context.state->progressOf(episodeKey(episode)) : std::nullopt;
+            context().state ? context().state->progressOf(episodeKey(episode)) : std::nullopt;
         auto* line = new QWidget(m_episodes);
         line->setObjectName(QStringLiteral("episode_") + episode.id());
         auto* lineLayout = new QHBoxLayout(line);
@@ -347,7 +318,7 @@ void SeriesDetailScreen::renderEpisodes()
         contentLayout->addWidget(playIcon);
         row->setChild(content);
         lineLayout->addWidget(row, 1);
-        lineLayout->addWidget(new DownloadButton(m_context, downloadRequest(season, episode), true, line), 0,
+        lineLayout->addWidget(new DownloadButton(context(), downloadRequest(season, episode), true, line), 0,
                               Qt::AlignVCenter);
         m_episodeLayout->addWidget(line);
         line->show();
@@ -401,7 +372,7 @@ void SeriesDetailScreen::selectSeason(qint64 season)
 QList<PlayItem> SeriesDetailScreen::playItems(qint64 season, const QList<Episode>& episodes) const
 {
     const QString lang = languageCode();
-    std::shared_ptr<XtreamApi> api = m_context.state ? m_context.state->api() : nullptr;
+    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
     QList<PlayItem> items;
     items.reserve(episodes.size());
     for (const Episode& episode : episodes) {
@@ -421,7 +392,7 @@ QList<PlayItem> SeriesDetailScreen::playItems(qint64 season, const QList<Episode
 DownloadRequest SeriesDetailScreen::downloadRequest(qint64 season, const Episode& episode) const
 {
     const QString lang = languageCode();
-    AppState* app = m_context.state;
+    AppState* app = context().state;
     const std::optional<Account> account = app ? app->current() : std::nullopt;
     std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
     DownloadRequest request;
@@ -447,6 +418,5 @@ void SeriesDetailScreen::play(qint64 season, int index, std::optional<std::chron
     if (index < 0 || index >= episodes.size())
         return;
     selectSeason(season);
-    if (playFunction)
-        playFunction(playItems(season, episodes), index, start);
+    emit playRequested(playItems(season, episodes), index, start);
 }

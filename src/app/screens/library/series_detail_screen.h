@@ -4,24 +4,20 @@
 #include "models/series.h"
 #include "models/series_info.h"
 #include "screens/app_context.h"
+#include "screens/library/detail_screen.h"
 #include "services/download_request.h"
 
-#include <QWidget>
-
 #include <chrono>
-#include <functional>
 #include <optional>
 
-class AsyncView;
-class DetailLayout;
 class QVBoxLayout;
 
 // The detail page of a series: the details on the DetailLayout, "Continue" at the last
 // watched episode (or "Play" from the chosen season's first episode), the favourite toggle,
 // the season picker and the chosen season's episodes with their progress. Playing hands the
 // player the whole season, so it can go on to the next episode. Re-renders in place whenever
-// AppState notifies. UI thread only.
-class SeriesDetailScreen : public QWidget
+// AppState notifies. Playing goes out as playRequested. UI thread only.
+class SeriesDetailScreen : public DetailScreen
 {
     Q_OBJECT
 
@@ -32,8 +28,6 @@ public:
     const Series& series() const { return m_series; }
     const std::optional<SeriesInfo>& info() const { return m_info; }
     std::optional<qint64> selectedSeason() const { return m_season; }
-    AsyncView* page() const { return m_view; }
-    DetailLayout* detail() const { return m_layout; }
     // The episode rows of the chosen season, in order.
     QList<QWidget*> episodeRows() const;
     // The season tiles, in order.
@@ -47,12 +41,13 @@ public:
     // The play list of a season.
     QList<PlayItem> playItems(qint64 season, const QList<Episode>& episodes) const;
 
-    // How the player is opened; playerRoute by default (tests replace it).
-    std::function<void(QList<PlayItem>, int, std::optional<std::chrono::milliseconds>)> playFunction;
-
-signals:
-    // The details arrived (or failed).
-    void loaded();
+protected:
+    void load() override;
+    void renderSettings() override;
+    void renderLibrary() override;
+    bool showsProgress(const QString& key) const override;
+    QString libraryKind() const override;
+    bool showsRecents() const override;
 
 private:
     struct ResumeTarget
@@ -63,23 +58,17 @@ private:
         std::optional<std::chrono::milliseconds> position;
     };
 
-    void load();
     void render();
     void renderActions();
     void renderEpisodes();
     std::optional<ResumeTarget> resumeTarget() const;
-    QString languageCode() const;
     QString poster() const;
 
-    AppContext m_context;
     Series m_series;
     std::optional<SeriesInfo> m_info;
     std::optional<qint64> m_season;
-    AsyncView* m_view = nullptr;
-    DetailLayout* m_layout = nullptr;
     QWidget* m_extra = nullptr;
     QWidget* m_seasons = nullptr;
     QWidget* m_episodes = nullptr;
     QVBoxLayout* m_episodeLayout = nullptr;
-    bool m_focused = false;
 };
