@@ -9,14 +9,13 @@
 #include "theme/xt.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
+#include "widgets/images/image_loader.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroTask>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
 #include <QSlider>
@@ -406,33 +405,37 @@ void PlayerOverlay::fetchLogo(const QString& address)
     const QUrl url(address);
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("CorvelPlayer/1.0"));
-    request.setTransferTimeout(15000);
+    if (!m_images) {
+        m_images = ImageLoader::instance();
+        connect(m_images, &ImageLoader::ready, this, [this](const QString& ready) {
+            if (m_logoRequests.remove(ready))
+                takeLogo(ready);
+        });
+    }
+    if (!m_images->cached(address).isNull()) {
+        takeLogo(address);
+        return;
+    }
+    // A failed fetch is tried again when its channel is shown next.
+    m_images->forgetFailure(address);
     m_logoRequests.insert(address);
-    QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
-        reply->deleteLater();
-        m_logoRequests.remove(address);
-        // A failed fetch is tried again when its channel is shown next.
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        QImage image;
-        QPixmap pixmap;
-        // A logo that does not decode leaves the space empty.
-        if (image.loadFromData(reply->readAll())) {
-            const qreal dpr = m_logo->devicePixelRatioF();
-            pixmap = QPixmap::fromImage(
-                image.scaled(QSize(56, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            pixmap.setDevicePixelRatio(dpr);
-        }
-        m_logos.insert(address, pixmap);
-        // Only the channel still shown takes it: a zap may have moved on meanwhile.
-        if (address == m_logoUrl)
-            m_logo->setPixmap(pixmap);
-    });
+    m_images->request(address, this);
+}
+
+void PlayerOverlay::takeLogo(const QString& address)
+{
+    const QImage image = m_images->cached(address);
+    // A logo that did not load leaves the space empty until it is asked for again.
+    if (image.isNull())
+        return;
+    const qreal dpr = m_logo->devicePixelRatioF();
+    QPixmap pixmap =
+        QPixmap::fromImage(image.scaled(QSize(56, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(dpr);
+    m_logos.insert(address, pixmap);
+    // Only the channel still shown takes it: a zap may have moved on meanwhile.
+    if (address == m_logoUrl)
+        m_logo->setPixmap(pixmap);
 }
 
 void PlayerOverlay::showProgramme()
@@ -493,6 +496,14 @@ QWidget* PlayerOverlay::handle(const QString& name) const
     if (name == QLatin1String("bottomRow"))
         return m_bottomRow;
     return nullptr;
+}
+
+PlayerOverlay::~PlayerOverlay()
+{
+    // The logos still on their way are no longer wanted (the loader may be gone already at
+    // the program's end).
+    if (m_images)
+        m_images->releaseAll(this);
 }
 
 int PlayerOverlay::controlsHeight() const

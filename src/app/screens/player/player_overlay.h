@@ -12,10 +12,10 @@
 #include <functional>
 
 class FocusTile;
+class ImageLoader;
 class PlaybackSession;
 class QKeyEvent;
 class QLabel;
-class QNetworkAccessManager;
 class QSlider;
 class Settings;
 
@@ -39,6 +39,7 @@ class PlayerOverlay : public QWidget
 public:
     // lang: the interface language ("ar" or "en"); settings may be null (default palette).
     PlayerOverlay(PlaybackSession* session, const Settings* settings, const QString& lang, QWidget* parent);
+    ~PlayerOverlay() override;
 
     // Redraws figures and buttons from the session and its engine.
     void refresh();
@@ -107,7 +108,10 @@ private:
     // The logos of the items next to it are fetched ahead, so a zap shows its logo with the
     // new number and name.
     void showLogo();
+    // Asks the image loader for a logo not yet here; one that failed is asked again.
     void fetchLogo(const QString& url);
+    // Keeps the loaded logo of address, scaled to the logo's place (empty: it did not load).
+    void takeLogo(const QString& address);
     // The same for the programme on now, from the server's short guide (by epgId).
     void showProgramme();
     void fetchProgramme(const QString& epgId);
@@ -145,10 +149,10 @@ private:
     bool m_playIconPlaying = false;
 
     QList<FocusTile*> m_buttons;
-    QNetworkAccessManager* m_network = nullptr;
+    QPointer<ImageLoader> m_images;    // the program's loader, once a logo was asked for
     QString m_logoUrl;                 // the logo the current item asks for
-    QHash<QString, QPixmap> m_logos;   // logos fetched, by address (empty: did not decode)
-    QSet<QString> m_logoRequests;      // fetches under way
+    QHash<QString, QPixmap> m_logos;   // logos loaded, by address
+    QSet<QString> m_logoRequests;      // requests to the loader under way
     QHash<QString, QList<EpgEntry>> m_programmes;  // short guides fetched, by epgId
     QSet<QString> m_programmeRequests;
 };
