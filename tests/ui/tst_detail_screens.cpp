@@ -2,10 +2,8 @@
 // the loose shapes servers send, the actions and their play lists, resume and favourites,
 // seasons and episodes with progress, and keyboard walks in both directions.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 
 #include "l10n.h"
 #include "screens/downloads/download_button.h"
@@ -80,16 +78,11 @@ void open(Screen& screen, Qt::LayoutDirection direction = Qt::LeftToRight)
 
 } // namespace
 
-class TestDetailScreens : public QObject
+class TestDetailScreens : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     QByteArray m_vodInfo;
     QByteArray m_seriesInfo;
 
@@ -135,22 +128,13 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl(), {}, quickTimeouts());
         m_seriesInfo = kSeriesInfo;
     }
 
     void cleanup()
     {
-        m_state.reset();
-        m_settings.reset();
+        reset();
     }
 
     void movieShapes_data()

@@ -3,10 +3,8 @@
 // what activating a row or a button does, deleting after asking, playing a finished file at
 // the title's saved position, and closing while a transfer runs.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 #include "ui_harness.h"
 
 #include "http_download_service.h"
@@ -84,17 +82,12 @@ QPushButton* dialogButton(Navigator* navigator, int index)
 
 } // namespace
 
-class TestDownloadsScreen : public QObject
+class TestDownloadsScreen : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<HttpDownloadService> m_service;
     std::unique_ptr<Downloads> m_downloads;
 
@@ -137,15 +130,8 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
         m_dir = std::make_unique<QTemporaryDir>();
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl());
         m_service = std::make_unique<HttpDownloadService>(m_dir->path());
         m_service->setNotificationsEnabled(false);
         m_service->setRetryDelay(5);
@@ -157,8 +143,7 @@ private slots:
     {
         m_downloads.reset();
         m_service.reset();
-        m_state.reset();
-        m_settings.reset();
+        reset();
         m_dir.reset();
     }
 

@@ -2,10 +2,8 @@
 // category, "Show all" / "Hide all" over the whole section whatever the search shows, and the
 // Live and Movies screens following every change at once.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 #include "ui_harness.h"
 
 #include "screens/library/library_screen.h"
@@ -50,17 +48,12 @@ QStringList idsOf(const std::optional<QList<Category>>& categories)
 
 } // namespace
 
-class TestHiddenCategories : public QObject
+class TestHiddenCategories : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
     ObservableCounter m_counter;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     QString m_extraLive; // appended to the live categories
 
     AppContext context()
@@ -105,22 +98,13 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
         m_extraLive.clear();
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl(), {}, quickTimeouts());
     }
 
     void cleanup()
     {
-        m_state.reset();
-        m_settings.reset();
+        reset();
     }
 
     void adultHiddenByDefaultUntilChosen()

@@ -3,10 +3,8 @@
 // movies and of episodes), and the provider's notice card, against a loopback Xtream server and
 // a loopback panel.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 
 #include "config.h"
 #include "l10n.h"
@@ -32,16 +30,11 @@
 
 using namespace std::chrono_literals;
 
-class TestHomeTab : public QObject
+class TestHomeTab : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     // What the panel answers to every action.
     QByteArray m_panelAnswer = "{}";
 
@@ -82,20 +75,12 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "sam", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl(), {.username = QStringLiteral("sam")});
     }
 
     void cleanup()
     {
-        m_state.reset();
-        m_settings.reset();
+        reset();
         Config::setPanel({}, QString());
     }
 

@@ -3,10 +3,8 @@
 // progress on posters, reloading after a detail page, and keyboard walks through the grid in
 // both directions.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 
 #include "screens/library/library_screen.h"
 #include "screens/library/movie_detail_screen.h"
@@ -58,16 +56,11 @@ void bothDirections()
 
 } // namespace
 
-class TestLibraryScreen : public QObject
+class TestLibraryScreen : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     bool m_failItems = false;
     bool m_hideAll = false;
 
@@ -131,23 +124,14 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
         m_failItems = false;
         m_hideAll = false;
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl(), {}, quickTimeouts());
     }
 
     void cleanup()
     {
-        m_state.reset();
-        m_settings.reset();
+        reset();
     }
 
     void firstCategoryIsSelectedAndCounted()

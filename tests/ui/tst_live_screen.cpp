@@ -2,10 +2,8 @@
 // shows, the first selection, counts, favourites, recents after playing, the order editor,
 // keyboard walks in both directions, and the play items handed to the player.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 
 #include "l10n.h"
 #include "screens/live_screen.h"
@@ -69,16 +67,11 @@ void bothDirections()
     QTest::newRow("rtl") << Qt::RightToLeft;
 }
 
-class TestLiveScreen : public QObject
+class TestLiveScreen : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     ObservableCounter m_counter;
     bool m_failAll = false;
     bool m_failCategories = false;
@@ -148,23 +141,14 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
         m_failAll = false;
         m_failCategories = false;
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl(), {}, quickTimeouts());
     }
 
     void cleanup()
     {
-        m_state.reset();
-        m_settings.reset();
+        reset();
     }
 
     void channelsBySearchAndCategory_data()

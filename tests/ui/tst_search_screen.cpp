@@ -2,10 +2,8 @@
 // matching rule and its limits, failed lists, only the latest search shown, and the
 // favourites form following AppState.
 #include "await_task.h"
-#include "fake_device_info.h"
 #include "http_server.h"
-#include "memory_credential_store.h"
-#include "memory_preferences.h"
+#include "signed_in.h"
 
 #include "screens/search_screen.h"
 #include "services/app_state.h"
@@ -46,16 +44,11 @@ QStringList idsOf(const QList<T>& items)
 
 } // namespace
 
-class TestSearchScreen : public QObject
+class TestSearchScreen : public QObject, public SignedIn
 {
     Q_OBJECT
 
     TestHttpServer m_server;
-    MemoryPreferences m_prefs;
-    MemoryCredentialStore m_credentials;
-    FakeDeviceInfo m_device{QStringLiteral("machine-1")};
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Settings> m_settings;
     bool m_failLive = false;
     int m_listRequests = 0;
 
@@ -106,23 +99,14 @@ private slots:
 
     void init()
     {
-        m_prefs.clear();
         m_failLive = false;
         m_listRequests = 0;
-        m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
-        m_state->setXtreamTimeouts({1500ms, 1500ms, 1500ms, 1500ms, 1500ms, 1500ms});
-        awaitTask(m_state->load());
-        awaitTask(m_state->login(Account("p1", "Playlist", m_server.baseUrl(), "user", "pass", std::nullopt, false,
-                                         std::nullopt, QString(), {})));
-        m_settings = std::make_unique<Settings>();
-        m_settings->load(&m_prefs);
-        m_settings->setLanguage("en");
+        signIn(m_server.baseUrl(), {}, quickTimeouts());
     }
 
     void cleanup()
     {
-        m_state.reset();
-        m_settings.reset();
+        reset();
     }
 
     void queries_data()
