@@ -345,6 +345,36 @@ private slots:
         QTRY_COMPARE(navigator->top(), list);
     }
 
+    // A page told not to open the player leaves playing to whoever listens; told again, it
+    // opens the player itself.
+    void playerOpensOnlyWhenThePageIsToldTo()
+    {
+        m_vodInfo = kFullMovie;
+        PlaybackSession::setDefaultEngineFactory([](const Settings&, bool) { return std::make_unique<FakeEngine>(); });
+        auto restoreFactory = qScopeGuard([] { PlaybackSession::setDefaultEngineFactory({}); });
+        Navigator navigator;
+        navigator.resize(1280, 800);
+        AppContext c = context();
+        c.navigator = &navigator;
+        auto* screen = new MovieDetailScreen(c, movie(6.5));
+        int requests = 0;
+        connect(screen, &DetailScreen::playRequested, this, [&] { ++requests; });
+        screen->setOpensPlayer(false);
+        navigator.push(screen);
+        navigator.show();
+        QTRY_VERIFY(screen->findChild<QWidget*>("playButton"));
+        auto play = [screen] { qobject_cast<FocusTile*>(screen->findChild<QWidget*>("playButton"))->activate(); };
+
+        play();
+        QCOMPARE(requests, 1);
+        QCOMPARE(navigator.top(), screen);
+
+        screen->setOpensPlayer(true);
+        play();
+        QCOMPARE(requests, 2);
+        QTRY_VERIFY(qobject_cast<PlayerScreen*>(navigator.top()));
+    }
+
     void seriesShapes_data()
     {
         QTest::addColumn<QByteArray>("answer");
