@@ -142,7 +142,7 @@ PlayerScreen* TestPlayerPanels::open(int count, bool live, Ms fade)
     PlayerScreen::Options options;
     options.timings.fade = fade;
     options.timings.infoPoll = 30ms;
-    options.engineFactory = [this](const Settings&, bool) {
+    options.engineFactory = [this](const EngineOptions&, bool) {
         auto engine = std::make_unique<FakeEngine>();
         m_engine = engine.get();
         return engine;
