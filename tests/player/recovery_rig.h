@@ -62,8 +62,8 @@ inline bool makeMedia(const QString& dir, Media& media, bool live, bool movie, b
     qputenv("XDG_CACHE_HOME", (dir + QStringLiteral("/cache")).toUtf8());
     qputenv("CORVEL_MPV_AO", "null");
     // Live channels play through the engine tuned for them, as in the program.
-    PlaybackSession::setDefaultEngineFactory([](const Settings& settings, bool live) {
-        return std::make_unique<HeadlessEngine>(settings, live);
+    PlaybackSession::setDefaultEngineFactory([](const EngineOptions& options, bool live) {
+        return std::make_unique<HeadlessEngine>(options, live);
     });
     if (live) {
         media.live = dir + QStringLiteral("/live.ts");

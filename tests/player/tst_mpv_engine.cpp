@@ -4,6 +4,7 @@
 #include "http_server.h"
 #include "memory_preferences.h"
 #include "player/mpv_engine.h"
+#include "screens/player/engine_settings.h"
 #include "services/settings.h"
 
 #include <QCoro/QCoroTask>
@@ -288,7 +289,7 @@ void TestMpvEngine::languagesFromSettings()
     Settings settings;
     settings.load(&preferences);
     for (const bool live : {true, false}) {
-        std::unique_ptr<PlaybackEngine> engine = PlaybackEngine::create(settings, live);
+        std::unique_ptr<PlaybackEngine> engine = PlaybackEngine::create(engineOptionsFrom(settings), live);
         auto* mpv = qobject_cast<MpvEngine*>(engine.get());
         QVERIFY(mpv && mpv->isValid());
         QCOMPARE(readProperty(*mpv, QStringLiteral("alang")), alang);

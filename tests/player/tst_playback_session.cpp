@@ -11,6 +11,7 @@
 #include "player/playback_session.h"
 #include "player/session_announcer.h"
 #include "services/app_state.h"
+#include "screens/player/engine_settings.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>
@@ -155,9 +156,9 @@ PlaybackSession* TestPlaybackSession::open(QList<PlayItem> items, int index, boo
 {
     PlaybackSession::Options options;
     options.timings = timings;
-    options.settings = m_settings.get();
+    options.engine = engineOptionsFrom(*m_settings);
     options.state = m_state.get();
-    options.engineFactory = [this](const Settings&, bool) {
+    options.engineFactory = [this](const EngineOptions&, bool) {
         auto engine = std::make_unique<FakeEngine>();
         m_engine = engine.get();
         m_log = engine->log();
@@ -530,8 +531,8 @@ void TestPlaybackSession::operationsTellTheViews()
 {
     PlaybackSession::Options options;
     options.timings = fastTimings();
-    options.settings = m_settings.get();
-    options.engineFactory = [this](const Settings&, bool) {
+    options.engine = engineOptionsFrom(*m_settings);
+    options.engineFactory = [this](const EngineOptions&, bool) {
         auto engine = std::make_unique<FakeEngine>();
         m_engine = engine.get();
         return engine;
@@ -568,9 +569,9 @@ void TestPlaybackSession::noEngineIsAFailure()
 {
     PlaybackSession::Options options;
     options.timings = fastTimings();
-    options.settings = m_settings.get();
+    options.engine = engineOptionsFrom(*m_settings);
     options.state = m_state.get();
-    options.engineFactory = [](const Settings&, bool) { return std::unique_ptr<PlaybackEngine>(); };
+    options.engineFactory = [](const EngineOptions&, bool) { return std::unique_ptr<PlaybackEngine>(); };
     m_session = std::make_unique<PlaybackSession>(movies(1), 0, false, std::nullopt, options);
     QSignalSpy changed(m_session.get(), &PlaybackSession::stateChanged);
     QVERIFY(!m_session->createEngine());

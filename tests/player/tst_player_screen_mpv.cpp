@@ -46,8 +46,8 @@ void TestPlayerScreenMpv::initTestCase()
     qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
     // Headless: without an audio output mpv drops the audio tracks.
     qputenv("CORVEL_MPV_AO", "null");
-    PlaybackSession::setDefaultEngineFactory([](const Settings& settings, bool) {
-        return std::make_unique<HeadlessEngine>(settings);
+    PlaybackSession::setDefaultEngineFactory([](const EngineOptions& options, bool) {
+        return std::make_unique<HeadlessEngine>(options);
     });
     m_movie = m_dir.filePath(QStringLiteral("movie.mkv"));
     QProcess ffmpeg;

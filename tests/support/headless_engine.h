@@ -3,8 +3,8 @@
 // The MpvEngine with its picture decoded to the null output; every call goes to it, and
 // view() gives a plain widget instead of the OpenGL surface (without a window system there
 // is no OpenGL). For player tests that run the real engine offscreen.
+#include "player/engine_options.h"
 #include "player/mpv_engine.h"
-#include "services/settings.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,13 +14,13 @@ class HeadlessEngine : public PlaybackEngine
 {
 public:
     // live: tuned for live channels, as PlaybackEngine::create() makes the player's engine.
-    explicit HeadlessEngine(const Settings& settings, bool live = false)
+    explicit HeadlessEngine(const EngineOptions& engineOptions, bool live = false)
     {
         MpvEngineOptions options;
         options.live = live;
         options.audioOutput = QStringLiteral("null");
         options.videoWithoutView = true;
-        m_engine = std::make_unique<MpvEngine>(settings.decoder(), settings.audioLang(), QString(), nullptr, options);
+        m_engine = std::make_unique<MpvEngine>(engineOptions.decoder, engineOptions.audioLang, QString(), nullptr, options);
         connect(m_engine.get(), &PlaybackEngine::changed, this, &PlaybackEngine::changed);
         connect(m_engine.get(), &PlaybackEngine::errorOccurred, this, &PlaybackEngine::errorOccurred);
         connect(m_engine.get(), &PlaybackEngine::firstFrame, this, &PlaybackEngine::firstFrame);

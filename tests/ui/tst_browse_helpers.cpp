@@ -5,6 +5,7 @@
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/xtream_exception.h"
 #include "widgets/browse/async_view.h"
@@ -73,6 +74,13 @@ private slots:
         QCOMPARE(posterGrid(false).columns, 5);
         QCOMPARE(posterGrid(true).aspectRatio, 0.58);
 
+        QVERIFY(isTvPlatform(u"androidtv"));
+        QVERIFY(!isTvPlatform(u"android"));
+        QVERIFY(!isTvPlatform(u""));
+        QCOMPARE(tabBarSpace(true), 0);
+        QCOMPARE(tabBarSpace(false), 76);
+
+        // The screens read the platform from the state.
         MemoryPreferences prefs;
         MemoryCredentialStore credentials;
         FakeDeviceInfo tv(QStringLiteral("m"), QStringLiteral("androidtv"));

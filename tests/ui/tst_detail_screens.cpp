@@ -292,7 +292,7 @@ private slots:
         QFETCH(bool, series);
         m_vodInfo = kFullMovie;
         FakeEngine* engine = nullptr;
-        PlaybackSession::setDefaultEngineFactory([&engine](const Settings&, bool) {
+        PlaybackSession::setDefaultEngineFactory([&engine](const EngineOptions&, bool) {
             auto made = std::make_unique<FakeEngine>();
             engine = made.get();
             return made;

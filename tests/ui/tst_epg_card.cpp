@@ -38,6 +38,12 @@ Account accountOn(const TestHttpServer& server)
     return Account("1", "Test", server.baseUrl(), "user", "pass", std::nullopt, false, std::nullopt, QString(), {});
 }
 
+// The card's source as the live screen makes it: the client's short guide, named by the client.
+EpgCard::GuideSource sourceOf(const std::shared_ptr<XtreamApi>& api)
+{
+    return {[api](QString streamId, int limit) { return api->shortEpg(std::move(streamId), limit); }, api.get()};
+}
+
 } // namespace
 
 class TestEpgCard : public QObject
@@ -86,7 +92,7 @@ private slots:
                                    {"Later 2", 5400, 9000},
                                    {"Later 4", 10800, 12600}},
                                   now);
-        EpgCard card(m_api, "10", 3);
+        EpgCard card(sourceOf(m_api), "10", 3);
         QCOMPARE(card.state(), EpgCard::State::Loading);
         QTRY_COMPARE(card.state(), EpgCard::State::Entries);
         QCOMPARE(m_server.requests().last().queryValue("limit"), QStringLiteral("5"));
@@ -115,7 +121,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QStringList, expected);
         m_guides["11"] = listings({{"A", 600, 1200}, {"B", 1200, 1800}, {"C", 1800, 2400}, {"D", 2400, 3000}});
-        EpgCard card(m_api, "11", count);
+        EpgCard card(sourceOf(m_api), "11", count);
         QTRY_COMPARE(card.state(), EpgCard::State::Entries);
         QCOMPARE(m_server.requests().last().queryValue("limit"), QString::number(count + 2));
         QVERIFY(!card.hasNowBlock());
@@ -132,7 +138,7 @@ private slots:
     void emptyOrFailingGuide()
     {
         QFETCH(QString, streamId);
-        EpgCard card(m_api, streamId, 3);
+        EpgCard card(sourceOf(m_api), streamId, 3);
         card.setLanguage("en");
         QTRY_COMPARE(card.state(), EpgCard::State::Empty);
         QVERIFY(card.findChild<QLabel*>() != nullptr);
@@ -145,7 +151,7 @@ private slots:
     void ticksRedrawAndRefreshEveryTenMinutes()
     {
         m_guides["13"] = listings({{"Running", -60, 600}, {"Next", 600, 1200}});
-        EpgCard card(m_api, "13", 3);
+        EpgCard card(sourceOf(m_api), "13", 3);
         QCOMPARE(card.timer()->interval(), 60'000);
         QVERIFY(card.timer()->isActive());
         QTRY_COMPARE(card.state(), EpgCard::State::Entries);
@@ -170,9 +176,9 @@ private slots:
         m_guides["20"] = listings({{"Slow channel", -60, 600}});
         m_guides["21"] = listings({{"Fast channel", -60, 600}});
         m_held.insert("20");
-        EpgCard card(m_api, "20", 3);
+        EpgCard card(sourceOf(m_api), "20", 3);
         QVERIFY(m_server.waitForHeld("20"));
-        card.setChannel(m_api, "21");
+        card.setChannel(sourceOf(m_api), "21");
         QTRY_COMPARE(card.state(), EpgCard::State::Entries);
         QCOMPARE(card.nowTitle(), QStringLiteral("Fast channel"));
         m_server.release("20"); // the slow answer arrives now and is ignored
@@ -181,9 +187,29 @@ private slots:
 
         // The same channel again asks nothing.
         const int before = guideRequests("21");
-        card.setChannel(m_api, "21");
+        card.setChannel(sourceOf(m_api), "21");
         QTest::qWait(30);
         QCOMPARE(guideRequests("21"), before);
+    }
+
+    void anotherSourceLoadsTheSameChannelAgain()
+    {
+        m_guides["22"] = listings({{"Running", -60, 600}});
+        EpgCard card(sourceOf(m_api), "22", 3);
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+        QCOMPARE(guideRequests("22"), 1);
+        auto other = std::make_shared<XtreamApi>(accountOn(m_server));
+        card.setChannel(sourceOf(other), "22");
+        QCOMPARE(card.state(), EpgCard::State::Loading);
+        QTRY_COMPARE(guideRequests("22"), 2);
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+    }
+
+    void noSourceShowsNoEntries()
+    {
+        EpgCard card(EpgCard::GuideSource{}, "23", 3);
+        QCOMPARE(card.state(), EpgCard::State::Empty);
+        QCOMPARE(guideRequests("23"), 0);
     }
 };
 

@@ -162,7 +162,7 @@ PlayerScreen* TestPlayerLogic::open(QList<PlayItem> items, int index, bool live,
     context.navigator = m_navigator.get();
     PlayerScreen::Options options;
     options.timings = fastTimings();
-    options.engineFactory = [this](const Settings&, bool) {
+    options.engineFactory = [this](const EngineOptions&, bool) {
         auto engine = std::make_unique<FakeEngine>();
         m_engine = engine.get();
         m_log = engine->log();
@@ -403,7 +403,7 @@ void TestPlayerLogic::nameStaysAndRingJoinsUntilThePicture()
     options.timings = fastTimings();
     options.timings.ringAfter = 250ms;  // longer than the overlay's 80 ms
     options.timings.stallBeforeStart = 60s;  // no reconnection meanwhile
-    options.engineFactory = [this](const Settings&, bool) {
+    options.engineFactory = [this](const EngineOptions&, bool) {
         auto engine = std::make_unique<FakeEngine>();
         m_engine = engine.get();
         return engine;

@@ -13,6 +13,7 @@
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_screen.h"
 #include "screens/player/tracks_dialog.h"
+#include "screens/settings/subtitle_size_binding.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/input/focus_tile.h"
@@ -142,7 +143,7 @@ PlayerScreen* TestPlayerPanels::open(int count, bool live, Ms fade)
     PlayerScreen::Options options;
     options.timings.fade = fade;
     options.timings.infoPoll = 30ms;
-    options.engineFactory = [this](const Settings&, bool) {
+    options.engineFactory = [this](const EngineOptions&, bool) {
         auto engine = std::make_unique<FakeEngine>();
         m_engine = engine.get();
         return engine;
@@ -522,7 +523,8 @@ void TestPlayerPanels::noTrackChoicesOnlyShowsTheOverlay()
 void TestPlayerPanels::subtitleSizePicker()
 {
     open(1, false);
-    SubtitleSizePicker picker(m_settings.get());
+    SubtitleSizePicker picker;
+    bindToSettings(&picker, m_settings.get());
     QCOMPARE(picker.selectedStep(), 1);
     QCOMPARE(picker.tile(1)->isSelected(), true);
     picker.tile(2)->activate();  // Large

@@ -191,7 +191,7 @@ private slots:
             context.settings = &settings;
             context.navigator = navigator;
             PlayerScreen::Options options;
-            options.engineFactory = [](const Settings&, bool) { return std::make_unique<FakeEngine>(); };
+            options.engineFactory = [](const EngineOptions&, bool) { return std::make_unique<FakeEngine>(); };
             PlayItem item;
             item.title = QStringLiteral("Channel");
             item.url = QStringLiteral("http://127.0.0.1:9/live/u/p/1.ts");

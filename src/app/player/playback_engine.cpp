@@ -1,7 +1,7 @@
 #include "player/playback_engine.h"
 
+#include "player/engine_options.h"
 #include "player/mpv_engine.h"
-#include "services/settings.h"
 
 std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const QString& decoder, const QString& audioLang,
                                                        const QString& subLang, AwakeLock* awakeLock, bool live)
@@ -11,14 +11,14 @@ std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const QString& decoder, c
     return std::make_unique<MpvEngine>(decoder, audioLang, subLang, awakeLock, options);
 }
 
-std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const Settings& settings, bool live, AwakeLock* awakeLock)
+std::unique_ptr<PlaybackEngine> PlaybackEngine::create(const EngineOptions& options, bool live, AwakeLock* awakeLock)
 {
-    QString subLang = settings.subLang();
+    QString subLang = options.subLang;
     if (subLang.isEmpty())
-        subLang = settings.language();
+        subLang = options.language;
     else if (subLang == QLatin1String("off"))
         subLang.clear();
-    return create(settings.decoder(), settings.audioLang(), subLang, awakeLock, live);
+    return create(options.decoder, options.audioLang, subLang, awakeLock, live);
 }
 
 bool PlaybackEngine::isLocalFile(const QString& url)

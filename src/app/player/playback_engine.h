@@ -11,7 +11,7 @@
 #include <optional>
 
 class AwakeLock;
-class Settings;
+struct EngineOptions;
 class QWidget;
 
 // One selectable audio or subtitle track, as the player screen sees it.
@@ -71,10 +71,10 @@ public:
     static std::unique_ptr<PlaybackEngine> create(const QString& decoder, const QString& audioLang,
                                                   const QString& subLang,
                                                   AwakeLock* awakeLock = nullptr, bool live = false);
-    // Resolves the three values from the settings: decoder(), audioLang(), and subLang()
-    // where the empty text means the interface language() and "off" means no preference.
+    // Resolves the three values from the options: decoder, audioLang, and subLang where the
+    // empty text means the interface language and "off" means no preference.
     // Every item plays through the same kind of engine; live only tunes how it opens.
-    static std::unique_ptr<PlaybackEngine> create(const Settings& settings, bool live,
+    static std::unique_ptr<PlaybackEngine> create(const EngineOptions& options, bool live,
                                                   AwakeLock* awakeLock = nullptr);
 
     // True when the address has no "://": a downloaded file's path (no server rebasing).

@@ -2,7 +2,6 @@
 
 #include "player/session_announcer.h"
 #include "services/app_state.h"
-#include "services/settings.h"
 #include "services/xtream_api.h"
 
 #include <QCoro/QCoroTask>
@@ -67,7 +66,6 @@ PlaybackSession::PlaybackSession(QList<PlayItem> items, int index, bool live, st
     , m_options(std::move(options))
 {
     Q_ASSERT(!m_items.isEmpty());
-    Q_ASSERT(m_options.settings);
     if (m_items.isEmpty())
         m_items.append(PlayItem{});
     m_index = std::clamp(index, 0, int(m_items.size()) - 1);
@@ -143,13 +141,13 @@ bool PlaybackSession::createEngine()
 
     // The outside player belongs to other platforms: everything plays here.
     m_external = false;
-    const Settings& settings = *m_options.settings;
+    const EngineOptions& engineOptions = m_options.engine;
     if (m_options.engineFactory)
-        m_engine = m_options.engineFactory(settings, m_live);
+        m_engine = m_options.engineFactory(engineOptions, m_live);
     else if (defaultEngineFactory())
-        m_engine = defaultEngineFactory()(settings, m_live);
+        m_engine = defaultEngineFactory()(engineOptions, m_live);
     else
-        m_engine = PlaybackEngine::create(settings, m_live, m_options.awakeLock);
+        m_engine = PlaybackEngine::create(engineOptions, m_live, m_options.awakeLock);
     if (!m_engine) {
         m_failed = true;
         emit stateChanged();

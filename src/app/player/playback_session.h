@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/play_item.h"
+#include "player/engine_options.h"
 #include "player/playback_engine.h"
 #include "player/player_timings.h"
 
@@ -17,7 +18,6 @@
 class AppState;
 class AwakeLock;
 class QTimer;
-class Settings;
 
 // One playback of a play list (channels of a category, episodes of a season, one movie or
 // one downloaded file) through its own playback engine, without any widget: the views (the
@@ -32,15 +32,14 @@ class Settings;
 // stream that ends early (a live channel always does, a movie when it stops well before its
 // length) is a failure like any other.
 //
-// Ownership: whoever builds it (the player screen makes it its child); the settings, the
-// state and the awake lock are not owned and must outlive it. UI thread only.
+// Ownership: whoever builds it (the player screen makes it its child); the state and the awake lock are not owned and must outlive it. UI thread only.
 class PlaybackSession : public QObject
 {
     Q_OBJECT
 
 public:
     using Duration = std::chrono::milliseconds;
-    using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(const Settings&, bool live)>;
+    using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(const EngineOptions&, bool live)>;
 
     struct Options
     {
@@ -48,9 +47,9 @@ public:
         // Builds the engine; empty: the default factory, else PlaybackEngine::create with
         // the awake lock (held by the video surface while a video plays).
         EngineFactory engineFactory;
-        // Handed to the engine factory (the engine reads its decoder and languages there);
-        // the session itself reads nothing from it. Required.
-        const Settings* settings = nullptr;
+        // Handed to the engine factory (the engine's decoder and languages); the session
+        // itself reads nothing from it.
+        EngineOptions engine;
         // The recents, the resume positions and the Xtream client; may be null.
         AppState* state = nullptr;
         AwakeLock* awakeLock = nullptr;

@@ -9,6 +9,7 @@
 #include "screens/navigator.h"
 #include "screens/matches_screen.h"
 #include "screens/search_screen.h"
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
 #include "services/or_empty.h"

@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "screens/account/account_button.h"
 #include "screens/player/player_route.h"
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "services/xtream_api.h"
@@ -44,6 +45,16 @@ QCoro::Task<QList<LiveStream>> ready(QList<LiveStream> channels)
     co_return channels;
 }
 
+// The guide card reads the short guide of the current client (none without one).
+EpgCard::GuideSource guideSourceOf(const std::shared_ptr<XtreamApi>& api)
+{
+    EpgCard::GuideSource source;
+    source.key = api.get();
+    if (api)
+        source.fetch = [api](QString streamId, int limit) { return api->shortEpg(std::move(streamId), limit); };
+    return source;
+}
+
 } // namespace
 
 LiveScreen::LiveScreen(AppContext context, QWidget* parent)
@@ -65,7 +76,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
             m_search = text.trimmed();
             loadStreams();
         },
-        nullptr, nullptr, nullptr, m_app, this);
+        nullptr, nullptr, nullptr, isTvLayout(m_app), this);
     m_layout->setAccountButton(new AccountButton(context, m_layout));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -381,11 +392,11 @@ void LiveScreen::updatePreview()
     std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     const int count = isPhone(this) ? 1 : 3;
     if (!m_epg) {
-        m_epg = new EpgCard(api, shown->id(), count, m_side);
+        m_epg = new EpgCard(guideSourceOf(api), shown->id(), count, m_side);
         m_epg->setLanguage(languageCode());
         m_sideLayout->insertWidget(1, m_epg, 2);
     } else {
-        m_epg->setChannel(api, shown->id());
+        m_epg->setChannel(guideSourceOf(api), shown->id());
         m_epg->setCount(count);
     }
 }

@@ -6,6 +6,7 @@
 #include "screens/app_flow.h"
 #include "screens/navigator.h"
 #include "screens/pair_card.h"
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "services/xtream_exception.h"

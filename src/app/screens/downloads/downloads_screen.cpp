@@ -6,6 +6,7 @@
 #include "screens/downloads/download_texts.h"
 #include "screens/navigator.h"
 #include "screens/player/player_route.h"
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/downloads.h"
 #include "services/settings.h"

@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "screens/account/account_button.h"
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/browse/async_view.h"
@@ -35,8 +36,19 @@ LibraryScreen::~LibraryScreen() = default;
 
 void LibraryScreen::setUp()
 {
-    m_sort = new SortButton(m_context.settings, m_section, [this] { loadItems(); }, this);
+    m_sort = new SortButton([this] { loadItems(); }, this);
     m_sort->setObjectName(QStringLiteral("sortButton"));
+    if (Settings* settings = m_context.settings) {
+        // The button shows the stored mode; a chosen one is stored for the section.
+        const auto showSort = [this, settings] {
+            m_sort->setLanguage(settings->language());
+            m_sort->setMode(settings->sort(m_section));
+        };
+        showSort();
+        connect(settings, &Settings::changed, m_sort, showSort);
+        connect(m_sort, &SortButton::modeChosen, settings,
+                [settings, section = m_section](const QString& mode) { settings->setSort(section, mode); });
+    }
     m_layout = new BrowseLayout(
         m_section,
         [this](const QString& text) {
@@ -46,7 +58,7 @@ void LibraryScreen::setUp()
             m_search = trimmed;
             loadItems();
         },
-        nullptr, nullptr, m_sort, m_app, this);
+        nullptr, nullptr, m_sort, isTvLayout(m_app), this);
     m_layout->setAccountButton(new AccountButton(m_context, m_layout));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "screens/player/player_screen.h"
 
 #include "l10n.h"
+#include "screens/player/engine_settings.h"
 #include "screens/player/player_info_panel.h"
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_status.h"
@@ -36,7 +37,7 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     PlaybackSession::Options sessionOptions;
     sessionOptions.timings = options.timings;
     sessionOptions.engineFactory = std::move(options.engineFactory);
-    sessionOptions.settings = m_context.settings;
+    sessionOptions.engine = engineOptionsFrom(*m_context.settings);
     sessionOptions.state = m_context.state;
     sessionOptions.awakeLock = m_context.services.awakeLock;
     sessionOptions.frameRate = m_context.settings->frameRate();

@@ -1,6 +1,7 @@
 #include "screens/player/tracks_dialog.h"
 
 #include "l10n.h"
+#include "screens/settings/subtitle_size_binding.h"
 #include "theme/xt.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
@@ -137,7 +138,8 @@ TracksDialog::TracksDialog(PlaybackEngine* engine, Settings* settings, const QSt
         }
         list->addWidget(divider(body));
         list->addWidget(header(Tr::tr(lang, QStringLiteral("subtitleSize")), body));
-        m_picker = new SubtitleSizePicker(settings, body);
+        m_picker = new SubtitleSizePicker(body);
+        bindToSettings(m_picker, settings);
         list->addWidget(m_picker);
     }
     list->addStretch(1);

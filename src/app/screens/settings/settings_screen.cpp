@@ -9,6 +9,8 @@
 #include "screens/settings/palette_swatch.h"
 #include "screens/settings/settings_card.h"
 #include "screens/settings/speed_test_screen.h"
+#include "screens/settings/subtitle_size_binding.h"
+#include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "theme/app_palette.h"
@@ -167,7 +169,8 @@ void SettingsScreen::buildPlayerCard()
                   {QStringLiteral("en"), QStringLiteral("subLang_en")},
                   {QStringLiteral("off"), QStringLiteral("subLang_off")}},
                  [s](const QString& v) { s->setSubLang(v); }, [s] { return s->subLang(); });
-    m_sizePicker = new SubtitleSizePicker(s);
+    m_sizePicker = new SubtitleSizePicker;
+    bindToSettings(m_sizePicker, s);
     m_texts.append({card->addGroup(m_sizePicker), QStringLiteral("subtitleSize")});
 }
 

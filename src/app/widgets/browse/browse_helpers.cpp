@@ -1,7 +1,5 @@
 #include "widgets/browse/browse_helpers.h"
 
-#include "services/app_state.h"
-
 #include <QWidget>
 
 bool isPhone(QSize windowSize)
@@ -17,16 +15,14 @@ bool isPhone(const QWidget* widget)
     return isPhone(window ? window->size() : widget->size());
 }
 
-bool isTvLayout(const AppState* state)
+bool isTvPlatform(QStringView platform)
 {
-    if (!state)
-        return false;
-    return state->identity().platform() == QLatin1String("androidtv");
+    return platform == QLatin1String("androidtv");
 }
 
-int tabBarSpace(const AppState* state)
+int tabBarSpace(bool tvLayout)
 {
-    return isTvLayout(state) ? 0 : 76;
+    return tvLayout ? 0 : 76;
 }
 
 PosterGridGeometry posterGrid(bool phone)

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringView>
 
-class AppState;
 class QWidget;
 
 // Layout decisions shared by the catalogue screens. UI thread only unless stated.
@@ -13,10 +12,10 @@ class QWidget;
 bool isPhone(QSize windowSize);
 // The same for the window that holds the widget (false without one).
 bool isPhone(const QWidget* widget);
-// The TV layout is taken only on the "androidtv" platform; false when it can't be read.
-bool isTvLayout(const AppState* state);
+// The TV layout is taken only on the "androidtv" platform.
+bool isTvPlatform(QStringView platform);
 // Height to keep free at the bottom for the shell's tab bar: 0 in the TV layout, else 76.
-int tabBarSpace(const AppState* state);
+int tabBarSpace(bool tvLayout);
 
 // The movie and series grids: five columns, spacing (both axes), width : height of a tile.
 struct PosterGridGeometry

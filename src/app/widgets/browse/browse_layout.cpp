@@ -13,10 +13,10 @@
 #include <QLineEdit>
 
 BrowseLayout::BrowseLayout(const QString& section, std::function<void(const QString&)> onSearch, QWidget* categoryPane,
-                           QWidget* contentPane, QWidget* sortButton, const AppState* state, QWidget* parent)
+                           QWidget* contentPane, QWidget* sortButton, bool tvLayout, QWidget* parent)
     : QWidget(parent)
     , m_section(section)
-    , m_state(state)
+    , m_tvLayout(tvLayout)
     , m_onSearch(std::move(onSearch))
 {
     m_root = new QVBoxLayout(this);
@@ -122,7 +122,7 @@ void BrowseLayout::showEvent(QShowEvent* event)
 void BrowseLayout::applySizes()
 {
     const bool phone = isPhone(this);
-    m_bottom->setFixedHeight(tabBarSpace(m_state));
+    m_bottom->setFixedHeight(tabBarSpace(m_tvLayout));
     if (m_appliedPhone == int(phone))
         return;
     m_appliedPhone = int(phone);

@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <functional>
 
-class AppState;
 class BrandMark;
 class QBoxLayout;
 
@@ -13,7 +12,8 @@ class QLineEdit;
 
 // The two-pane frame of the catalogue screens: a header (brand mark, section title, the
 // optional sort button, the search field and the account button), the category card on the
-// start side, the content pane on the end side, and the tab bar's reserve at the bottom.
+// start side, the content pane on the end side, and the tab bar's reserve at the bottom (none
+// in the TV layout, tvLayout).
 // Sizes follow the window: smaller fonts and panes on a phone-sized window.
 //
 // Every change of the search text goes straight to the callback; Back in the field clears it,
@@ -29,7 +29,7 @@ class BrowseLayout : public QWidget
 
 public:
     BrowseLayout(const QString& section, std::function<void(const QString&)> onSearch, QWidget* categoryPane,
-                 QWidget* contentPane, QWidget* sortButton = nullptr, const AppState* state = nullptr,
+                 QWidget* contentPane, QWidget* sortButton = nullptr, bool tvLayout = false,
                  QWidget* parent = nullptr);
 
     // Places the panes not given to the constructor (either may be null).
@@ -54,7 +54,7 @@ private:
 
     QString m_section;
     QString m_lang = QStringLiteral("en");
-    const AppState* m_state = nullptr;
+    bool m_tvLayout = false;
     std::function<void(const QString&)> m_onSearch;
     QBoxLayout* m_root = nullptr;
     QBoxLayout* m_header = nullptr;

@@ -1,7 +1,6 @@
 #include "widgets/browse/epg_card.h"
 
 #include "l10n.h"
-#include "services/xtream_api.h"
 #include "theme/xt.h"
 #include "widgets/controls/badge.h"
 #include "widgets/controls/busy_spinner.h"
@@ -21,12 +20,13 @@ namespace {
 constexpr int kTickMs = 60'000;
 constexpr int kRefreshTicks = 10;
 
-QCoro::Task<> loadGuide(QPointer<EpgCard> card, quint64 generation, std::shared_ptr<XtreamApi> api, QString streamId,
-                        int limit, std::function<void(quint64, QList<EpgEntry>)> deliver)
+QCoro::Task<> loadGuide(QPointer<EpgCard> card, quint64 generation,
+                        std::function<QCoro::Task<QList<EpgEntry>>(QString, int)> fetch, QString streamId, int limit,
+                        std::function<void(quint64, QList<EpgEntry>)> deliver)
 {
     QList<EpgEntry> entries;
-    if (api)
-        entries = co_await api->shortEpg(streamId, limit);
+    if (fetch)
+        entries = co_await fetch(streamId, limit);
     if (card)
         deliver(generation, entries);
 }
@@ -39,9 +39,9 @@ QString isolatedLtr(const QString& text)
 
 } // namespace
 
-EpgCard::EpgCard(std::shared_ptr<XtreamApi> api, const QString& streamId, int count, QWidget* parent)
+EpgCard::EpgCard(GuideSource source, const QString& streamId, int count, QWidget* parent)
     : QWidget(parent)
-    , m_api(std::move(api))
+    , m_source(std::move(source))
     , m_streamId(streamId)
     , m_count(count)
 {
@@ -81,10 +81,10 @@ EpgCard::~EpgCard()
     m_timer->stop();
 }
 
-void EpgCard::setChannel(std::shared_ptr<XtreamApi> api, const QString& streamId)
+void EpgCard::setChannel(GuideSource source, const QString& streamId)
 {
-    const bool changed = streamId != m_streamId || api != m_api;
-    m_api = std::move(api);
+    const bool changed = streamId != m_streamId || source.key != m_source.key;
+    m_source = std::move(source);
     if (!changed)
         return;
     m_streamId = streamId;
@@ -112,7 +112,7 @@ void EpgCard::reloadGuide()
     m_epg.reset();
     rebuild();
     QPointer<EpgCard> self(this);
-    QCoro::Task<> running = loadGuide(self, generation, m_api, m_streamId, m_count + 2,
+    QCoro::Task<> running = loadGuide(self, generation, m_source.fetch, m_streamId, m_count + 2,
                                       [self](quint64 gen, QList<EpgEntry> entries) {
                                           if (!self || gen != self->m_generation)
                                               return;

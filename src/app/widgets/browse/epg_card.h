@@ -2,6 +2,7 @@
 
 #include "models/epg_entry.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -9,10 +10,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class XtreamApi;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -20,12 +19,12 @@ class BusySpinner;
 class ProgressBar;
 
 // The programme-guide card under the live preview: the running programme (a "Now" badge,
-// title, times and progress) and the next ones of a channel, from the client's short guide
+// title, times and progress) and the next ones of a channel, from its source's short guide
 // (asked for count + 2 entries). A 60-second tick redraws against the clock; every tenth
 // tick the guide is fetched again. Showing another channel fetches its guide at once.
 //
-// The client is shared with the caller; a result for a channel the card no longer shows
-// is dropped. UI thread only.
+// The source is given by the screen; a result for a channel the card no longer shows is
+// dropped. UI thread only.
 class EpgCard : public QWidget
 {
     Q_OBJECT
@@ -34,12 +33,22 @@ public:
     enum class State { Loading, Empty, Entries };
     Q_ENUM(State)
 
-    EpgCard(std::shared_ptr<XtreamApi> api, const QString& streamId, int count, QWidget* parent = nullptr);
+    // Where the guide comes from. fetch asks for a stream's short guide, at most limit
+    // entries (empty when there is none or the request failed); the card keeps a copy while
+    // it shows the source. key names the source: the same stream from another source is
+    // fetched again. Without a fetch the card shows no entries.
+    struct GuideSource
+    {
+        std::function<QCoro::Task<QList<EpgEntry>>(QString streamId, int limit)> fetch;
+        const void* key = nullptr;
+    };
+
+    EpgCard(GuideSource source, const QString& streamId, int count, QWidget* parent = nullptr);
     ~EpgCard() override;
 
-    // Shows another channel (or the same one on another client); fetches at once when the
-    // stream id changed.
-    void setChannel(std::shared_ptr<XtreamApi> api, const QString& streamId);
+    // Shows another channel (or the same one from another source); fetches at once when the
+    // stream id or the source's key changed.
+    void setChannel(GuideSource source, const QString& streamId);
     void setCount(int count);
     void setLanguage(const QString& lang);
 
@@ -76,7 +85,7 @@ private:
 
     void rebuild();
 
-    std::shared_ptr<XtreamApi> m_api;
+    GuideSource m_source;
     QString m_streamId;
     int m_count = 3;
     QString m_lang = QStringLiteral("en");

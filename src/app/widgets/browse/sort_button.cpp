@@ -2,7 +2,6 @@
 
 #include "l10n.h"
 #include "services/browse/catalog_sort.h"
-#include "services/settings.h"
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
@@ -14,10 +13,8 @@
 #include <QPainter>
 #include <QPointer>
 
-SortButton::SortButton(Settings* settings, const QString& section, std::function<void()> onChanged, QWidget* parent)
+SortButton::SortButton(std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent)
-    , m_settings(settings)
-    , m_section(section)
     , m_onChanged(std::move(onChanged))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -33,19 +30,29 @@ SortButton::SortButton(Settings* settings, const QString& section, std::function
     layout->addWidget(m_icon);
     layout->addWidget(m_label);
     layout->addWidget(m_arrow);
-    if (m_settings)
-        connect(m_settings, &Settings::changed, this, &SortButton::refreshText);
+    refreshText();
+}
+
+void SortButton::setMode(const QString& mode)
+{
+    m_mode = mode;
+    refreshText();
+}
+
+void SortButton::setLanguage(const QString& language)
+{
+    m_language = language;
     refreshText();
 }
 
 QString SortButton::languageCode() const
 {
-    return Tr::resolveLanguage(m_settings ? m_settings->language() : QString());
+    return Tr::resolveLanguage(m_language);
 }
 
 QString SortButton::currentMode() const
 {
-    return m_settings ? m_settings->sort(m_section) : QStringLiteral("server");
+    return m_mode;
 }
 
 QString SortButton::labelText() const
@@ -79,8 +86,7 @@ QMenu* SortButton::buildMenu(QWidget* parent) const
 
 void SortButton::choose(const QString& mode)
 {
-    if (m_settings)
-        m_settings->setSort(m_section, mode);
+    emit modeChosen(mode);
     refreshText();
     if (m_onChanged) {
         auto callback = m_onChanged;

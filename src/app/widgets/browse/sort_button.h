@@ -5,18 +5,23 @@
 
 class QLabel;
 class QMenu;
-class Settings;
 
 // The sort button of the movie and series screens: a rounded box (height 44) with a sort
 // icon, the current mode's label and a drop-down arrow. It opens a menu of the five modes
-// ("server", "added", "az", "za", "rating"), the current one checked; choosing one stores it
-// through Settings::setSort and then runs the callback (also for the current mode).
+// ("server", "added", "az", "za", "rating"), the current one checked; choosing one announces
+// it through modeChosen() (the screen stores it and hands the stored mode back through
+// setMode()) and then runs the callback (also for the current mode). UI thread only.
 class SortButton : public QWidget
 {
     Q_OBJECT
 
 public:
-    SortButton(Settings* settings, const QString& section, std::function<void()> onChanged, QWidget* parent = nullptr);
+    explicit SortButton(std::function<void()> onChanged, QWidget* parent = nullptr);
+
+    // The stored mode ("server" until one is given), and the interface language of the
+    // texts (empty: the default one).
+    void setMode(const QString& mode);
+    void setLanguage(const QString& language);
 
     // Chooses a mode, as the menu does.
     void choose(const QString& mode);
@@ -24,6 +29,10 @@ public:
     QMenu* buildMenu(QWidget* parent) const;
     QString currentMode() const;
     QString labelText() const;
+
+signals:
+    // A mode was chosen: it is to be stored.
+    void modeChosen(const QString& mode);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,8 +47,8 @@ private:
     void refreshText();
     QString languageCode() const;
 
-    Settings* m_settings;
-    QString m_section;
+    QString m_mode = QStringLiteral("server");
+    QString m_language;
     std::function<void()> m_onChanged;
     QLabel* m_icon = nullptr;
     QLabel* m_label = nullptr;

@@ -1,16 +1,14 @@
 #include "widgets/controls/subtitle_size.h"
 
 #include "l10n.h"
-#include "services/settings.h"
 #include "widgets/input/focus_tile.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 
-SubtitleSizePicker::SubtitleSizePicker(Settings* settings, QWidget* parent)
+SubtitleSizePicker::SubtitleSizePicker(QWidget* parent)
     : QWidget(parent)
-    , m_settings(settings)
 {
     for (int step = 0; step < 4; ++step) {
         const double scale = kScales[step];
@@ -38,25 +36,32 @@ SubtitleSizePicker::SubtitleSizePicker(Settings* settings, QWidget* parent)
         tile->contentLayout()->addWidget(label);
         m_labels.append(label);
         tile->setOnActivate([this, scale] {
-            if (m_settings)
-                m_settings->setSubtitleScale(scale);
+            emit scaleChosen(scale);
             refreshText();
         });
         m_tiles.append(tile);
     }
-    if (settings)
-        connect(settings, &Settings::changed, this, &SubtitleSizePicker::refreshText);
     refreshText();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void SubtitleSizePicker::setScale(double scale)
+{
+    m_scale = scale;
+    refreshText();
+}
+
+void SubtitleSizePicker::setLanguage(const QString& language)
+{
+    m_language = language;
+    refreshText();
+}
+
 int SubtitleSizePicker::selectedStep() const
 {
-    if (!m_settings)
-        return -1;
     for (int step = 0; step < 4; ++step) {
         // Exact comparison on purpose: only a stored scale of one of the four sizes marks it.
-        if (m_settings->subtitleScale() == kScales[step])
+        if (m_scale == kScales[step])
             return step;
     }
     return -1;
@@ -68,7 +73,7 @@ void SubtitleSizePicker::refreshText()
     for (int step = 0; step < m_tiles.size(); ++step)
         m_tiles[step]->setSelected(step == selected);
     // The labels follow the language; their tiles are placed anew for the new widths.
-    const QString lang = Tr::resolveLanguage(m_settings ? m_settings->language() : QString());
+    const QString lang = Tr::resolveLanguage(m_language);
     bool relabelled = false;
     for (int step = 0; step < m_labels.size(); ++step) {
         const QString text = Tr::tr(lang, QStringLiteral("size_%1").arg(step));
