@@ -350,7 +350,7 @@ private slots:
     void playerOpensOnlyWhenThePageIsToldTo()
     {
         m_vodInfo = kFullMovie;
-        PlaybackSession::setDefaultEngineFactory([](const Settings&, bool) { return std::make_unique<FakeEngine>(); });
+        PlaybackSession::setDefaultEngineFactory([](const EngineOptions&, bool) { return std::make_unique<FakeEngine>(); });
         auto restoreFactory = qScopeGuard([] { PlaybackSession::setDefaultEngineFactory({}); });
         Navigator navigator;
         navigator.resize(1280, 800);
