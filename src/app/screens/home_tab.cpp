@@ -13,6 +13,7 @@
 #include "services/background_pool.h"
 #include "services/or_empty.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "services/xtream_api.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
@@ -33,6 +34,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -124,12 +126,6 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("homeTab"));
-    openFunction = [context](QWidget* screen) {
-        if (context.navigator)
-            context.navigator->push(screen);
-        else
-            delete screen;
-    };
     const bool phone = isPhone(parent);
     m_phone = phone;
     auto* outer = new QVBoxLayout(this);
@@ -161,8 +157,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     searchIcon->setFont(Icons::font(26));
     search->setChild(searchIcon);
     search->setOnActivate([this] {
-        if (openFunction)
-            openFunction(new SearchScreen(m_context, false));
+        open(new SearchScreen(m_context, false));
     });
     header->addWidget(search, 0, Qt::AlignVCenter);
     header->addWidget(new AccountButton(m_context, page), 0, Qt::AlignVCenter);
@@ -407,11 +402,9 @@ void HomeTab::renderChips()
         const QString id = look.id;
         chip->setOnActivate([this, id] {
             if (id == QLatin1String("favorites")) {
-                if (openFunction)
-                    openFunction(new SearchScreen(m_context, true));
+                open(new SearchScreen(m_context, true));
             } else if (id == QLatin1String("matches")) {
-                if (openFunction)
-                    openFunction(new MatchesScreen(m_context));
+                open(new MatchesScreen(m_context));
             } else if (m_context.goToTab) {
                 m_context.goToTab(id);
             }
@@ -567,8 +560,7 @@ void HomeTab::renderRows()
         const QList<SavedItem> recents = app->recentOf(QStringLiteral("live")).mid(0, kLastChannels);
         for (qsizetype i = 0; i < recents.size(); ++i) {
             auto* card = new ChannelCard(recents.at(i), [this, channels, i] {
-                QCoro::Task<> running = playLive(m_context, channels, int(i));
-                Q_UNUSED(running);
+                runDetached(playLive(m_context, channels, int(i)));
             });
             card->setFixedWidth(phone ? 130 : 190);
             tiles.append(card);
@@ -682,10 +674,18 @@ QWidget* HomeTab::row(const QString& id) const
 
 void HomeTab::openTitle(const AddedTitle& title)
 {
-    if (!openFunction)
-        return;
     if (const auto* movie = std::get_if<VodStream>(&title))
-        openFunction(new MovieDetailScreen(m_context, *movie));
+        open(new MovieDetailScreen(m_context, *movie));
     else
-        openFunction(new SeriesDetailScreen(m_context, std::get<Series>(title)));
+        open(new SeriesDetailScreen(m_context, std::get<Series>(title)));
+}
+
+void HomeTab::open(QWidget* screen)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&HomeTab::openRequested)))
+        emit openRequested(screen);
+    else if (m_context.navigator)
+        m_context.navigator->push(screen);
+    else
+        delete screen;
 }

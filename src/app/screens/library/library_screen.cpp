@@ -64,10 +64,7 @@ void LibraryScreen::setUp()
     m_gridPane->setOnRetry([this] { loadItems(); });
     m_grid = new PosterGridView(m_gridPane->contentHost());
     m_grid->setObjectName(QStringLiteral("posterGrid"));
-    m_grid->onActivate = [this](int index) {
-        QCoro::Task<> running = openItem(index);
-        Q_UNUSED(running);
-    };
+    m_grid->onActivate = [this](int index) { openItem(index); };
     m_gridPane->setContent(m_grid);
     m_layout->setPanes(m_categoryPane, m_gridPane);
 
