@@ -9,6 +9,7 @@
 #include "services/app_state.h"
 #include "services/downloads.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/xt.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/images/logo.h"
@@ -16,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,10 +31,6 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("downloadsScreen"));
-    playFunction = [context](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
-        QCoro::Task<> running = playerRoute(context, std::move(items), index, false, start);
-        Q_UNUSED(running);
-    };
     const bool phone = isPhone(parent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +177,7 @@ void DownloadsScreen::rebuildRows(const QList<Download>& list, const QString& la
         row->onActivate = [this, taskId] { activate(taskId); };
         row->onDelete = [this, taskId] {
             if (const std::optional<Download> current = entryOf(taskId))
-                confirmDelete(*current);
+                runDetached(confirmDelete(*current));
         };
         row->setEntry(entry, lang);
         m_listLayout->addWidget(row);
@@ -246,8 +244,10 @@ void DownloadsScreen::play(const Download& entry)
         if (const std::optional<Progress> saved = m_context.state->progressOf(entry.progressKey()))
             start = saved->position();
     }
-    if (playFunction)
-        playFunction({playItem(entry)}, 0, start);
+    if (isSignalConnected(QMetaMethod::fromSignal(&DownloadsScreen::playRequested)))
+        emit playRequested({playItem(entry)}, 0, start);
+    else
+        runDetached(playerRoute(m_context, {playItem(entry)}, 0, false, start));
 }
 
 QCoro::Task<> DownloadsScreen::confirmDelete(Download entry)

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class BrandMark;
@@ -43,8 +42,10 @@ public:
     // The play item of a finished download.
     static PlayItem playItem(const Download& entry);
 
-    // How the player is opened; playerRoute by default (tests replace it).
-    std::function<void(QList<PlayItem>, int, std::optional<std::chrono::milliseconds>)> playFunction;
+signals:
+    // A finished download is to be played (from start, when set). When nothing is connected,
+    // the screen opens the player through playerRoute.
+    void playRequested(QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start);
 
 private:
     void render();

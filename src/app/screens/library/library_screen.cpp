@@ -126,19 +126,17 @@ QStringList LibraryScreen::visibleIds() const
 
 void LibraryScreen::loadCategories()
 {
-    QPointer<LibraryScreen> self(this);
-    m_categoryPane->setPending<QList<Category>>(fetchCategories(), [self](const QList<Category>& all) {
-        if (!self)
-            return;
-        self->m_serverCats = all;
-        self->m_cats = self->visibleCategories(all);
-        if (self->m_selected.isEmpty()) {
-            self->m_selected = self->m_cats->isEmpty() ? kAll : self->m_cats->first().id();
-            self->loadItems();
+    // The pane is the screen's child: its builder never outlives the screen.
+    m_categoryPane->setPending<QList<Category>>(fetchCategories(), [this](const QList<Category>& all) {
+        m_serverCats = all;
+        m_cats = visibleCategories(all);
+        if (m_selected.isEmpty()) {
+            m_selected = m_cats->isEmpty() ? kAll : m_cats->first().id();
+            loadItems();
         }
-        self->rebuildCategories();
-        self->startCounting(self->visibleIds());
-        emit self->categoriesLoaded();
+        rebuildCategories();
+        startCounting(visibleIds());
+        emit categoriesLoaded();
     });
     if (m_categoryPane->state() == AsyncView::State::Error)
         emit categoriesLoaded();
