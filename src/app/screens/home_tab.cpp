@@ -28,7 +28,6 @@
 #include "widgets/input/focus_tile.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -85,6 +84,35 @@ QString posterOf(const AddedTitle& title)
 std::optional<double> ratingOf(const AddedTitle& title)
 {
     return std::visit([](const auto& item) { return item.rating(); }, title);
+}
+
+// The lists the recently added row is made of.
+struct AddedLists
+{
+    QList<VodStream> movies;
+    QList<Series> series;
+    QList<Category> movieCategories;
+    QList<Category> seriesCategories;
+};
+
+QCoro::Task<AddedLists> fetchAdded(std::shared_ptr<XtreamApi> api)
+{
+    QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
+    QCoro::Task<QList<Series>> series = orEmpty(api->series());
+    QCoro::Task<QList<Category>> movieCats = orEmpty(api->vodCategories());
+    QCoro::Task<QList<Category>> seriesCats = orEmpty(api->seriesCategories());
+    AddedLists lists;
+    lists.movies = co_await std::move(movies);
+    lists.series = co_await std::move(series);
+    lists.movieCategories = co_await std::move(movieCats);
+    lists.seriesCategories = co_await std::move(seriesCats);
+    co_return lists;
+}
+
+template <typename T>
+QCoro::Task<T> awaited(QFuture<T> future)
+{
+    co_return co_await future;
 }
 
 } // namespace
@@ -229,8 +257,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
         connect(context.settings, &Settings::changed, this, &HomeTab::render);
     render();
     if (std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr) {
-        QCoro::Task<> running = loadAdded(QPointer<HomeTab>(this), api);
-        Q_UNUSED(running);
+        loadAdded(api);
     }
 }
 
@@ -277,44 +304,35 @@ QString HomeTab::languageCode() const
     return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
 }
 
-QCoro::Task<> HomeTab::loadAdded(QPointer<HomeTab> self, std::shared_ptr<XtreamApi> api)
+void HomeTab::loadAdded(std::shared_ptr<XtreamApi> api)
 {
     // The full lists wait until the first screen's own requests are through.
-    QTimer delay;
-    delay.setSingleShot(true);
-    delay.start(kAddedDelayMs);
-    co_await delay;
-    if (!self)
-        co_return;
-    QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
-    QCoro::Task<QList<Series>> series = orEmpty(api->series());
-    QCoro::Task<QList<Category>> movieCats = orEmpty(api->vodCategories());
-    QCoro::Task<QList<Category>> seriesCats = orEmpty(api->seriesCategories());
-    QList<VodStream> movieList = co_await std::move(movies);
-    QList<Series> seriesList = co_await std::move(series);
-    const QList<Category> movieCategories = co_await std::move(movieCats);
-    const QList<Category> seriesCategories = co_await std::move(seriesCats);
-    if (!self)
-        co_return;
-    // Titles of hidden categories (adult ones while the user never chose) are not featured.
-    QList<Category> visibleMovies = movieCategories;
-    QList<Category> visibleSeries = seriesCategories;
-    if (AppState* app = self->m_context.state) {
-        visibleMovies = app->visibleCategories(QStringLiteral("movie"), movieCategories);
-        visibleSeries = app->visibleCategories(QStringLiteral("series"), seriesCategories);
-    }
-    // Over full lists of 150k titles: on a worker.
-    QFuture<QList<AddedTitle>> newest = runInBackground([movieList, seriesList, visibleMovies, visibleSeries,
-                                                         moviesKnown = !movieCategories.isEmpty(),
-                                                         seriesKnown = !seriesCategories.isEmpty()] {
-        return newestTitles(visibleOnly(movieList, visibleMovies, !moviesKnown),
-                            visibleOnly(seriesList, visibleSeries, !seriesKnown));
+    QTimer::singleShot(kAddedDelayMs, this, [this, api] { showAdded(api); });
+}
+
+void HomeTab::showAdded(std::shared_ptr<XtreamApi> api)
+{
+    runFor(this, fetchAdded(std::move(api)), [this](const AddedLists& lists) {
+        // Titles of hidden categories (adult ones while the user never chose) are not featured.
+        QList<Category> visibleMovies = lists.movieCategories;
+        QList<Category> visibleSeries = lists.seriesCategories;
+        if (AppState* app = m_context.state) {
+            visibleMovies = app->visibleCategories(QStringLiteral("movie"), lists.movieCategories);
+            visibleSeries = app->visibleCategories(QStringLiteral("series"), lists.seriesCategories);
+        }
+        // Over full lists of 150k titles: on a worker.
+        QFuture<QList<AddedTitle>> newest =
+            runInBackground([movieList = lists.movies, seriesList = lists.series, visibleMovies, visibleSeries,
+                             moviesKnown = !lists.movieCategories.isEmpty(),
+                             seriesKnown = !lists.seriesCategories.isEmpty()] {
+                return newestTitles(visibleOnly(movieList, visibleMovies, !moviesKnown),
+                                    visibleOnly(seriesList, visibleSeries, !seriesKnown));
+            });
+        runFor(this, awaited(std::move(newest)), [this](const QList<AddedTitle>& titles) {
+            m_added = titles;
+            render();
+        });
     });
-    const QList<AddedTitle> titles = co_await newest;
-    if (!self)
-        co_return;
-    self->m_added = titles;
-    self->render();
 }
 
 QString HomeTab::titleText() const

@@ -86,7 +86,8 @@ private:
     QString languageCode() const;
     QWidget* makeRow(const QString& id, const QList<QWidget*>& tiles, int height);
     void open(QWidget* screen);
-    static QCoro::Task<> loadAdded(QPointer<HomeTab> self, std::shared_ptr<XtreamApi> api);
+    void loadAdded(std::shared_ptr<XtreamApi> api);
+    void showAdded(std::shared_ptr<XtreamApi> api);
 
     AppContext m_context;
     std::optional<QList<AddedTitle>> m_added;
