@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -177,7 +176,7 @@ void DownloadsScreen::rebuildRows(const QList<Download>& list, const QString& la
         row->onActivate = [this, taskId] { activate(taskId); };
         row->onDelete = [this, taskId] {
             if (const std::optional<Download> current = entryOf(taskId))
-                runDetached(confirmDelete(*current));
+                confirmDelete(*current);
         };
         row->setEntry(entry, lang);
         m_listLayout->addWidget(row);
@@ -250,17 +249,18 @@ void DownloadsScreen::play(const Download& entry)
         runDetached(playerRoute(m_context, {playItem(entry)}, 0, false, start));
 }
 
-QCoro::Task<> DownloadsScreen::confirmDelete(Download entry)
+void DownloadsScreen::confirmDelete(Download entry)
 {
-    QPointer<Navigator> navigator(m_context.navigator);
-    QPointer<Downloads> downloads(m_context.downloads);
+    Navigator* navigator = m_context.navigator;
+    Downloads* downloads = m_context.downloads;
     if (!navigator || !downloads)
-        co_return;
+        return;
     const QString lang = language();
     const QStringList buttons{Tr::tr(lang, QStringLiteral("cancel")), Tr::tr(lang, QStringLiteral("delete"))};
-    const int choice =
-        co_await navigator->showDialog(Tr::tr(lang, QStringLiteral("deleteDownload")), entry.title(), buttons, 1);
-    if (choice != 1 || !downloads)
-        co_return;
-    downloads->remove(entry);
+    // The answer counts while the downloads are there, whether or not this screen still is.
+    runFor(downloads, navigator->showDialog(Tr::tr(lang, QStringLiteral("deleteDownload")), entry.title(), buttons, 1),
+           [downloads, entry](int choice) {
+               if (choice == 1)
+                   downloads->remove(entry);
+           });
 }

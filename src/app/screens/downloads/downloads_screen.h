@@ -37,7 +37,7 @@ public:
     // Plays a finished download from its file, at the title's saved position.
     void play(const Download& entry);
     // Asks "Delete download?" and removes the entry (and its file) only when confirmed.
-    QCoro::Task<> confirmDelete(Download entry);
+    void confirmDelete(Download entry);
 
     // The play item of a finished download.
     static PlayItem playItem(const Download& entry);
