@@ -365,9 +365,10 @@ private slots:
         Window w;
         auto* screen = new DownloadsScreen(context(w.navigator));
         QList<PlayCall> calls;
-        screen->playFunction = [&calls](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
-            calls.append({items, index, start});
-        };
+        QObject::connect(screen, &DownloadsScreen::playRequested,
+                         [&calls](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
+                             calls.append({items, index, start});
+                         });
         w.navigator->push(screen);
         QVERIFY(uitest::showActive(w.window));
         m_downloads->add(request("e1", 1, "Season 2 - Episode 5"));

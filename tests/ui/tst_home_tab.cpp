@@ -213,10 +213,10 @@ private slots:
     {
         HomeTab tab(context());
         QWidget* opened = nullptr;
-        tab.openFunction = [&](QWidget* screen) {
+        QObject::connect(&tab, &HomeTab::openRequested, [&](QWidget* screen) {
             delete opened;
             opened = screen;
-        };
+        });
         tab.resize(1280, 800);
         tab.show();
         QCOMPARE(tab.subtitleText(), greetingSubtitle("en", QString(), "sam"));

@@ -319,7 +319,7 @@ private slots:
         screen->selectCategory("fav");
         waitLoaded(*screen);
         QCOMPARE(screen->itemIds(), (QStringList{"22", "12"}));
-        QCoro::Task<> open = screen->openItem(0);
+        screen->openItem(0);
         auto* detail = qobject_cast<MovieDetailScreen*>(navigator.top());
         QVERIFY(detail);
         QTRY_VERIFY(detail->info().has_value());

@@ -322,16 +322,15 @@ private slots:
         m_state->addRecent(SavedItem::live(channel("102")));
         auto screen = openScreen();
         QList<std::pair<QStringList, int>> played;
-        screen->playFunction = [&](QList<LiveStream> channels, int index) -> QCoro::Task<> {
+        QObject::connect(screen.get(), &LiveScreen::playRequested, [&](QList<LiveStream> channels, int index) {
             played.append({idsOf(channels), index});
             // What the player does when the channel starts.
             m_state->addRecent(SavedItem::live(channels.at(index)));
-            co_return;
-        };
+        });
         screen->selectCategory("recent");
         waitLoaded(*screen);
         QCOMPARE(idsOf(screen->channels()), (QStringList{"102", "101"}));
-        awaitTask(screen->playChannel(screen->channels(), 1));
+        screen->playChannel(screen->channels(), 1);
         QCOMPARE(played.size(), 1);
         QCOMPARE(played[0].second, 1);
         QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("101"));
@@ -485,10 +484,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), screen->preview());
 
         QList<int> plays;
-        screen->playFunction = [&](QList<LiveStream>, int index) -> QCoro::Task<> {
-            plays.append(index);
-            co_return;
-        };
+        QObject::connect(screen.get(), &LiveScreen::playRequested,
+                         [&](QList<LiveStream>, int index) { plays.append(index); });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(plays, QList<int>{0});
 
@@ -527,10 +524,7 @@ private slots:
         auto screen = openScreen(direction);
         RemoteKeys keys(screen.get());
         int plays = 0;
-        screen->playFunction = [&](QList<LiveStream>, int) -> QCoro::Task<> {
-            ++plays;
-            co_return;
-        };
+        QObject::connect(screen.get(), &LiveScreen::playRequested, [&](QList<LiveStream>, int) { ++plays; });
         ChannelListView* list = screen->channelList();
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Down);
@@ -575,10 +569,8 @@ private slots:
         QTRY_VERIFY(screen->categories().has_value());
         waitLoaded(*screen);
         QList<int> plays;
-        screen->playFunction = [&](QList<LiveStream>, int index) -> QCoro::Task<> {
-            plays.append(index);
-            co_return;
-        };
+        QObject::connect(screen, &LiveScreen::playRequested,
+                         [&](QList<LiveStream>, int index) { plays.append(index); });
         const Qt::Key towardEnd = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
         const Qt::Key towardStart = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
         ChannelListView* list = screen->channelList();

@@ -293,10 +293,10 @@ private slots:
         // A channel tile plays the row's channels from that tile.
         QList<LiveStream> played;
         int index = -1;
-        screen.playFunction = [&](QList<LiveStream> channels, int i) {
+        QObject::connect(&screen, &SearchScreen::playRequested, [&](QList<LiveStream> channels, int i) {
             played = channels;
             index = i;
-        };
+        });
         screen.row("live")->findChild<FocusTile*>()->activate();
         QCOMPARE(idsOf(played), QStringList{"2"});
         QCOMPARE(index, 0);

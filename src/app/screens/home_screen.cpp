@@ -4,6 +4,7 @@
 #include "screens/section_pages.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/xt.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -333,20 +333,18 @@ void HomeScreen::confirmExit()
     askToExit();
 }
 
-QCoro::Task<> HomeScreen::askToExit()
+void HomeScreen::askToExit()
 {
     m_exitOpen = true;
-    QPointer<HomeScreen> self(this);
-    QPointer<Navigator> navigator(m_context.navigator);
     const QStringList buttons{text(m_context, "no"), text(m_context, "yes")};
-    const int choice = co_await navigator->showDialog(text(m_context, "exitTitle"), text(m_context, "exitAsk"), buttons, 0);
-    if (!self)
-        co_return;
-    m_exitOpen = false;
-    if (choice == 1) {
-        emit exitConfirmed();
-        window()->close();
-    }
+    runFor(this, m_context.navigator->showDialog(text(m_context, "exitTitle"), text(m_context, "exitAsk"), buttons, 0),
+           [this](int choice) {
+               m_exitOpen = false;
+               if (choice == 1) {
+                   emit exitConfirmed();
+                   window()->close();
+               }
+           });
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* event)

@@ -57,7 +57,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QCoro::Task<> askToExit();
+    void askToExit();
     void buildTabBar(QWidget* bar);
     void buildSideRail(QWidget* rail);
     void renderState();

@@ -14,6 +14,7 @@
 #include "services/background_pool.h"
 #include "services/or_empty.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "services/xtream_api.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
@@ -28,12 +29,12 @@
 #include "widgets/input/focus_tile.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -86,6 +87,35 @@ std::optional<double> ratingOf(const AddedTitle& title)
     return std::visit([](const auto& item) { return item.rating(); }, title);
 }
 
+// The lists the recently added row is made of.
+struct AddedLists
+{
+    QList<VodStream> movies;
+    QList<Series> series;
+    QList<Category> movieCategories;
+    QList<Category> seriesCategories;
+};
+
+QCoro::Task<AddedLists> fetchAdded(std::shared_ptr<XtreamApi> api)
+{
+    QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
+    QCoro::Task<QList<Series>> series = orEmpty(api->series());
+    QCoro::Task<QList<Category>> movieCats = orEmpty(api->vodCategories());
+    QCoro::Task<QList<Category>> seriesCats = orEmpty(api->seriesCategories());
+    AddedLists lists;
+    lists.movies = co_await std::move(movies);
+    lists.series = co_await std::move(series);
+    lists.movieCategories = co_await std::move(movieCats);
+    lists.seriesCategories = co_await std::move(seriesCats);
+    co_return lists;
+}
+
+template <typename T>
+QCoro::Task<T> awaited(QFuture<T> future)
+{
+    co_return co_await future;
+}
+
 } // namespace
 
 QString greetingTitle(const QString& lang, QTime now, const QString& providerTitle, const QString& username)
@@ -125,12 +155,6 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("homeTab"));
-    openFunction = [context](QWidget* screen) {
-        if (context.navigator)
-            context.navigator->push(screen);
-        else
-            delete screen;
-    };
     const bool phone = isPhone(parent);
     m_phone = phone;
     auto* outer = new QVBoxLayout(this);
@@ -162,8 +186,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     searchIcon->setFont(Icons::font(26));
     search->setChild(searchIcon);
     search->setOnActivate([this] {
-        if (openFunction)
-            openFunction(new SearchScreen(m_context, false));
+        open(new SearchScreen(m_context, false));
     });
     header->addWidget(search, 0, Qt::AlignVCenter);
     header->addWidget(new AccountButton(m_context, page), 0, Qt::AlignVCenter);
@@ -235,8 +258,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
         connect(context.settings, &Settings::changed, this, &HomeTab::render);
     render();
     if (std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr) {
-        QCoro::Task<> running = loadAdded(QPointer<HomeTab>(this), api);
-        Q_UNUSED(running);
+        loadAdded(api);
     }
 }
 
@@ -283,44 +305,35 @@ QString HomeTab::languageCode() const
     return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
 }
 
-QCoro::Task<> HomeTab::loadAdded(QPointer<HomeTab> self, std::shared_ptr<XtreamApi> api)
+void HomeTab::loadAdded(std::shared_ptr<XtreamApi> api)
 {
     // The full lists wait until the first screen's own requests are through.
-    QTimer delay;
-    delay.setSingleShot(true);
-    delay.start(kAddedDelayMs);
-    co_await delay;
-    if (!self)
-        co_return;
-    QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
-    QCoro::Task<QList<Series>> series = orEmpty(api->series());
-    QCoro::Task<QList<Category>> movieCats = orEmpty(api->vodCategories());
-    QCoro::Task<QList<Category>> seriesCats = orEmpty(api->seriesCategories());
-    QList<VodStream> movieList = co_await std::move(movies);
-    QList<Series> seriesList = co_await std::move(series);
-    const QList<Category> movieCategories = co_await std::move(movieCats);
-    const QList<Category> seriesCategories = co_await std::move(seriesCats);
-    if (!self)
-        co_return;
-    // Titles of hidden categories (adult ones while the user never chose) are not featured.
-    QList<Category> visibleMovies = movieCategories;
-    QList<Category> visibleSeries = seriesCategories;
-    if (AppState* app = self->m_context.state) {
-        visibleMovies = app->visibleCategories(QStringLiteral("movie"), movieCategories);
-        visibleSeries = app->visibleCategories(QStringLiteral("series"), seriesCategories);
-    }
-    // Over full lists of 150k titles: on a worker.
-    QFuture<QList<AddedTitle>> newest = runInBackground([movieList, seriesList, visibleMovies, visibleSeries,
-                                                         moviesKnown = !movieCategories.isEmpty(),
-                                                         seriesKnown = !seriesCategories.isEmpty()] {
-        return newestTitles(visibleOnly(movieList, visibleMovies, !moviesKnown),
-                            visibleOnly(seriesList, visibleSeries, !seriesKnown));
+    QTimer::singleShot(kAddedDelayMs, this, [this, api] { showAdded(api); });
+}
+
+void HomeTab::showAdded(std::shared_ptr<XtreamApi> api)
+{
+    runFor(this, fetchAdded(std::move(api)), [this](const AddedLists& lists) {
+        // Titles of hidden categories (adult ones while the user never chose) are not featured.
+        QList<Category> visibleMovies = lists.movieCategories;
+        QList<Category> visibleSeries = lists.seriesCategories;
+        if (AppState* app = m_context.state) {
+            visibleMovies = app->visibleCategories(QStringLiteral("movie"), lists.movieCategories);
+            visibleSeries = app->visibleCategories(QStringLiteral("series"), lists.seriesCategories);
+        }
+        // Over full lists of 150k titles: on a worker.
+        QFuture<QList<AddedTitle>> newest =
+            runInBackground([movieList = lists.movies, seriesList = lists.series, visibleMovies, visibleSeries,
+                             moviesKnown = !lists.movieCategories.isEmpty(),
+                             seriesKnown = !lists.seriesCategories.isEmpty()] {
+                return newestTitles(visibleOnly(movieList, visibleMovies, !moviesKnown),
+                                    visibleOnly(seriesList, visibleSeries, !seriesKnown));
+            });
+        runFor(this, awaited(std::move(newest)), [this](const QList<AddedTitle>& titles) {
+            m_added = titles;
+            render();
+        });
     });
-    const QList<AddedTitle> titles = co_await newest;
-    if (!self)
-        co_return;
-    self->m_added = titles;
-    self->render();
 }
 
 QString HomeTab::titleText() const
@@ -408,11 +421,9 @@ void HomeTab::renderChips()
         const QString id = look.id;
         chip->setOnActivate([this, id] {
             if (id == QLatin1String("favorites")) {
-                if (openFunction)
-                    openFunction(new SearchScreen(m_context, true));
+                open(new SearchScreen(m_context, true));
             } else if (id == QLatin1String("matches")) {
-                if (openFunction)
-                    openFunction(new MatchesScreen(m_context));
+                open(new MatchesScreen(m_context));
             } else if (m_context.goToTab) {
                 m_context.goToTab(id);
             }
@@ -568,8 +579,7 @@ void HomeTab::renderRows()
         const QList<SavedItem> recents = app->recentOf(QStringLiteral("live")).mid(0, kLastChannels);
         for (qsizetype i = 0; i < recents.size(); ++i) {
             auto* card = new ChannelCard(recents.at(i), [this, channels, i] {
-                QCoro::Task<> running = playLive(m_context, channels, int(i));
-                Q_UNUSED(running);
+                runDetached(playLive(m_context, channels, int(i)));
             });
             card->setFixedWidth(phone ? 130 : 190);
             tiles.append(card);
@@ -683,10 +693,18 @@ QWidget* HomeTab::row(const QString& id) const
 
 void HomeTab::openTitle(const AddedTitle& title)
 {
-    if (!openFunction)
-        return;
     if (const auto* movie = std::get_if<VodStream>(&title))
-        openFunction(new MovieDetailScreen(m_context, *movie));
+        open(new MovieDetailScreen(m_context, *movie));
     else
-        openFunction(new SeriesDetailScreen(m_context, std::get<Series>(title)));
+        open(new SeriesDetailScreen(m_context, std::get<Series>(title)));
+}
+
+void HomeTab::open(QWidget* screen)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&HomeTab::openRequested)))
+        emit openRequested(screen);
+    else if (m_context.navigator)
+        m_context.navigator->push(screen);
+    else
+        delete screen;
 }

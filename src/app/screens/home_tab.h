@@ -59,14 +59,14 @@ public:
     // The provider's notice card; hidden while the panel gives no notice.
     QWidget* noticeCard() const;
 
-    // How detail pages and the search screen are opened; tests replace it.
-    std::function<void(QWidget*)> openFunction;
-
     // The delay before the recently added titles are fetched.
     static constexpr int kAddedDelayMs = 2000;
 
 signals:
     void rendered();
+    // A detail page or the search screen is to be shown; the receiver takes the screen. When
+    // nothing is connected, the tab pushes it on the navigator.
+    void openRequested(QWidget* screen);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,7 +85,9 @@ private:
     void openTitle(const AddedTitle& title);
     QString languageCode() const;
     QWidget* makeRow(const QString& id, const QList<QWidget*>& tiles, int height);
-    static QCoro::Task<> loadAdded(QPointer<HomeTab> self, std::shared_ptr<XtreamApi> api);
+    void open(QWidget* screen);
+    void loadAdded(std::shared_ptr<XtreamApi> api);
+    void showAdded(std::shared_ptr<XtreamApi> api);
 
     AppContext m_context;
     std::optional<QList<AddedTitle>> m_added;

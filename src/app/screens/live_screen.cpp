@@ -6,6 +6,7 @@
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "services/xtream_api.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,10 +66,6 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     , m_browser(context.state)
 {
     setObjectName(QStringLiteral("liveScreen"));
-    playFunction = [context](QList<LiveStream> channels, int index) {
-        return playLive(context, std::move(channels), index);
-    };
-
     // Made top-down, each widget under its final parent from the start: a built tree that
     // is moved under a new parent is restyled again as a whole.
     m_layout = new BrowseLayout(
@@ -113,10 +111,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
             updatePreview();
         }
     };
-    m_channelList->onActivate = [this](int row) {
-        QCoro::Task<> running = playChannel(m_channels, row);
-        Q_UNUSED(running);
-    };
+    m_channelList->onActivate = [this](int row) { playChannel(m_channels, row); };
     m_channelList->onToggleFavorite = [this](int row) {
         if (!m_app || row < 0 || row >= m_channels.size())
             return;
@@ -142,8 +137,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
                 }
             }
         }
-        QCoro::Task<> running = playChannel(m_channels, index);
-        Q_UNUSED(running);
+        playChannel(m_channels, index);
     });
     m_sideLayout->addWidget(m_preview, 3);
     m_sideLayout->addStretch(0);
@@ -199,19 +193,17 @@ void LiveScreen::retranslate()
 
 void LiveScreen::loadCategories()
 {
-    QPointer<LiveScreen> self(this);
-    m_categoryPane->setPending<QList<Category>>(m_browser.categories(), [self](const QList<Category>& all) {
-        if (!self)
-            return;
-        self->m_serverCats = all;
-        self->m_cats = self->m_browser.visibleCategories(all);
-        if (self->m_selected.isEmpty()) {
-            const QList<Category> ordered = self->orderedCats();
-            self->m_selected = ordered.isEmpty() ? kAll : ordered.first().id();
-            self->loadStreams();
+    // The panes are the screen's children: their builders never outlive it.
+    m_categoryPane->setPending<QList<Category>>(m_browser.categories(), [this](const QList<Category>& all) {
+        m_serverCats = all;
+        m_cats = m_browser.visibleCategories(all);
+        if (m_selected.isEmpty()) {
+            const QList<Category> ordered = orderedCats();
+            m_selected = ordered.isEmpty() ? kAll : ordered.first().id();
+            loadStreams();
         }
-        self->rebuildCategories();
-        emit self->categoriesLoaded();
+        rebuildCategories();
+        emit categoriesLoaded();
     });
     if (m_categoryPane->state() == AsyncView::State::Error)
         emit categoriesLoaded();
@@ -223,17 +215,12 @@ void LiveScreen::startCounting()
     if (!m_browser.hasClient())
         return;
     const quint64 generation = ++m_countGeneration;
-    QPointer<LiveScreen> self(this);
-    auto counting = [](QPointer<LiveScreen> self, quint64 generation,
-                       QCoro::Task<std::optional<CategoryCounts>> task) -> QCoro::Task<> {
-        const std::optional<CategoryCounts> counts = co_await std::move(task);
-        if (!self || self->m_countGeneration != generation || !counts)
-            co_return;
-        self->m_counts = *counts;
-        self->rebuildCategories();
-    };
-    QCoro::Task<> running = counting(self, generation, m_browser.countsOfVisible());
-    Q_UNUSED(running);
+    runFor(this, m_browser.countsOfVisible(), [this, generation](const std::optional<CategoryCounts>& counts) {
+        if (m_countGeneration != generation || !counts)
+            return;
+        m_counts = *counts;
+        rebuildCategories();
+    });
 }
 
 QList<Category> LiveScreen::orderedCats() const
@@ -330,20 +317,14 @@ void LiveScreen::loadStreams()
     } else {
         task = m_browser.visibleItems(QString());
     }
-    QPointer<LiveScreen> self(this);
     m_channelPane->setPending<QList<LiveStream>>(
-        std::move(task),
-        [self](const QList<LiveStream>& channels) {
-            if (self)
-                self->showChannels(channels);
-        },
-        [self](const QList<LiveStream>& channels) {
-            if (self && channels.isEmpty())
-                self->showChannels(channels);
+        std::move(task), [this](const QList<LiveStream>& channels) { showChannels(channels); },
+        [this](const QList<LiveStream>& channels) {
+            if (channels.isEmpty())
+                showChannels(channels);
             return channels.isEmpty();
         });
     // Failures and empty lists end here too.
-    QPointer<AsyncView> pane = m_channelPane;
     if (m_channelPane->state() != AsyncView::State::Loading)
         emit streamsLoaded();
     else {
@@ -401,21 +382,24 @@ void LiveScreen::updatePreview()
     }
 }
 
-QCoro::Task<> LiveScreen::playChannel(QList<LiveStream> channels, int index)
+void LiveScreen::playChannel(QList<LiveStream> channels, int index)
 {
     if (index < 0 || index >= channels.size())
-        co_return;
+        return;
     m_previewed = channels.at(index);
     updatePreview();
-    QPointer<LiveScreen> self(this);
-    if (playFunction) {
-        auto play = playFunction;
-        co_await play(channels, index);
+    if (isSignalConnected(QMetaMethod::fromSignal(&LiveScreen::playRequested))) {
+        emit playRequested(channels, index);
+        reloadAfterPlaying();
+        return;
     }
-    if (!self)
-        co_return;
-    if (self->m_selected == kRecent && self->m_search.isEmpty())
-        self->loadStreams();
+    runFor(this, playLive(m_context, std::move(channels), index), [this] { reloadAfterPlaying(); });
+}
+
+void LiveScreen::reloadAfterPlaying()
+{
+    if (m_selected == kRecent && m_search.isEmpty())
+        loadStreams();
 }
 
 void LiveScreen::changeEvent(QEvent* event)

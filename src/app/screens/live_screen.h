@@ -10,10 +10,8 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,12 +64,15 @@ public:
     // Selects a category row, as activating it does.
     void selectCategory(const QString& id);
 
-    QCoro::Task<> playChannel(QList<LiveStream> channels, int index);
-
-    // How a channel list is played; playLive by default (tests replace it).
-    std::function<QCoro::Task<>(QList<LiveStream>, int)> playFunction;
+    // Previews the channel at index and plays the list from there: through playRequested()
+    // when something is connected to it, otherwise with playLive. Recently watched, when it
+    // is shown, reloads once playing is over (when playLive's player has closed, or when the
+    // receivers of playRequested() have returned).
+    void playChannel(QList<LiveStream> channels, int index);
 
 signals:
+    // A channel list is to be played from index.
+    void playRequested(QList<LiveStream> channels, int index);
     // The category column was (re)built from a finished load.
     void categoriesLoaded();
     // A channel list finished loading (or failed).
@@ -92,6 +93,7 @@ private:
     void startCounting();
     void showChannels(const QList<LiveStream>& channels);
     void reorderCategory(const QString& id, int step);
+    void reloadAfterPlaying();
     QString languageCode() const;
     QList<Category> orderedCats() const;
 

@@ -9,6 +9,7 @@
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "services/xtream_exception.h"
 #include "theme/app_palette.h"
 #include "theme/xt.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -105,6 +105,45 @@ QLabel* makeLabel(QWidget* parent, int pointSize = 0, bool bold = false)
         label->setFont(f);
     }
     return label;
+}
+
+// The error key of a failed sign-in, or nothing when it worked.
+std::optional<QString> signInError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const XtreamException& e) {
+        return e.kind();
+    } catch (const std::exception& e) {
+        // Not a sign-in answer; say that the server could not be used rather than nothing.
+        qCWarning(lcLogin) << "sign-in failed:" << e.what();
+        return XtreamException::ConnectionError;
+    }
+}
+
+QCoro::Task<std::optional<QString>> signIn(AppState* state, Account account)
+{
+    std::exception_ptr error;
+    try {
+        co_await state->login(std::move(account));
+        co_return std::nullopt;
+    } catch (const std::exception&) {
+        error = std::current_exception();
+    }
+    co_return signInError(error);
+}
+
+QCoro::Task<std::optional<QString>> signInWithCode(AppState* state, QString username, QString password, QString code,
+                                                   QString name)
+{
+    std::exception_ptr error;
+    try {
+        co_await state->loginWithCode(std::move(username), std::move(password), std::move(code), std::move(name));
+        co_return std::nullopt;
+    } catch (const std::exception&) {
+        error = std::current_exception();
+    }
+    co_return signInError(error);
 }
 
 } // namespace
@@ -592,10 +631,10 @@ void LoginScreen::setError(const QString& text)
     m_error->setVisible(!text.isEmpty());
 }
 
-QCoro::Task<> LoginScreen::submitLogin()
+void LoginScreen::submitLogin()
 {
     if (m_busy || !m_context.state)
-        co_return;
+        return;
     parsePastedLink();
     // Check every shown field; the first one in error takes the focus.
     TvTextField* firstBad = nullptr;
@@ -607,7 +646,7 @@ QCoro::Task<> LoginScreen::submitLogin()
     }
     if (firstBad) {
         firstBad->setFocus(Qt::OtherFocusReason);
-        co_return;
+        return;
     }
 
     setBusy(true);
@@ -619,36 +658,23 @@ QCoro::Task<> LoginScreen::submitLogin()
     const Account account(QString::number(QDateTime::currentMSecsSinceEpoch()), name.isEmpty() ? username : name,
                           m_server->text(), username, m_password->text().trimmed());
 
-    QPointer<LoginScreen> self(this);
-    AppState* state = m_context.state;
-    bool ok = false;
-    QString errorKey;
     const bool withCode = !serverMode();
     const QString code = m_host->text().trimmed();
     const QString password = m_password->text().trimmed();
-    try {
-        if (withCode)
-            co_await state->loginWithCode(username, password, code, name);
-        else
-            co_await state->login(account);
-        ok = true;
-    } catch (const XtreamException& e) {
-        errorKey = e.kind();
-    } catch (const std::exception& e) {
-        // Not a sign-in answer; say that the server could not be used rather than nothing.
-        qCWarning(lcLogin) << "sign-in failed:" << e.what();
-        errorKey = XtreamException::ConnectionError;
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (!ok) {
-        m_errorKey = errorKey;
-        setError(localized(codeKey(errorKey)));
-    }
-    emit submitFinished(ok);
-    if (ok)
-        reportSignedIn();
+    QCoro::Task<std::optional<QString>> signingIn = withCode
+        ? signInWithCode(m_context.state, username, password, code, name)
+        : signIn(m_context.state, account);
+    runFor(this, std::move(signingIn), [this](const std::optional<QString>& errorKey) {
+        const bool ok = !errorKey;
+        setBusy(false);
+        if (!ok) {
+            m_errorKey = *errorKey;
+            setError(localized(codeKey(*errorKey)));
+        }
+        emit submitFinished(ok);
+        if (ok)
+            reportSignedIn();
+    });
 }
 
 void LoginScreen::reportSignedIn()

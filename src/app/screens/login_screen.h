@@ -86,7 +86,7 @@ protected:
 private:
     // The sign-in: checks the form, signs in and tells the flow; shows the failure otherwise.
     // Does nothing while a sign-in runs.
-    QCoro::Task<> submitLogin();
+    void submitLogin();
 
     void parsePastedLink();
     // Stops the assignment check and tells the flow that a playlist was signed in.

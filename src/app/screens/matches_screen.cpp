@@ -4,6 +4,7 @@
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/busy_spinner.h"
@@ -12,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -134,22 +134,20 @@ QList<FocusTile*> MatchesScreen::rows() const
     return out;
 }
 
-QCoro::Task<> MatchesScreen::load()
+void MatchesScreen::load()
 {
     if (m_loading || !m_context.state)
-        co_return;
+        return;
     m_loading = true;
-    QPointer<MatchesScreen> self(this);
-    const std::optional<MatchDay> day = co_await m_context.state->panel().matches();
-    if (!self)
-        co_return;
-    m_loading = false;
-    // A failed refresh keeps the last good list.
-    if (day || !m_loaded)
-        m_day = day;
-    m_loaded = true;
-    render();
-    emit loaded();
+    runFor(this, m_context.state->panel().matches(), [this](const std::optional<MatchDay>& day) {
+        m_loading = false;
+        // A failed refresh keeps the last good list.
+        if (day || !m_loaded)
+            m_day = day;
+        m_loaded = true;
+        render();
+        emit loaded();
+    });
 }
 
 QString MatchesScreen::clock(const QDateTime& time, const QString& language)

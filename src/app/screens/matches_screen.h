@@ -41,7 +41,7 @@ signals:
     void loaded();
 
 private:
-    QCoro::Task<> load();
+    void load();
     void render();
     QWidget* rowFor(const MatchItem& match, const QString& language);
     QString language() const;

@@ -269,7 +269,8 @@ QCoro::Task<> Navigator::pushAndWait(QWidget* screen)
     QPointer<QWidget> guard(screen);
     push(screen);
     // Waiting on the screen's own destroyed() would never resume: the queued wake-up is
-    // dropped with the object. The navigator says when a screen leaves instead.
+    // dropped with the object. The navigator says when a screen leaves instead. The wait is
+    // a loop inside this coroutine, which cannot be split into continuations: it keeps guards.
     QPointer<Navigator> self(this);
     while (guard && self && d->screens.contains(guard)) {
         QWidget* removed = co_await qCoro(this, &Navigator::screenRemoved);

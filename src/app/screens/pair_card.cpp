@@ -4,6 +4,7 @@
 #include "models/panel_text.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/icons.h"
 
 #include <QLabel>
@@ -139,31 +140,29 @@ QImage PairCard::qrCode(const QString& text)
     return image;
 }
 
-QCoro::Task<> PairCard::start()
+void PairCard::start()
 {
     m_countdown->stop();
     m_poll->stop();
     if (!m_context.state)
-        co_return;
-    QPointer<PairCard> self(this);
-    const std::optional<PairStart> started = co_await m_context.state->panel().pairStart();
-    if (!self)
-        co_return;
-    if (!started) {
-        m_code.clear();
-        m_qr = QImage();
-        m_retry->start();
-    } else {
-        m_code = started->code;
-        m_url = started->url;
-        m_page = withoutScheme(started->page);
-        m_secondsLeft = int(started->seconds);
-        m_qr = qrCode(m_url);
-        m_countdown->start();
-        m_poll->start();
-    }
-    render();
-    emit codeChanged();
+        return;
+    runFor(this, m_context.state->panel().pairStart(), [this](const std::optional<PairStart>& started) {
+        if (!started) {
+            m_code.clear();
+            m_qr = QImage();
+            m_retry->start();
+        } else {
+            m_code = started->code;
+            m_url = started->url;
+            m_page = withoutScheme(started->page);
+            m_secondsLeft = int(started->seconds);
+            m_qr = qrCode(m_url);
+            m_countdown->start();
+            m_poll->start();
+        }
+        render();
+        emit codeChanged();
+    });
 }
 
 void PairCard::tick()
@@ -176,23 +175,26 @@ void PairCard::tick()
     render();
 }
 
-QCoro::Task<> PairCard::check()
+void PairCard::check()
 {
     if (m_polling || m_code.isEmpty() || !m_context.state)
-        co_return;
+        return;
     m_polling = true;
-    QPointer<PairCard> self(this);
-    const std::optional<Json> answer = co_await m_context.state->panel().pairPoll(m_code);
-    if (!self)
-        co_return;
-    m_polling = false;
-    if (!answer)
-        co_return;
-    const QString status = panelText((*answer)[u"status"]);
+    runFor(this, m_context.state->panel().pairPoll(m_code), [this](const std::optional<Json>& answer) {
+        m_polling = false;
+        if (answer)
+            applyPoll(*answer);
+    });
+}
+
+void PairCard::applyPoll(const Json& answer)
+{
+    const QString status = panelText(answer[u"status"]);
     if (status == QLatin1String("ready")) {
+        // Signing in may close the card.
+        QPointer<PairCard> self(this);
         if (m_onPaired)
-            m_onPaired(panelText((*answer)[u"username"]), panelText((*answer)[u"password"]),
-                       panelText((*answer)[u"code"]));
+            m_onPaired(panelText(answer[u"username"]), panelText(answer[u"password"]), panelText(answer[u"code"]));
         if (self)
             start();
     } else if (status == QLatin1String("expired")) {

@@ -2,12 +2,12 @@
 
 #include "screens/app_context.h"
 
-#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+class Json;
 class QLabel;
 class QTimer;
 
@@ -44,8 +44,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> start();
-    QCoro::Task<> check();
+    void start();
+    void check();
+    void applyPoll(const Json& answer);
     void tick();
     void render();
 

@@ -5,6 +5,7 @@
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/xt.h"
 #include "widgets/controls/back_button.h"
 #include "widgets/controls/clear_layout.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -238,37 +238,33 @@ void PlaylistsScreen::showEvent(QShowEvent* event)
     }
 }
 
-QCoro::Task<> PlaylistsScreen::choosePlaylist(Account account)
+void PlaylistsScreen::choosePlaylist(Account account)
 {
     if (m_busy || !m_context.state)
-        co_return;
+        return;
     if (m_context.state->isStopped(account.rid())) {
         if (m_context.navigator)
             m_context.navigator->showMessage(localized("resellerStopped"));
-        co_return;
+        return;
     }
     m_busy = true;
-    QPointer<PlaylistsScreen> self(this);
     const AppContext context = m_context;
-    co_await context.state->switchTo(account);
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (context.flow)
-        context.flow->playlistSwitched();
+    runFor(this, context.state->switchTo(std::move(account)), [this, context] {
+        m_busy = false;
+        if (context.flow)
+            context.flow->playlistSwitched();
+    });
 }
 
-QCoro::Task<> PlaylistsScreen::deletePlaylist(Account account)
+void PlaylistsScreen::deletePlaylist(Account account)
 {
     if (m_busy || !m_context.state)
-        co_return;
+        return;
     m_busy = true;
-    QPointer<PlaylistsScreen> self(this);
     const AppContext context = m_context;
-    co_await context.state->remove(account);
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (context.flow)
-        context.flow->playlistRemoved();
+    runFor(this, context.state->remove(std::move(account)), [this, context] {
+        m_busy = false;
+        if (context.flow)
+            context.flow->playlistRemoved();
+    });
 }

@@ -34,8 +34,8 @@ protected:
 private:
     void renderState();
     void retranslate();
-    QCoro::Task<> choosePlaylist(Account account);
-    QCoro::Task<> deletePlaylist(Account account);
+    void choosePlaylist(Account account);
+    void deletePlaylist(Account account);
     QString localized(const char* key) const;
 
     AppContext m_context;

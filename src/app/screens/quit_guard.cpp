@@ -4,6 +4,7 @@
 #include "screens/navigator.h"
 #include "services/downloads.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 
 #include <QCloseEvent>
 #include <QWidget>
@@ -45,20 +46,19 @@ bool QuitGuard::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-QCoro::Task<> QuitGuard::ask()
+void QuitGuard::ask()
 {
     m_asking = true;
-    QPointer<QuitGuard> self(this);
-    QPointer<Navigator> navigator(m_context.navigator);
     const QString lang = Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
     const QStringList buttons{Tr::tr(lang, QStringLiteral("cancel")), Tr::tr(lang, QStringLiteral("exit"))};
-    const int choice = co_await navigator->showDialog(Tr::tr(lang, QStringLiteral("quitWhileDownloading")),
-                                                      Tr::tr(lang, QStringLiteral("quitWhileDownloadingAsk")), buttons, 0);
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (choice == 1 && m_window) {
-        m_confirmed = true;
-        m_window->close();
-    }
+    runFor(this,
+           m_context.navigator->showDialog(Tr::tr(lang, QStringLiteral("quitWhileDownloading")),
+                                           Tr::tr(lang, QStringLiteral("quitWhileDownloadingAsk")), buttons, 0),
+           [this](int choice) {
+               m_asking = false;
+               if (choice == 1 && m_window) {
+                   m_confirmed = true;
+                   m_window->close();
+               }
+           });
 }

@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> ask();
+    void ask();
 
     AppContext m_context;
     QPointer<QWidget> m_window;

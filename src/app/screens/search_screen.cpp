@@ -7,6 +7,7 @@
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/poster_card.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
@@ -50,16 +52,6 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     , m_series(context.state)
 {
     setObjectName(favoritesOnly ? QStringLiteral("favoritesScreen") : QStringLiteral("searchScreen"));
-    playFunction = [context](QList<LiveStream> channels, int index) {
-        QCoro::Task<> running = playLive(context, std::move(channels), index);
-        Q_UNUSED(running);
-    };
-    openFunction = [context](QWidget* screen) {
-        if (context.navigator)
-            context.navigator->push(screen);
-        else
-            delete screen;
-    };
     const QString lang = languageCode();
     const bool phone = isPhone(parent);
 
@@ -165,23 +157,43 @@ void SearchScreen::runSearch()
     QCoro::Task<QList<LiveStream>> channels = m_live.firstMatches(m_query, kLimit);
     QCoro::Task<QList<VodStream>> movies = m_movies.firstMatches(m_query, kLimit);
     QCoro::Task<QList<Series>> series = m_series.firstMatches(m_query, kLimit);
-    QCoro::Task<> running = search(QPointer<SearchScreen>(this), generation, std::move(channels), std::move(movies),
-                                   std::move(series));
-    Q_UNUSED(running);
+    runFor(this, gather(std::move(channels), std::move(movies), std::move(series)),
+           [this, generation](const Results& results) {
+               // Only the latest search is shown.
+               if (m_generation != generation)
+                   return;
+               m_results = results;
+               showResults(results);
+           });
 }
 
-QCoro::Task<> SearchScreen::search(QPointer<SearchScreen> self, int generation, QCoro::Task<QList<LiveStream>> channels,
-                                   QCoro::Task<QList<VodStream>> movies, QCoro::Task<QList<Series>> series)
+QCoro::Task<SearchScreen::Results> SearchScreen::gather(QCoro::Task<QList<LiveStream>> channels,
+                                                        QCoro::Task<QList<VodStream>> movies,
+                                                        QCoro::Task<QList<Series>> series)
 {
     Results results;
     results.channels = co_await std::move(channels);
     results.movies = co_await std::move(movies);
     results.series = co_await std::move(series);
-    // Only the latest search is shown.
-    if (!self || self->m_generation != generation)
-        co_return;
-    self->m_results = results;
-    self->showResults(results);
+    co_return results;
+}
+
+void SearchScreen::play(const QList<LiveStream>& channels, int index)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&SearchScreen::playRequested)))
+        emit playRequested(channels, index);
+    else
+        runDetached(playLive(m_context, channels, index));
+}
+
+void SearchScreen::open(QWidget* screen)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&SearchScreen::openRequested)))
+        emit openRequested(screen);
+    else if (m_context.navigator)
+        m_context.navigator->push(screen);
+    else
+        delete screen;
 }
 
 void SearchScreen::showFavorites()
@@ -230,8 +242,7 @@ void SearchScreen::showResults(const Results& results)
             layout->addWidget(name);
             tile->setChild(column);
             tile->setOnActivate([this, channels, i] {
-                if (playFunction)
-                    playFunction(channels, int(i));
+                play(channels, int(i));
             });
             tiles.append(tile);
         }
@@ -249,8 +260,7 @@ void SearchScreen::showResults(const Results& results)
                     progress = p->fraction();
             }
             auto* card = new PosterCard(movie.name(), movie.icon(), movie.rating(), [this, movie] {
-                if (openFunction)
-                    openFunction(new MovieDetailScreen(m_context, movie));
+                open(new MovieDetailScreen(m_context, movie));
             }, progress);
             card->setFixedWidth(posterWidth);
             tiles.append(card);
@@ -261,8 +271,7 @@ void SearchScreen::showResults(const Results& results)
         QList<QWidget*> tiles;
         for (const Series& show : results.series) {
             auto* card = new PosterCard(show.name(), show.cover(), show.rating(), [this, show] {
-                if (openFunction)
-                    openFunction(new SeriesDetailScreen(m_context, show));
+                open(new SeriesDetailScreen(m_context, show));
             });
             card->setFixedWidth(posterWidth);
             tiles.append(card);

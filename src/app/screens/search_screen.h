@@ -7,10 +7,8 @@
 #include "services/browse/catalog_browser.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class AppState;
@@ -67,11 +65,13 @@ public:
     // Called on every change of the search field.
     void onChanged(const QString& text);
 
-    // How channels are played and titles opened; tests replace them.
-    std::function<void(QList<LiveStream>, int)> playFunction;
-    std::function<void(QWidget*)> openFunction;
-
 signals:
+    // A channel of the results is to be played (the list from index). When nothing is
+    // connected, the screen plays it with playLive.
+    void playRequested(QList<LiveStream> channels, int index);
+    // A title's page is to be shown; the receiver takes the screen. When nothing is
+    // connected, the screen pushes it on the navigator.
+    void openRequested(QWidget* screen);
     // The body changed (a search finished, was cleared, or favourites re-rendered).
     void bodyChanged();
 
@@ -82,8 +82,10 @@ private:
     void setBody(Body body);
     QString languageCode() const;
     QWidget* makeRow(const QString& titleKey, const QList<QWidget*>& tiles, int height);
-    static QCoro::Task<> search(QPointer<SearchScreen> self, int generation, QCoro::Task<QList<LiveStream>> channels,
-                                QCoro::Task<QList<VodStream>> movies, QCoro::Task<QList<Series>> series);
+    static QCoro::Task<Results> gather(QCoro::Task<QList<LiveStream>> channels, QCoro::Task<QList<VodStream>> movies,
+                                       QCoro::Task<QList<Series>> series);
+    void play(const QList<LiveStream>& channels, int index);
+    void open(QWidget* screen);
 
     AppContext m_context;
     bool m_favoritesOnly = false;

@@ -2,8 +2,9 @@
 
 #include "screens/app_flow.h"
 #include "services/app_state.h"
+#include "services/task_runner.h"
 
-#include <QPointer>
+#include <exception>
 
 StartScreen::StartScreen(AppContext context, QWidget* parent)
     : HomeScreen(context, parent)
@@ -20,21 +21,26 @@ void StartScreen::showEvent(QShowEvent* event)
     runCheck();
 }
 
-QCoro::Task<> StartScreen::runCheck()
+namespace {
+
+QCoro::Task<bool> currentWorks(AppState* state)
 {
-    QPointer<StartScreen> self(this);
-    AppState* state = context().state;
-    bool works = true;
     try {
-        works = co_await state->currentWorks();
+        co_return co_await state->currentWorks();
     } catch (const std::exception&) {
         // currentWorks answers every failure itself; anything else lets the user in.
-        works = true;
+        co_return true;
     }
-    if (!self)
-        co_return;
-    m_checkDone = true;
-    if (!works && context().flow)
-        context().flow->currentPlaylistFailed(this);
-    emit checkFinished(works);
+}
+
+} // namespace
+
+void StartScreen::runCheck()
+{
+    runFor(this, currentWorks(context().state), [this](bool works) {
+        m_checkDone = true;
+        if (!works && context().flow)
+            context().flow->currentPlaylistFailed(this);
+        emit checkFinished(works);
+    });
 }

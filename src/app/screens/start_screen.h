@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<> runCheck();
+    void runCheck();
 
     bool m_checkStarted = false;
     bool m_checkDone = false;

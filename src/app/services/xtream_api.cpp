@@ -323,7 +323,8 @@ QCoro::Task<std::any> XtreamApi::fetchCached(std::shared_ptr<Shared> s, QString 
     if (!entry) {
         entry = std::make_shared<CacheEntry>();
         s->cache.insert(key, entry);
-        // Runs on its own until the request ends, whoever still waits for it.
+        // Runs on its own until the request ends, whoever still waits for it. It keeps its
+        // failure in the entry and throws nothing, so dropping its handle loses nothing.
         QCoro::Task<> running = runEntry(s, entry, key, url, std::move(options));
         Q_UNUSED(running);
     }

@@ -7,6 +7,7 @@
 #include "screens/navigator.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/clear_layout.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -448,38 +448,37 @@ QList<FocusTile*> AccountMenu::playlistRows() const
     return rows;
 }
 
-QCoro::Task<> AccountMenu::choose(Account account)
+void AccountMenu::choose(Account account)
 {
     const AppContext ctx = m_context;
     if (!ctx.state)
-        co_return;
+        return;
     if (ctx.state->isStopped(account.rid())) {
         if (ctx.navigator)
             ctx.navigator->showMessage(Tr::tr(lang(), QStringLiteral("resellerStopped")));
-        co_return;
+        return;
     }
     const bool isCurrent = ctx.state->currentId() && *ctx.state->currentId() == account.id()
                            && ctx.state->current().has_value();
     close();
     if (isCurrent)
-        co_return;
-    QPointer<Navigator> navigator = ctx.navigator;
-    co_await ctx.state->switchTo(account);
-    if (navigator && ctx.flow)
-        ctx.flow->playlistSwitched();
+        return;
+    // The menu is gone by then: the app flow hears of the switch while the navigator is there.
+    runFor(ctx.navigator, ctx.state->switchTo(std::move(account)), [ctx] {
+        if (ctx.flow)
+            ctx.flow->playlistSwitched();
+    });
 }
 
-QCoro::Task<> AccountMenu::reload()
+void AccountMenu::reload()
 {
     const AppContext ctx = m_context;
     const QString text = Tr::tr(lang(), QStringLiteral("reloaded"));
     close();
     if (!ctx.state)
-        co_return;
-    QPointer<Navigator> navigator = ctx.navigator;
-    co_await ctx.state->reload();
-    if (navigator)
-        navigator->showMessage(text);
+        return;
+    Navigator* navigator = ctx.navigator;
+    runFor(navigator, ctx.state->reload(), [navigator, text] { navigator->showMessage(text); });
 }
 
 AccountMenu* showAccountMenu(const AppContext& context)

@@ -59,8 +59,8 @@ private:
     void place();
     int panelWidth() const;
     QString lang() const;
-    QCoro::Task<> choose(Account account);
-    QCoro::Task<> reload();
+    void choose(Account account);
+    void reload();
     FocusTile* actionTile(const QString& objectName, const QString& icon, QLabel** label);
     QLabel* caption();
 

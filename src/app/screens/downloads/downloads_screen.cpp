@@ -10,6 +10,7 @@
 #include "services/app_state.h"
 #include "services/downloads.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/xt.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/images/logo.h"
@@ -17,7 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QMetaMethod>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,10 +31,6 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("downloadsScreen"));
-    playFunction = [context](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
-        QCoro::Task<> running = playerRoute(context, std::move(items), index, false, start);
-        Q_UNUSED(running);
-    };
     const bool phone = isPhone(parent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -247,21 +244,24 @@ void DownloadsScreen::play(const Download& entry)
         if (const std::optional<Progress> saved = m_context.state->progressOf(entry.progressKey()))
             start = saved->position();
     }
-    if (playFunction)
-        playFunction({playItem(entry)}, 0, start);
+    if (isSignalConnected(QMetaMethod::fromSignal(&DownloadsScreen::playRequested)))
+        emit playRequested({playItem(entry)}, 0, start);
+    else
+        runDetached(playerRoute(m_context, {playItem(entry)}, 0, false, start));
 }
 
-QCoro::Task<> DownloadsScreen::confirmDelete(Download entry)
+void DownloadsScreen::confirmDelete(Download entry)
 {
-    QPointer<Navigator> navigator(m_context.navigator);
-    QPointer<Downloads> downloads(m_context.downloads);
+    Navigator* navigator = m_context.navigator;
+    Downloads* downloads = m_context.downloads;
     if (!navigator || !downloads)
-        co_return;
+        return;
     const QString lang = language();
     const QStringList buttons{Tr::tr(lang, QStringLiteral("cancel")), Tr::tr(lang, QStringLiteral("delete"))};
-    const int choice =
-        co_await navigator->showDialog(Tr::tr(lang, QStringLiteral("deleteDownload")), entry.title(), buttons, 1);
-    if (choice != 1 || !downloads)
-        co_return;
-    downloads->remove(entry);
+    // The answer counts while the downloads are there, whether or not this screen still is.
+    runFor(downloads, navigator->showDialog(Tr::tr(lang, QStringLiteral("deleteDownload")), entry.title(), buttons, 1),
+           [downloads, entry](int choice) {
+               if (choice == 1)
+                   downloads->remove(entry);
+           });
 }

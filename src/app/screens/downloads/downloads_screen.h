@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class BrandMark;
@@ -38,13 +37,15 @@ public:
     // Plays a finished download from its file, at the title's saved position.
     void play(const Download& entry);
     // Asks "Delete download?" and removes the entry (and its file) only when confirmed.
-    QCoro::Task<> confirmDelete(Download entry);
+    void confirmDelete(Download entry);
 
     // The play item of a finished download.
     static PlayItem playItem(const Download& entry);
 
-    // How the player is opened; playerRoute by default (tests replace it).
-    std::function<void(QList<PlayItem>, int, std::optional<std::chrono::milliseconds>)> playFunction;
+signals:
+    // A finished download is to be played (from start, when set). When nothing is connected,
+    // the screen opens the player through playerRoute.
+    void playRequested(QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start);
 
 private:
     void render();

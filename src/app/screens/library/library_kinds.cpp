@@ -11,6 +11,7 @@
 #include "services/background_pool.h"
 #include "services/browse/catalog_browser.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/poster_grid_view.h"
 
@@ -83,17 +84,15 @@ public:
         return ids;
     }
 
-    QCoro::Task<> openItem(int index) override
+    void openItem(int index) override
     {
         if (index < 0 || index >= m_items.size() || !m_context.navigator)
-            co_return;
-        QPointer<LibraryScreen> self(this);
-        co_await m_context.navigator->pushAndWait(Kind<T>::detail(m_context, m_items.at(index)));
-        if (!self)
-            co_return;
-        // The user may have watched, finished or un-favourited the title.
-        if ((m_selected == kResume || m_selected == kFav) && m_search.isEmpty())
-            loadItems();
+            return;
+        runFor(this, m_context.navigator->pushAndWait(Kind<T>::detail(m_context, m_items.at(index))), [this] {
+            // The user may have watched, finished or un-favourited the title.
+            if ((m_selected == kResume || m_selected == kFav) && m_search.isEmpty())
+                loadItems();
+        });
     }
 
 protected:
@@ -109,17 +108,11 @@ protected:
         if (!m_browser.hasClient())
             return;
         const quint64 generation = ++m_countGeneration;
-        QPointer<LibraryScreen> self(this);
-        auto counting = [](QPointer<LibraryScreen> self, quint64 generation,
-                           QCoro::Task<std::optional<CategoryCounts>> task) -> QCoro::Task<> {
-            const std::optional<CategoryCounts> counts = co_await std::move(task);
-            auto* screen = static_cast<LibraryScreenOf*>(self.data());
-            if (!screen || screen->m_countGeneration != generation || !counts)
-                co_return;
-            screen->setCounts(*counts);
-        };
-        QCoro::Task<> running = counting(self, generation, m_browser.counts(std::move(ids)));
-        Q_UNUSED(running);
+        runFor(this, m_browser.counts(std::move(ids)), [this, generation](const std::optional<CategoryCounts>& counts) {
+            if (m_countGeneration != generation || !counts)
+                return;
+            setCounts(*counts);
+        });
     }
 
     void startItems() override
@@ -139,17 +132,12 @@ protected:
         const QString shown = m_selected + QLatin1Char('\n') + m_search;
         const bool sameView = shown == m_shownKey;
         m_shownKey = shown;
-        QPointer<LibraryScreen> self(this);
+        // The pane is the screen's child: its builders never outlive the screen.
         m_gridPane->setPending<QList<T>>(
-            std::move(task),
-            [self, sameView](const QList<T>& items) {
-                if (auto* screen = static_cast<LibraryScreenOf*>(self.data()))
-                    screen->showItems(items, sameView);
-            },
-            [self, sameView](const QList<T>& items) {
-                auto* screen = static_cast<LibraryScreenOf*>(self.data());
-                if (screen && items.isEmpty())
-                    screen->showItems(items, sameView);
+            std::move(task), [this, sameView](const QList<T>& items) { showItems(items, sameView); },
+            [this, sameView](const QList<T>& items) {
+                if (items.isEmpty())
+                    showItems(items, sameView);
                 return items.isEmpty();
             });
     }

@@ -76,10 +76,7 @@ void LibraryScreen::setUp()
     m_gridPane->setOnRetry([this] { loadItems(); });
     m_grid = new PosterGridView(m_gridPane->contentHost());
     m_grid->setObjectName(QStringLiteral("posterGrid"));
-    m_grid->onActivate = [this](int index) {
-        QCoro::Task<> running = openItem(index);
-        Q_UNUSED(running);
-    };
+    m_grid->onActivate = [this](int index) { openItem(index); };
     m_gridPane->setContent(m_grid);
     m_layout->setPanes(m_categoryPane, m_gridPane);
 
@@ -141,19 +138,17 @@ QStringList LibraryScreen::visibleIds() const
 
 void LibraryScreen::loadCategories()
 {
-    QPointer<LibraryScreen> self(this);
-    m_categoryPane->setPending<QList<Category>>(fetchCategories(), [self](const QList<Category>& all) {
-        if (!self)
-            return;
-        self->m_serverCats = all;
-        self->m_cats = self->visibleCategories(all);
-        if (self->m_selected.isEmpty()) {
-            self->m_selected = self->m_cats->isEmpty() ? kAll : self->m_cats->first().id();
-            self->loadItems();
+    // The pane is the screen's child: its builder never outlives the screen.
+    m_categoryPane->setPending<QList<Category>>(fetchCategories(), [this](const QList<Category>& all) {
+        m_serverCats = all;
+        m_cats = visibleCategories(all);
+        if (m_selected.isEmpty()) {
+            m_selected = m_cats->isEmpty() ? kAll : m_cats->first().id();
+            loadItems();
         }
-        self->rebuildCategories();
-        self->startCounting(self->visibleIds());
-        emit self->categoriesLoaded();
+        rebuildCategories();
+        startCounting(visibleIds());
+        emit categoriesLoaded();
     });
     if (m_categoryPane->state() == AsyncView::State::Error)
         emit categoriesLoaded();

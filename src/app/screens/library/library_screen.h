@@ -57,8 +57,9 @@ public:
     void selectCategory(const QString& id);
     void loadCategories();
     void loadItems();
-    // Opens the detail page of the grid's item at index; completes when it has closed.
-    virtual QCoro::Task<> openItem(int index) = 0;
+    // Opens the detail page of the grid's item at index; Favorites and Continue watching reload
+    // when it has closed.
+    virtual void openItem(int index) = 0;
 
 signals:
     // The category column was (re)built from a finished load (or the load failed).

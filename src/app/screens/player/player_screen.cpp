@@ -289,12 +289,11 @@ void PlayerScreen::setOverlayVisible(bool shown)
 void PlayerScreen::focusControl(const QString& handle)
 {
     showOverlay();
-    QPointer<PlayerScreen> self(this);
     // After the next frame, so that a control that was hidden exists again.
-    QTimer::singleShot(0, this, [self, handle] {
-        if (!self || !self->isMounted() || !self->m_overlayShown)
+    QTimer::singleShot(0, this, [this, handle] {
+        if (!isMounted() || !m_overlayShown)
             return;
-        if (QWidget* target = self->focusHandle(handle); target && target->isVisible())
+        if (QWidget* target = focusHandle(handle); target && target->isVisible())
             target->setFocus(Qt::OtherFocusReason);
     });
 }

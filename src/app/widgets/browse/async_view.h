@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -52,9 +53,10 @@ public:
                     std::function<bool(const T&)> isEmpty = {})
     {
         const quint64 generation = ++m_generation;
-        QCoro::Task<> running = awaitTask<T>(QPointer<AsyncView>(this), generation, std::move(task),
-                                          std::move(builder), std::move(isEmpty));
-        Q_UNUSED(running);
+        // The outcome holds the failure too, so nothing is lost when the view is gone.
+        QCoro::connect(outcomeOf<T>(std::move(task)), this,
+                       [this, generation, builder = std::move(builder), isEmpty = std::move(isEmpty)](
+                           Outcome<T> outcome) { settle<T>(generation, std::move(outcome), builder, isEmpty); });
         // A result that is already there (a cached list, a local one) is shown without a
         // spinner in between, so the content keeps its focus.
         if (m_settled != generation)
@@ -78,31 +80,48 @@ signals:
 
 private:
     template <typename T>
-    static QCoro::Task<> awaitTask(QPointer<AsyncView> self, quint64 generation, QCoro::Task<T> task,
-                                std::function<void(const T&)> builder, std::function<bool(const T&)> isEmpty)
+    struct Outcome
     {
-        std::exception_ptr error;
         std::optional<T> value;
+        std::exception_ptr error;
+    };
+
+    template <typename T>
+    static QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> task)
+    {
+        Outcome<T> outcome;
         try {
-            value = co_await std::move(task);
+            outcome.value = co_await std::move(task);
         } catch (...) {
-            error = std::current_exception();
+            outcome.error = std::current_exception();
         }
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->m_settled = generation;
-        if (error) {
-            self->showError(error);
-            co_return;
+        co_return outcome;
+    }
+
+    template <typename T>
+    void settle(quint64 generation, Outcome<T> outcome, const std::function<void(const T&)>& builder,
+                const std::function<bool(const T&)>& isEmpty)
+    {
+        if (m_generation != generation)
+            return;
+        m_settled = generation;
+        if (outcome.error) {
+            showError(outcome.error);
+            return;
         }
-        if (isEmpty && isEmpty(*value)) {
-            self->showEmpty();
-            co_return;
+        if (isEmpty && isEmpty(*outcome.value)) {
+            showEmpty();
+            return;
         }
-        if (builder)
-            builder(*value);
-        if (self && self->m_generation == generation)
-            self->showContent();
+        if (builder) {
+            // The builder may close the screen that holds this view.
+            QPointer<AsyncView> self(this);
+            builder(*outcome.value);
+            if (!self)
+                return;
+        }
+        if (m_generation == generation)
+            showContent();
     }
 
     void setState(State state);

@@ -175,23 +175,21 @@ void CategoryList::moveItem(const QString& id, int step)
         auto callback = m_onMove;
         callback(id, step);
     }
-    QPointer<CategoryList> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && QApplication::focusWidget())
-            self->m_view->scrollToCurrent(0.5, 150);
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget())
+            m_view->scrollToCurrent(0.5, 150);
     });
 }
 
 void CategoryList::restoreFocus()
 {
-    QPointer<CategoryList> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self || !self->isVisible())
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
             return;
-        if (!self->m_view->setCurrent(self->m_selectedId))
+        if (!m_view->setCurrent(m_selectedId))
             return;
-        self->m_view->setFocus(Qt::OtherFocusReason);
-        self->m_view->scrollToCurrent(0.3);
+        m_view->setFocus(Qt::OtherFocusReason);
+        m_view->scrollToCurrent(0.3);
     });
 }
 
@@ -208,11 +206,7 @@ void CategoryList::applyAutofocus()
 void CategoryList::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QPointer<CategoryList> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->applyAutofocus();
-    });
+    QTimer::singleShot(0, this, [this] { applyAutofocus(); });
 }
 
 void CategoryList::changeEvent(QEvent* event)
