@@ -203,7 +203,6 @@ private slots:
         m_vodInfo = R"({"info":{"video":{"r_frame_rate":"25/1"}}})";
         MovieDetailScreen screen(context(), movie(6.5));
         QList<PlayCall> calls;
-        screen.setOpensPlayer(false);
         connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
         });
@@ -251,7 +250,6 @@ private slots:
         navigator.resize(1280, 800);
         auto* screen = new MovieDetailScreen(context(), movie(6.5));
         QWidget* player = nullptr;
-        screen->setOpensPlayer(false);
         connect(screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int, std::optional<std::chrono::milliseconds>) {
             player = new QWidget;
             player->setFocusPolicy(Qt::StrongFocus);
@@ -345,9 +343,9 @@ private slots:
         QTRY_COMPARE(navigator->top(), list);
     }
 
-    // A page told not to open the player leaves playing to whoever listens; told again, it
-    // opens the player itself.
-    void playerOpensOnlyWhenThePageIsToldTo()
+    // A page leaves playing to whoever listens to its request; with nobody listening it opens
+    // the player itself.
+    void playerOpensOnlyWhenNobodyListens()
     {
         m_vodInfo = kFullMovie;
         PlaybackSession::setDefaultEngineFactory([](const EngineOptions&, bool) { return std::make_unique<FakeEngine>(); });
@@ -358,8 +356,8 @@ private slots:
         c.navigator = &navigator;
         auto* screen = new MovieDetailScreen(c, movie(6.5));
         int requests = 0;
-        connect(screen, &DetailScreen::playRequested, this, [&] { ++requests; });
-        screen->setOpensPlayer(false);
+        const QMetaObject::Connection listener =
+            connect(screen, &DetailScreen::playRequested, this, [&] { ++requests; });
         navigator.push(screen);
         navigator.show();
         QTRY_VERIFY(screen->findChild<QWidget*>("playButton"));
@@ -369,9 +367,9 @@ private slots:
         QCOMPARE(requests, 1);
         QCOMPARE(navigator.top(), screen);
 
-        screen->setOpensPlayer(true);
+        disconnect(listener);
         play();
-        QCOMPARE(requests, 2);
+        QCOMPARE(requests, 1);
         QTRY_VERIFY(qobject_cast<PlayerScreen*>(navigator.top()));
     }
 
@@ -416,7 +414,6 @@ private slots:
     {
         SeriesDetailScreen screen(context(), series());
         QList<PlayCall> calls;
-        screen.setOpensPlayer(false);
         connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
         });
@@ -471,7 +468,6 @@ private slots:
         m_state->saveProgress("episode:" + episodeId, 307s, 40min);
         SeriesDetailScreen screen(context(), series());
         QList<PlayCall> calls;
-        screen.setOpensPlayer(false);
         connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
         });
@@ -516,7 +512,6 @@ private slots:
         QVERIFY(!m_state->progressOf("episode:" + episodeId));
         SeriesDetailScreen screen(context(), series());
         QList<PlayCall> calls;
-        screen.setOpensPlayer(false);
         connect(&screen, &DetailScreen::playRequested, this, [&](QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start) {
             calls.append({items, index, start});
         });

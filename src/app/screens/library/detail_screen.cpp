@@ -10,13 +10,13 @@
 #include "widgets/browse/async_view.h"
 #include "widgets/input/focus_tile.h"
 
+#include <QMetaMethod>
 #include <QVBoxLayout>
 
 DetailScreen::DetailScreen(AppContext context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
 {
-    m_opensPlayer = connect(this, &DetailScreen::playRequested, this, &DetailScreen::openPlayer);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     m_view = new AsyncView(nullptr, this);
@@ -58,14 +58,12 @@ DetailScreen::DetailScreen(AppContext context, QWidget* parent)
 
 DetailScreen::~DetailScreen() = default;
 
-void DetailScreen::setOpensPlayer(bool opens)
+void DetailScreen::requestPlay(QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start)
 {
-    if (opens == bool(m_opensPlayer))
-        return;
-    if (opens)
-        m_opensPlayer = connect(this, &DetailScreen::playRequested, this, &DetailScreen::openPlayer);
+    if (isSignalConnected(QMetaMethod::fromSignal(&DetailScreen::playRequested)))
+        emit playRequested(std::move(items), index, start);
     else
-        disconnect(m_opensPlayer);
+        openPlayer(std::move(items), index, start);
 }
 
 QString DetailScreen::languageCode() const

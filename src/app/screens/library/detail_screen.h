@@ -4,7 +4,6 @@
 #include "screens/app_context.h"
 
 #include <QList>
-#include <QMetaObject>
 #include <QString>
 #include <QWidget>
 
@@ -29,14 +28,11 @@ public:
     AsyncView* page() const { return m_view; }
     DetailLayout* detail() const { return m_layout; }
 
-    // Whether the page opens the player itself (playerRoute) on playRequested: yes until set
-    // to false, which leaves playing to whoever connects to the signal.
-    void setOpensPlayer(bool opens);
-
 signals:
     // The details arrived (or failed).
     void loaded();
-    // An action asks to play items from index, at start when given.
+    // An action asks to play items from index, at start when given. With nothing connected
+    // the page opens the player itself (playerRoute).
     void playRequested(QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start);
 
 protected:
@@ -63,6 +59,8 @@ protected:
     // the action named `keep` (the one focused before the re-render) keeps it. Focus given to
     // the page itself goes to `first`.
     void showActions(const QList<QWidget*>& actions, QWidget* first, const QString& keep);
+    // What the actions call to play: playRequested, or the player when nobody listens.
+    void requestPlay(QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start);
 
 private:
     void openPlayer(QList<PlayItem> items, int index, std::optional<std::chrono::milliseconds> start);
@@ -70,6 +68,5 @@ private:
     AppContext m_context;
     AsyncView* m_view = nullptr;
     DetailLayout* m_layout = nullptr;
-    QMetaObject::Connection m_opensPlayer;
     bool m_focused = false;
 };

@@ -178,7 +178,7 @@ DownloadRequest MovieDetailScreen::downloadRequest() const
 
 void MovieDetailScreen::play(std::optional<std::chrono::milliseconds> start)
 {
-    emit playRequested({playItem()}, 0, start);
+    requestPlay({playItem()}, 0, start);
 }
 
 void MovieDetailScreen::changeEvent(QEvent* event)

@@ -418,5 +418,5 @@ void SeriesDetailScreen::play(qint64 season, int index, std::optional<std::chron
     if (index < 0 || index >= episodes.size())
         return;
     selectSeason(season);
-    emit playRequested(playItems(season, episodes), index, start);
+    requestPlay(playItems(season, episodes), index, start);
 }
