@@ -63,12 +63,10 @@ QString MovieDetailScreen::progressKey() const
 void MovieDetailScreen::load()
 {
     std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
-    QPointer<MovieDetailScreen> self(this);
-    page()->setPending<VodInfo>(fetchInfo(api, m_stream.id()), [self](const VodInfo& info) {
-        if (!self)
-            return;
-        self->m_info = info;
-        self->render();
+    // The page's view, a child of this page, drops the result once it is gone.
+    page()->setPending<VodInfo>(fetchInfo(api, m_stream.id()), [this](const VodInfo& info) {
+        m_info = info;
+        render();
     });
     whenSettled(page(), this, [this] { emit loaded(); });
 }

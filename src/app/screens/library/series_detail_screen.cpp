@@ -108,15 +108,13 @@ QString SeriesDetailScreen::poster() const
 void SeriesDetailScreen::load()
 {
     std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
-    QPointer<SeriesDetailScreen> self(this);
-    page()->setPending<SeriesInfo>(fetchInfo(api, m_series.id()), [self](const SeriesInfo& info) {
-        if (!self)
-            return;
-        self->m_info = info;
+    // The page's view, a child of this page, drops the result once it is gone.
+    page()->setPending<SeriesInfo>(fetchInfo(api, m_series.id()), [this](const SeriesInfo& info) {
+        m_info = info;
         const SeriesInfo::Seasons& seasons = info.seasons();
-        if (!seasons.isEmpty() && (!self->m_season || !seasons.contains(*self->m_season)))
-            self->m_season = seasons.firstKey();
-        self->render();
+        if (!seasons.isEmpty() && (!m_season || !seasons.contains(*m_season)))
+            m_season = seasons.firstKey();
+        render();
     });
     whenSettled(page(), this, [this] { emit loaded(); });
 }

@@ -5,6 +5,7 @@
 #include "services/app_state.h"
 #include "services/xtream_api.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "theme/app_palette.h"
 #include "theme/xt.h"
 #include "widgets/input/focus_tile.h"
@@ -472,17 +473,13 @@ void PlayerOverlay::fetchProgramme(const QString& epgId)
     if (!api)
         return;
     m_programmeRequests.insert(epgId);
-    auto fetch = [](QPointer<PlayerOverlay> self, std::shared_ptr<XtreamApi> api, QString id) -> QCoro::Task<> {
-        // Never fails: an empty list when the server has nothing or does not answer.
-        const QList<EpgEntry> entries = co_await api->shortEpg(id, 2);
-        if (!self)
-            co_return;
-        self->m_programmeRequests.remove(id);
-        self->m_programmes.insert(id, entries);
-        if (self->m_session->item().epgId == id)
-            self->showProgramme();
-    };
-    fetch(QPointer<PlayerOverlay>(this), std::move(api), epgId);
+    // Never fails: an empty list when the server has nothing or does not answer.
+    runFor(this, api->shortEpg(epgId, 2), [this, id = epgId](const QList<EpgEntry>& entries) {
+        m_programmeRequests.remove(id);
+        m_programmes.insert(id, entries);
+        if (m_session->item().epgId == id)
+            showProgramme();
+    });
 }
 
 QWidget* PlayerOverlay::handle(const QString& name) const
