@@ -1167,11 +1167,17 @@ class ProviderServer:
         except BlockingIOError:
             pass
 
+    def wake_on_signals(self):
+        """A signal wakes the loop whichever thread the system hands it to: Python runs its
+        handlers only on the main thread, and only once that thread runs again."""
+        signal.set_wakeup_fd(self._wake_w, warn_on_full_buffer=False)
+
     def serve_forever(self):
         while not self.stopping.is_set():
-            timeout = None
+            # Never asleep for long, so that nothing the loop must act on can wait on it.
+            timeout = 1.0
             if self._reopen_at is not None:
-                timeout = max(0.0, self._reopen_at - time.monotonic())
+                timeout = min(timeout, max(0.0, self._reopen_at - time.monotonic()))
             for key, _ in self._selector.select(timeout):
                 if key.data == "wake":
                     try:
@@ -1331,6 +1337,7 @@ def main(argv=None):
     else:  # build the big answers while the client starts up; a request meanwhile waits for it
         threading.Thread(target=server.catalogue.warm, daemon=True).start()
 
+    server.wake_on_signals()
     signal.signal(signal.SIGTERM, lambda *_: server.post("stop"))
     signal.signal(signal.SIGINT, lambda *_: server.post("stop"))
     signal.signal(signal.SIGUSR1, lambda *_: server.post("reopen"))

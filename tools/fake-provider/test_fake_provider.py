@@ -69,7 +69,13 @@ class Provider:
     def stop(self):
         if self.proc.poll() is None:
             os.kill(self.proc.pid, signal.SIGTERM)
-        return self.proc.wait(timeout=15)
+        try:
+            return self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("the provider did not stop within 15 s of SIGTERM; it said: "
+                                 + read_text(self.err_file)[-2000:])
 
     def request(self, path, headers=None, method="GET", timeout=30):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
