@@ -29,15 +29,25 @@ QByteArray FailoverTransport::Answer::joinedBody() const
 }
 
 FailoverTransport::FailoverTransport(const NetworkContext* network)
-    : m_network(network ? network->createManager() : NetworkContext().createManager())
+    : m_context(network)
 {
+}
+
+QNetworkAccessManager* FailoverTransport::manager()
+{
+    // Made with the first request: a client that sends nothing (the panel's, on a device with
+    // no panel) costs the start-up no connection pool.
+    if (!m_network)
+        m_network = m_context ? m_context->createManager() : NetworkContext().createManager();
+    return m_network;
 }
 
 FailoverTransport::~FailoverTransport()
 {
     // The last holder can be a request resumed from inside a reply's signal: the manager (and
     // its replies) must outlive that emission.
-    m_network->deleteLater();
+    if (m_network)
+        m_network->deleteLater();
 }
 
 void FailoverTransport::close()
@@ -78,8 +88,9 @@ QCoro::Task<FailoverTransport::Answer> FailoverTransport::attempt(std::shared_pt
     QNetworkRequest networkRequest(url);
     if (!request.contentType.isEmpty())
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
-    QNetworkReply* reply = request.verb == "POST" ? self->m_network->post(networkRequest, request.body)
-                                                  : self->m_network->get(networkRequest);
+    QNetworkAccessManager* network = self->manager();
+    QNetworkReply* reply = request.verb == "POST" ? network->post(networkRequest, request.body)
+                                                  : network->get(networkRequest);
     self->m_inFlight.append(reply);
     // The body is taken piece by piece as it arrives: reading a list answer of several MiB in
     // one go at the end would copy it (and fault in a fresh buffer) on the UI thread. A bounded

@@ -79,6 +79,9 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
+    QNetworkAccessManager* manager();
+
+    const NetworkContext* m_context;
     QNetworkAccessManager* m_network = nullptr;
     QList<QPointer<QNetworkReply>> m_inFlight;
     bool m_closed = false;
