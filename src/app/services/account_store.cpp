@@ -6,7 +6,6 @@
 #include "services/stored_json.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 
 namespace {
@@ -14,16 +13,6 @@ namespace {
 const QString AccountsKey = QStringLiteral("accounts");
 const QString CurrentAccountKey = QStringLiteral("currentAccount");
 const QString UserInfoPrefix = QStringLiteral("userInfo_");
-
-QString compact(const QJsonArray& array)
-{
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-QString compact(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 
@@ -125,7 +114,7 @@ QCoro::Task<Account> AccountStore::login(Account account)
 
 QCoro::Task<> AccountStore::storeUserInfo(QString id, UserInfo info)
 {
-    m_preferences->setString(UserInfoPrefix + id, compact(info.toJson()));
+    m_preferences->setString(UserInfoPrefix + id, storedJsonText(info.toJson()));
     co_await m_preferences->flush();
 }
 
@@ -191,7 +180,7 @@ QCoro::Task<> AccountStore::saveAccounts()
     QJsonArray array;
     for (const Account& account : accounts)
         array.append(account.toJson());
-    m_preferences->setString(AccountsKey, compact(array));
+    m_preferences->setString(AccountsKey, storedJsonText(array));
     if (m_currentId)
         m_preferences->setString(CurrentAccountKey, *m_currentId);
     co_await m_preferences->flush();

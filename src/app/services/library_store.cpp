@@ -5,7 +5,6 @@
 #include "services/stored_json.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -26,12 +25,6 @@ const QRegularExpression& adultPattern()
     static const QRegularExpression pattern(QStringLiteral("adult|xxx|\\+18|18\\+|للكبار"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
-}
-
-QString compact(const QJsonValue& value)
-{
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
 }
 
 QList<SavedItem> readItems(const std::optional<Json>& stored)
@@ -107,7 +100,7 @@ void LibraryStore::saveItems(const QString& prefix, const QList<SavedItem>& item
     QJsonArray array;
     for (const SavedItem& item : items)
         array.append(item.toJson());
-    m_preferences->setString(prefix + *m_playlistId, compact(array));
+    m_preferences->setString(prefix + *m_playlistId, storedJsonText(array));
 }
 
 void LibraryStore::writeProgress()
@@ -117,7 +110,7 @@ void LibraryStore::writeProgress()
     QJsonObject object;
     for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it)
         object.insert(it.key(), it.value().toJson());
-    m_preferences->setString(ProgressPrefix + *m_playlistId, compact(object));
+    m_preferences->setString(ProgressPrefix + *m_playlistId, storedJsonText(object));
 }
 
 void LibraryStore::saveHidden()
@@ -130,7 +123,7 @@ void LibraryStore::saveHidden()
         ids.sort();
         object.insert(it.key(), QJsonArray::fromStringList(ids));
     }
-    m_preferences->setString(HiddenPrefix + *m_playlistId, compact(object));
+    m_preferences->setString(HiddenPrefix + *m_playlistId, storedJsonText(object));
 }
 
 void LibraryStore::saveOrder()
@@ -140,7 +133,7 @@ void LibraryStore::saveOrder()
     QJsonObject object;
     for (auto it = m_order.cbegin(); it != m_order.cend(); ++it)
         object.insert(it.key(), QJsonArray::fromStringList(it.value()));
-    m_preferences->setString(OrderPrefix + *m_playlistId, compact(object));
+    m_preferences->setString(OrderPrefix + *m_playlistId, storedJsonText(object));
 }
 
 QList<SavedItem> LibraryStore::favoritesOf(const QString& kind) const

@@ -22,11 +22,6 @@ namespace {
 const QString PanelInfoKey = QStringLiteral("panelInfo");
 const QString ResellersKey = QStringLiteral("resellers");
 
-QString compactJson(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 template <typename T>
 QJsonValue jsonOrNull(const std::optional<T>& record)
 {
@@ -436,7 +431,7 @@ void PanelSync::savePanelInfo()
                      {QStringLiteral("matches"), m_matches},
                      {QStringLiteral("update"), jsonOrNull(m_update)},
                      {QStringLiteral("updateFor"), QLatin1String(Config::version)}};
-    m_preferences->setString(PanelInfoKey, compactJson(info));
+    m_preferences->setString(PanelInfoKey, storedJsonText(info));
 }
 
 QCoro::Task<> PanelSync::reportAll()
@@ -489,7 +484,7 @@ void PanelSync::saveResellers()
                                                              {QStringLiteral("support"), it->support},
                                                              {QStringLiteral("logo"), it->logo}});
     }
-    m_preferences->setString(ResellersKey, compactJson(object));
+    m_preferences->setString(ResellersKey, storedJsonText(object));
 }
 
 QCoro::Task<> PanelSync::loginWithCode(QString username, QString password, QString code, QString name)

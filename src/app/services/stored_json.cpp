@@ -2,6 +2,8 @@
 
 #include "platform/preferences.h"
 
+#include <QJsonDocument>
+
 std::optional<Json> readStoredJson(Preferences* preferences, const QString& key)
 {
     const std::optional<QString> text = preferences->getString(key);
@@ -14,4 +16,14 @@ std::optional<Json> readStoredJson(Preferences* preferences, const QString& key)
         preferences->remove(key);
     }
     return json;
+}
+
+QString storedJsonText(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString storedJsonText(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
