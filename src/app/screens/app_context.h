@@ -8,6 +8,7 @@
 class AppFlow;
 class AppState;
 class Downloads;
+class GuideData;
 class Navigator;
 class ObservableCounter;
 class Settings;
@@ -29,4 +30,7 @@ struct AppContext
     // Where screens send what the user did that changes which screen shows (sign-in, a playlist
     // switched or deleted, ...); set by the root. Null where no flow runs (some screen tests).
     AppFlow* flow = nullptr;
+    // The current playlist's stored programme guide; null where none is kept (some screen
+    // tests): screens then use the server's short programme call only.
+    GuideData* guide = nullptr;
 };
