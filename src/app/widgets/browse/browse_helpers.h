@@ -23,6 +23,9 @@ struct PosterGridGeometry
     int columns = 5;
     int spacing = 18;
     double aspectRatio = 0.58;
+    // The title under a poster: one line in a box of this height whatever the script (Arabic
+    // and Latin fonts have different line heights), so that every card has one height.
+    int titleHeight = 26;
 };
 PosterGridGeometry posterGrid(bool phone);
 

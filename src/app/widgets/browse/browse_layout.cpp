@@ -62,8 +62,6 @@ BrowseLayout::BrowseLayout(const QString& section, std::function<void(const QStr
     m_panes->addWidget(m_card);
     m_root->addLayout(m_panes, 1);
 
-    m_bottom = new QWidget(this);
-    m_root->addWidget(m_bottom);
     setPanes(categoryPane, contentPane);
 
     setLanguage(m_lang);
@@ -122,11 +120,12 @@ void BrowseLayout::showEvent(QShowEvent* event)
 void BrowseLayout::applySizes()
 {
     const bool phone = isPhone(this);
-    m_bottom->setFixedHeight(tabBarSpace(m_tvLayout));
     if (m_appliedPhone == int(phone))
         return;
     m_appliedPhone = int(phone);
-    m_root->setContentsMargins(phone ? 14 : 24, 8, phone ? 14 : 24, 0);
+    // The shell lays its tab bar out beneath the page: the panes run down to it. The side
+    // rail of the TV layout leaves the bottom to the panes, which keep a margin from the edge.
+    m_root->setContentsMargins(phone ? 14 : 24, 8, phone ? 14 : 24, m_tvLayout ? 16 : 0);
     m_brand->setFixedHeight(phone ? 30 : 40);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);

@@ -12,8 +12,8 @@ class QLineEdit;
 
 // The two-pane frame of the catalogue screens: a header (brand mark, section title, the
 // optional sort button, the search field and the account button), the category card on the
-// start side, the content pane on the end side, and the tab bar's reserve at the bottom (none
-// in the TV layout, tvLayout).
+// start side and the content pane on the end side, both running down to the shell's tab bar
+// (in the TV layout, tvLayout, to a margin above the window's bottom).
 // Sizes follow the window: smaller fonts and panes on a phone-sized window.
 //
 // Every change of the search text goes straight to the callback; Back in the field clears it,
@@ -68,6 +68,5 @@ private:
     QLabel* m_caption = nullptr;
     QWidget* m_categoryPane = nullptr;
     QWidget* m_contentPane = nullptr;
-    QWidget* m_bottom = nullptr;
     int m_appliedPhone = -1;
 };

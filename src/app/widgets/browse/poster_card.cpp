@@ -47,7 +47,7 @@ PosterCard::PosterCard(const QString& title, const QString& posterUrl, std::opti
     layout->addWidget(posterArea, 1);
 
     // One line, ending in an ellipsis at the card's own width (cards differ between the grid
-    // and the rows of Home and Search).
+    // and the rows of Home and Search), in a box of one height for every script.
     auto* label = new ClampedLabel(1, column);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
@@ -56,6 +56,7 @@ PosterCard::PosterCard(const QString& title, const QString& posterUrl, std::opti
     label->setFont(f);
     label->setFullText(title);
     label->setToolTip(title);
+    label->setFixedHeight(posterGrid(isPhone(parent)).titleHeight);
     layout->addWidget(label);
     setChild(column);
 }

@@ -10,6 +10,7 @@
 #include "widgets/paint/tile_painter.h"
 
 #include <QKeyEvent>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kMargin = 8;   // room for the focus scale at the edges
-constexpr int kTitle = 26;   // the title line under the poster
 
 
 } // namespace
@@ -83,7 +83,23 @@ QSize PosterGridView::cellSize() const
 {
     const PosterGridGeometry g = posterGrid(isPhone(this));
     const int width = qMax(40, (viewport()->width() - 2 * kMargin - g.spacing * (g.columns - 1)) / g.columns);
-    return QSize(width, int(width / g.aspectRatio));
+    const int natural = int(width / g.aspectRatio);
+    // Whole rows fill the height, so that no row is cut through its title at the bottom: the
+    // cells give up to a fifth of their height, or take a quarter more (the poster is cropped to
+    // fill), to make the rows in sight a whole number. Where neither is enough (a window far
+    // too low for one row) the cells keep their own height.
+    const int room = viewport()->height() - 2 * kMargin + g.spacing;
+    if (room <= 0)
+        return QSize(width, natural);
+    const double fit = double(room) / (natural + g.spacing);
+    for (const int rows : {qRound(fit), int(std::floor(fit)), int(std::ceil(fit))}) {
+        if (rows < 1)
+            continue;
+        const int height = room / rows - g.spacing;
+        if (height >= natural * 0.8 && height <= natural * 1.25)
+            return QSize(width, height);
+    }
+    return QSize(width, natural);
 }
 
 int PosterGridView::rowHeight() const
@@ -142,8 +158,8 @@ void PosterGridView::ensureVisible(int index)
     QScrollBar* bar = verticalScrollBar();
     if (cell.top() < kMargin)
         bar->setValue(bar->value() + cell.top() - kMargin);
-    else if (cell.bottom() > viewport()->height() - kMargin)
-        bar->setValue(bar->value() + cell.bottom() - viewport()->height() + kMargin);
+    else if (cell.y() + cell.height() > viewport()->height() - kMargin)
+        bar->setValue(bar->value() + cell.y() + cell.height() - viewport()->height() + kMargin);
 }
 
 bool PosterGridView::setCurrentIndex(int index)
@@ -212,7 +228,7 @@ void PosterGridView::paintCell(QPainter& p, int index, const QRect& cell)
     look.hovered = index == m_hovered;
     const QRectF body = paintTile(p, QRectF(cell), look, xt);
 
-    const QRectF poster(body.left() + 4, body.top() + 4, body.width() - 8, body.height() - 8 - kTitle);
+    const QRectF poster(body.left() + 4, body.top() + 4, body.width() - 8, body.height() - 8 - posterGrid(isPhone(this)).titleHeight);
     NetImage::paint(p, poster, item.poster, NetImage::Fit::Cover, QStringLiteral("movie"), 12, this, xt);
 
     const QString rating = PosterCard::ratingText(item.rating);
@@ -256,7 +272,7 @@ void PosterGridView::paintCell(QPainter& p, int index, const QRect& cell)
     title.setBold(true);
     title.setPixelSize(isPhone(this) ? 12 : 14);
     p.setPen(xt.text);
-    const QRectF line(body.left() + 4, poster.bottom() + 4, body.width() - 8, kTitle);
+    const QRectF line(body.left() + 4, poster.bottom() + 4, body.width() - 8, posterGrid(isPhone(this)).titleHeight);
     ShapedText::draw(p, line, ShapedText::lines(item.title, title, int(line.width()), 1, p.layoutDirection()), title,
                      Qt::AlignHCenter);
 }

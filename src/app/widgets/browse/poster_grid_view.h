@@ -20,7 +20,7 @@ struct PosterCell
 };
 
 // The poster grid of the movie and series screens: the grid geometry of posterGrid() (five
-// columns, tile aspect 0.58), with cells painted as PosterCard looks. The owner gives the
+// columns, tile aspect 0.58, the height fitted so that whole rows fill the view), with cells painted as PosterCard looks. The owner gives the
 // number of items and how to read one; only the cells in sight are read and painted, and only
 // their posters are asked of the image loader (the requests of cells that scroll away are let
 // go), so grids of 150,000 titles cost what one screen of posters costs.

@@ -5,11 +5,11 @@
 #include "theme/focus_highlight.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
+#include "widgets/browse/sort_menu.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 
@@ -66,24 +66,6 @@ void SortButton::refreshText()
     setToolTip(Tr::tr(languageCode(), QStringLiteral("sort")));
 }
 
-QMenu* SortButton::buildMenu(QWidget* parent) const
-{
-    auto* menu = new QMenu(parent);
-    const QString current = currentMode();
-    QPointer<SortButton> self(const_cast<SortButton*>(this));
-    for (const QString& mode : sortModes()) {
-        QAction* action = menu->addAction(Tr::tr(languageCode(), QStringLiteral("sort_") + mode));
-        action->setCheckable(true);
-        action->setChecked(mode == current);
-        action->setData(mode);
-        QObject::connect(action, &QAction::triggered, menu, [self, mode] {
-            if (self)
-                self->choose(mode);
-        });
-    }
-    return menu;
-}
-
 void SortButton::choose(const QString& mode)
 {
     emit modeChosen(mode);
@@ -94,11 +76,29 @@ void SortButton::choose(const QString& mode)
     }
 }
 
-void SortButton::openMenu()
+SortMenu* SortButton::openMenu()
 {
-    QMenu* menu = buildMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(mapToGlobal(QPoint(0, height())));
+    if (m_menu && !m_menu->isClosing())
+        return m_menu;
+    QStringList modes;
+    QStringList labels;
+    for (const QString& mode : sortModes()) {
+        modes.append(mode);
+        labels.append(Tr::tr(languageCode(), QStringLiteral("sort_") + mode));
+    }
+    m_menu = new SortMenu(SortMenu::hostFor(this), this, modes, labels, currentMode());
+    QPointer<SortButton> self(this);
+    connect(m_menu, &SortMenu::chosen, this, [self](const QString& mode) {
+        if (self)
+            self->choose(mode);
+    });
+    m_menu->open();
+    return m_menu;
+}
+
+SortMenu* SortButton::menu() const
+{
+    return m_menu && !m_menu->isClosing() ? m_menu.data() : nullptr;
 }
 
 void SortButton::keyPressEvent(QKeyEvent* event)

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
-class QMenu;
+class SortMenu;
 
 // The sort button of the movie and series screens: a rounded box (height 44) with a sort
-// icon, the current mode's label and a drop-down arrow. It opens a menu of the five modes
-// ("server", "added", "az", "za", "rating"), the current one checked; choosing one announces
-// it through modeChosen() (the screen stores it and hands the stored mode back through
-// setMode()) and then runs the callback (also for the current mode). UI thread only.
+// icon, the current mode's label and a drop-down arrow. OK or a click opens the sort menu of
+// the five modes ("server", "added", "az", "za", "rating"; SortMenu), the current one chosen
+// and focused; choosing one announces it through modeChosen() (the screen stores it and hands
+// the stored mode back through setMode()) and then runs the callback (also for the current
+// mode). UI thread only.
 class SortButton : public QWidget
 {
     Q_OBJECT
@@ -25,8 +27,10 @@ public:
 
     // Chooses a mode, as the menu does.
     void choose(const QString& mode);
-    // Builds the menu as it would open now (the caller owns it).
-    QMenu* buildMenu(QWidget* parent) const;
+    // Opens the menu (or gives the one open already).
+    SortMenu* openMenu();
+    // The menu open now, or null.
+    SortMenu* menu() const;
     QString currentMode() const;
     QString labelText() const;
 
@@ -43,7 +47,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void openMenu();
     void refreshText();
     QString languageCode() const;
 
@@ -54,4 +57,5 @@ private:
     QLabel* m_label = nullptr;
     QLabel* m_arrow = nullptr;
     int m_pressedKey = 0;
+    QPointer<SortMenu> m_menu;
 };
