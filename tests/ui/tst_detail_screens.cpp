@@ -614,6 +614,65 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("episodeRow"));
     }
+
+    void seasonRowKeyPaths_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("ltr") << Qt::LeftToRight;
+        QTest::newRow("rtl") << Qt::RightToLeft;
+    }
+
+    // Down from Play lands on the season shown, not on the tile nearest to Play; Left and
+    // Right walk the season row as it is seen and stay on its end tiles.
+    void seasonRowKeyPaths()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        m_seriesInfo = R"({"info":{"plot":"Own plot"},"episodes":[[{"id":"5","episode_num":1}],)"
+                       R"([{"id":"6","episode_num":1}],[{"id":"7","episode_num":"1"}]]})";
+        SeriesDetailScreen screen(context(), series());
+        RemoteKeys keys(&screen);
+        open(screen, direction);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("playButton"));
+        QTRY_COMPARE(screen.seasonTiles().size(), 3);
+        QTest::mouseClick(screen.seasonTiles().at(2), Qt::LeftButton);
+        QTRY_COMPARE(screen.selectedSeason(), std::optional<qint64>(3));
+        const auto laidOut = [&screen] {
+            const QList<QWidget*> tiles = screen.seasonTiles();
+            return tiles.size() == 3 && std::all_of(tiles.cbegin(), tiles.cend(), [](QWidget* t) {
+                return t->isVisible() && t->width() > 0;
+            });
+        };
+        QTRY_VERIFY(laidOut());
+        const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+
+        screen.findChild<QWidget*>("playButton")->setFocus();
+        QTRY_COMPARE(focused(), QStringLiteral("playButton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_COMPARE(focused(), QStringLiteral("season_3"));
+
+        const Qt::Key towardEnd = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const Qt::Key towardStart = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        // The last season is the row's end: the focus stays.
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QCOMPARE(focused(), QStringLiteral("season_3"));
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QCOMPARE(focused(), QStringLiteral("season_2"));
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QCOMPARE(focused(), QStringLiteral("season_1"));
+        // The first season is the row's other end.
+        QTest::keyClick(QApplication::focusWidget(), towardStart);
+        QCOMPARE(focused(), QStringLiteral("season_1"));
+        QTest::keyClick(QApplication::focusWidget(), towardEnd);
+        QCOMPARE(focused(), QStringLiteral("season_2"));
+        // Moving along the row chooses nothing.
+        QCOMPARE(screen.selectedSeason(), std::optional<qint64>(3));
+        // Up leaves the row for the main action (not for the back button above the row's
+        // middle); Down comes back to the season shown.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTRY_COMPARE(focused(), QStringLiteral("playButton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_COMPARE(focused(), QStringLiteral("season_3"));
+    }
 };
 
 QTEST_MAIN(TestDetailScreens)

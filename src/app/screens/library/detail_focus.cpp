@@ -35,3 +35,16 @@ void restoreActionFocus(const QList<QWidget*>& widgets, const QString& keep, QWi
         target->show();
     target->setFocus(Qt::OtherFocusReason);
 }
+
+void enterRowAtChosen(QWidget* row, std::function<QWidget*()> chosen)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, row, [row, chosen = std::move(chosen)](QWidget* old, QWidget* now) {
+        if (!now || !row->isAncestorOf(now) || (old && row->isAncestorOf(old)))
+            return;
+        if (QApplication::mouseButtons() != Qt::NoButton)
+            return;
+        QWidget* target = chosen();
+        if (target && target != now && target->isVisible() && target->isEnabled())
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}

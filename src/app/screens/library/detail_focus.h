@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -16,3 +17,8 @@ QString focusedChildName(const QWidget* host);
 // longer among them, to `fallback`; when nothing was focused there, to `first` (the page's
 // initial focus, null once given).
 void restoreActionFocus(const QList<QWidget*>& widgets, const QString& keep, QWidget* fallback, QWidget* first);
+
+// Focus that comes into `row` from outside it by the keyboard goes to the widget `chosen` gives
+// (the row's selected tile), wherever in the row the move would have landed; a click keeps the
+// tile it hit, and moves inside the row are left alone. Lasts as long as `row`.
+void enterRowAtChosen(QWidget* row, std::function<QWidget*()> chosen);

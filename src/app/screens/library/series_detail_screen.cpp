@@ -6,6 +6,7 @@
 #include "screens/library/action_button.h"
 #include "screens/library/detail_focus.h"
 #include "screens/library/detail_layout.h"
+#include "screens/library/season_tile.h"
 #include "services/app_state.h"
 #include "services/browse/require_client.h"
 #include "services/settings.h"
@@ -59,6 +60,13 @@ SeriesDetailScreen::SeriesDetailScreen(AppContext context, Series series, QWidge
     seasonLayout->setContentsMargins(0, 0, 0, 0);
     seasonLayout->setSpacing(10);
     extraLayout->addWidget(m_seasons);
+    // Down from the actions (or Up from the episodes) lands on the season shown, wherever the
+    // arrow would have met the row.
+    enterRowAtChosen(m_seasons, [this]() -> QWidget* {
+        return m_season ? m_seasons->findChild<QWidget*>(QStringLiteral("season_") + QString::number(*m_season),
+                                                         Qt::FindDirectChildrenOnly)
+                        : nullptr;
+    });
     m_episodes = new QWidget(m_extra);
     m_episodes->setObjectName(QStringLiteral("episodeList"));
     m_episodeLayout = new QVBoxLayout(m_episodes);
@@ -237,9 +245,14 @@ void SeriesDetailScreen::renderEpisodes()
     QList<QWidget*> tiles;
     for (auto it = m_info->seasons().cbegin(); it != m_info->seasons().cend(); ++it) {
         const qint64 season = it.key();
-        auto* tile = new ChoiceTile(Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(season),
+        auto* tile = new SeasonTile(Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(season),
                                     m_season == season, [this, season] { selectSeason(season); }, m_seasons);
         tile->setObjectName(QStringLiteral("season_") + QString::number(season));
+        // Up goes back to the main action, not to whatever lies above this tile.
+        tile->setUpTarget([this]() -> QWidget* {
+            QWidget* play = findChild<QWidget*>(QStringLiteral("playButton"));
+            return play && play->isVisible() ? play : findChild<QWidget*>(QStringLiteral("favoriteButton"));
+        });
         seasonLayout->addWidget(tile);
         tile->show(); // now, not when the layout's queued show runs: keys may come first
         tiles.append(tile);
