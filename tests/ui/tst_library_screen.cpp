@@ -17,6 +17,10 @@
 #include "widgets/input/remote_keys.h"
 #include "widgets/browse/poster_grid_view.h"
 #include "widgets/browse/sort_button.h"
+#include "widgets/browse/sort_menu.h"
+#include "widgets/input/choice_tile.h"
+#include "l10n.h"
+#include "ui_harness.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -210,6 +214,98 @@ private slots:
         waitLoaded(*screen);
         QCOMPARE(m_settings->sort("movie"), QStringLiteral("za"));
         QCOMPARE(screen->itemIds(), (QStringList{"22", "21", "11", "12"}));
+    }
+
+    void sortMenuWorksByKeys_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("ltr") << Qt::LeftToRight;
+        QTest::newRow("rtl") << Qt::RightToLeft;
+    }
+
+    // The sort menu is a list of tiles inside the window: it opens on the current mode,
+    // chosen and focused; Up and Down walk it and stay at its ends; Back closes it with
+    // nothing changed; OK on another mode sorts the grid and closes it.
+    void sortMenuWorksByKeys()
+    {
+        using uitest::key;
+        QFETCH(Qt::LayoutDirection, direction);
+        m_settings->setSort("movie", "az");
+        auto screen = openScreen("movie", direction);
+        RemoteKeys keys(screen.get());
+        screen->selectCategory("all");
+        waitLoaded(*screen);
+        const QStringList sortedAz = screen->itemIds();
+        SortButton* button = screen->sortButton();
+        button->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+        key(Qt::Key_Return);
+        SortMenu* menu = button->menu();
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+        QVERIFY(!menu->isWindow());
+        QCOMPARE(menu->window(), screen->window());
+        QCOMPARE(menu->modes(), (QStringList{"server", "added", "az", "za", "rating"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(menu->tile("az")));
+        for (ChoiceTile* tile : menu->tiles())
+            QCOMPARE(tile->isSelected(), tile == menu->tile("az"));
+        QVERIFY(menu->panel()->geometry().top() >= button->mapTo(menu->parentWidget(), QPoint(0, button->height())).y());
+
+        const auto focusedTile = [menu] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        key(Qt::Key_Down);
+        QCOMPARE(focusedTile(), QStringLiteral("sort_za"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(focusedTile(), QStringLiteral("sort_rating"));
+        for (const int k : {Qt::Key_Left, Qt::Key_Right})
+            key(k);
+        QCOMPARE(focusedTile(), QStringLiteral("sort_rating"));
+        for (int i = 0; i < 5; ++i)
+            key(Qt::Key_Up);
+        QCOMPARE(focusedTile(), QStringLiteral("sort_server"));
+
+        // Back: closed, the mode and the grid as they were, the focus on the button.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!button->menu());
+        QCOMPARE(m_settings->sort("movie"), QStringLiteral("az"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+        QCOMPARE(screen->itemIds(), sortedAz);
+
+        // OK on another mode: stored, sorted, shown on the button, closed.
+        key(Qt::Key_Return);
+        QVERIFY(button->menu());
+        QCOMPARE(focusedTile(), QStringLiteral("sort_az"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!button->menu());
+        waitLoaded(*screen);
+        QCOMPARE(m_settings->sort("movie"), QStringLiteral("za"));
+        QCOMPARE(screen->itemIds(), (QStringList{"22", "21", "11", "12"}));
+        QCOMPARE(button->labelText(), Tr::tr(Tr::resolveLanguage(m_settings->language()), "sort_za"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+    }
+
+    void sortMenuClicks()
+    {
+        auto screen = openScreen();
+        screen->selectCategory("all");
+        waitLoaded(*screen);
+        SortButton* button = screen->sortButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        SortMenu* menu = button->menu();
+        QVERIFY(menu);
+        // A click on the shade beside the panel closes it unchanged.
+        QPoint outside = menu->panel()->geometry().bottomRight() + QPoint(20, 20);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, outside);
+        QTRY_VERIFY(!button->menu());
+        QCOMPARE(m_settings->sort("movie"), QStringLiteral("server"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        menu = button->menu();
+        QVERIFY(menu);
+        ChoiceTile* rating = menu->tile("rating");
+        QTest::mouseClick(rating, Qt::LeftButton, {}, rating->rect().center());
+        QTRY_VERIFY(!button->menu());
+        QCOMPARE(m_settings->sort("movie"), QStringLiteral("rating"));
     }
 
     void itemsFailShowTheErrorAndRetry()

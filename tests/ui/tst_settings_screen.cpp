@@ -121,6 +121,65 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(chip));
     }
 
+    void chipsActOnTheFirstClickAndOk_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("click");
+        const QList<std::pair<QString, QString>> chips{{"appearance", "light"}, {"liveFormat", "m3u8"},
+                                                       {"decoder", "software"}, {"audioLang", "ar"},
+                                                       {"subLang", "ar"}};
+        for (const QString language : {"en", "ar"}) {
+            const QString other = language == "en" ? "ar" : "en";
+            for (const bool click : {true, false}) {
+                const char* how = click ? "click" : "ok";
+                QTest::addRow("%s language %s", qPrintable(language), how) << language << "language" << other << click;
+                for (const auto& [group, value] : chips)
+                    QTest::addRow("%s %s %s", qPrintable(language), qPrintable(group), how)
+                        << language << group << value << click;
+            }
+        }
+    }
+
+    // One click on a chip that had no focus, or one OK on a chip the arrows just reached,
+    // writes its setting: the focus arriving takes no press away.
+    void chipsActOnTheFirstClickAndOk()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, group);
+        QFETCH(QString, value);
+        QFETCH(bool, click);
+        SettingsScreen* screen = openSettings(language);
+        QVERIFY(screen);
+        ChipRow* row = screen->chips(group);
+        QVERIFY(row);
+        ChoiceTile* chip = row->chip(value);
+        QVERIFY(chip);
+        QVERIFY(!chip->isSelected());
+        ChoiceTile* current = nullptr;
+        for (ChoiceTile* c : row->chips())
+            if (c->isSelected())
+                current = c;
+        QVERIFY(current);
+        if (click) {
+            // The focus is elsewhere, as when the page was reached from the tab bar.
+            m_run->home()->tabEntry(5)->setFocus();
+            QTRY_VERIFY(!chip->hasFocus());
+            QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        } else {
+            current->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(current));
+            const int chipX = chip->mapTo(chip->window(), chip->rect().center()).x();
+            const int currentX = current->mapTo(current->window(), current->rect().center()).x();
+            key(chipX < currentX ? Qt::Key_Left : Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(chip));
+            key(Qt::Key_Return);
+        }
+        QCOMPARE(m_install->prefs.getString(group).value_or(QString()), value);
+        QTRY_VERIFY(chip->isSelected());
+    }
+
     void storedValueSelectsItsChip()
     {
         m_install = std::make_unique<Install>();
