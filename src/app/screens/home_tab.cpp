@@ -25,6 +25,7 @@
 #include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/progress_bar.h"
+#include "widgets/controls/section_header.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
 
@@ -166,8 +167,8 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     m_page = layout;
 
     // Header: greeting and the search button.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
+    m_header = new SectionHeader(m_phone, page);
+    QHBoxLayout* header = m_header->row();
     auto* greeting = new QVBoxLayout;
     greeting->setSpacing(2);
     m_title = new QLabel(page);
@@ -190,7 +191,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
     });
     header->addWidget(search, 0, Qt::AlignVCenter);
     header->addWidget(new AccountButton(m_context, page), 0, Qt::AlignVCenter);
-    layout->addLayout(header);
+    layout->addWidget(m_header);
 
     // The featured banner.
     m_banner = new FocusTile(page);
@@ -266,8 +267,9 @@ HomeTab::~HomeTab() = default;
 
 void HomeTab::applySpacing()
 {
-    const int side = m_phone ? 16 : 32;
-    m_page->setContentsMargins(side, m_phone ? 12 : 24, side, tabBarSpace(m_context.state) + 12);
+    const int side = SectionHeader::pageSide(m_phone);
+    m_page->setContentsMargins(side, SectionHeader::pageTop(m_phone), side, tabBarSpace(m_context.state) + 12);
+    m_header->setPhone(m_phone);
     m_page->setSpacing(m_phone ? 14 : 22);
     m_rowLayout->setSpacing(m_phone ? 14 : 22);
     QFont tf = m_title->font();

@@ -18,6 +18,7 @@ class ClampedLabel;
 class FocusTile;
 class QFrame;
 class QLabel;
+class SectionHeader;
 class QVBoxLayout;
 class XtreamApi;
 
@@ -95,6 +96,7 @@ private:
     bool m_phone = false;                 // the page is laid out for a phone-sized window
     QVBoxLayout* m_page = nullptr;
     QPointer<QWidget> m_bannerSide;
+    SectionHeader* m_header = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     FocusTile* m_banner = nullptr;

@@ -13,6 +13,7 @@
 #include "widgets/browse/poster_card.h"
 #include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
+#include "widgets/controls/section_header.h"
 #include "widgets/controls/busy_spinner.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -58,9 +59,11 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(phone ? 16 : 32, phone ? 12 : 24, phone ? 16 : 32, phone ? 12 : 24);
-    header->setSpacing(14);
+    // The header sits where every section's does.
+    m_headerBox = new QVBoxLayout;
+    m_headerRow = new SectionHeader(phone, this);
+    m_headerBox->addWidget(m_headerRow);
+    QHBoxLayout* header = m_headerRow->row();
     m_back = new FocusTile(this);
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setRadius(22);
@@ -91,7 +94,7 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
         header->addWidget(m_field, 1);
         setFocusProxy(m_field);
     }
-    root->addLayout(header);
+    root->addLayout(m_headerBox);
 
     m_stack = new QStackedLayout;
     m_idle = new QLabel(Icons::glyph(QStringLiteral("search")), this);
@@ -105,7 +108,7 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     m_scroll = new ClearScrollArea(this);
     m_rows = new QWidget(m_scroll->viewport());
     m_rowLayout = new QVBoxLayout(m_rows);
-    m_rowLayout->setContentsMargins(phone ? 16 : 32, 0, phone ? 16 : 32, 24);
+    applySizes();
     m_rowLayout->setSpacing(20);
     m_scroll->setWidget(m_rows);
     m_stack->addWidget(m_scroll);
@@ -130,6 +133,21 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
 }
 
 SearchScreen::~SearchScreen() = default;
+
+void SearchScreen::applySizes()
+{
+    const bool phone = isPhone(this);
+    const int side = SectionHeader::pageSide(phone);
+    m_headerBox->setContentsMargins(side, SectionHeader::pageTop(phone), side, phone ? 12 : 24);
+    m_headerRow->setPhone(phone);
+    m_rowLayout->setContentsMargins(side, 0, side, 24);
+}
+
+void SearchScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applySizes();
+}
 
 QString SearchScreen::languageCode() const
 {

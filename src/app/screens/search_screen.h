@@ -16,6 +16,7 @@ class FocusTile;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class SectionHeader;
 class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
@@ -75,7 +76,12 @@ signals:
     // The body changed (a search finished, was cleared, or favourites re-rendered).
     void bodyChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The margins and the header's height for the window's size.
+    void applySizes();
     void runSearch();
     void showFavorites();
     void showResults(const Results& results);
@@ -101,6 +107,8 @@ private:
     QTimer* m_debounce = nullptr;
     QLineEdit* m_field = nullptr;
     FocusTile* m_back = nullptr;
+    QVBoxLayout* m_headerBox = nullptr;
+    SectionHeader* m_headerRow = nullptr;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_idle = nullptr;
     QWidget* m_searching = nullptr;

@@ -13,6 +13,7 @@
 #include "services/task_runner.h"
 #include "theme/xt.h"
 #include "widgets/browse/browse_helpers.h"
+#include "widgets/controls/section_header.h"
 #include "widgets/images/logo.h"
 #include "widgets/input/focus_tile.h"
 
@@ -42,9 +43,15 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll->viewport());
-    auto* centre = new QHBoxLayout(page);
-    const int side = phone ? 16 : 32;
-    centre->setContentsMargins(side, phone ? 12 : 24, side, tabBarSpace(context.state) + 12);
+    // The header sits where every section's does; the list under it is a centred column.
+    auto* pageLayout = new QVBoxLayout(page);
+    const int side = SectionHeader::pageSide(phone);
+    pageLayout->setContentsMargins(side, SectionHeader::pageTop(phone), side, tabBarSpace(context.state) + 12);
+    pageLayout->setSpacing(phone ? 14 : 20);
+    auto* headerRow = new SectionHeader(phone, page);
+    pageLayout->addWidget(headerRow);
+    auto* centre = new QHBoxLayout;
+    pageLayout->addLayout(centre, 1);
     auto* column = new QWidget(page);
     column->setObjectName(QStringLiteral("downloadsColumn"));
     column->setMaximumWidth(kMaxWidth);
@@ -55,9 +62,8 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(phone ? 14 : 20);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    auto* brand = new BrandMark(phone ? 30 : 40, column);
+    QHBoxLayout* header = headerRow->row();
+    auto* brand = new BrandMark(phone ? 30 : 40, headerRow);
     if (context.state) {
         brand->setLogoUrl(context.state->brandLogo());
         const auto followBrand = [brand, state = context.state] {
@@ -68,15 +74,14 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
         connect(context.state->accountStore(), &AccountStore::currentChanged, brand, followBrand);
     }
     header->addWidget(brand);
-    m_title = new QLabel(column);
+    m_title = new QLabel(headerRow);
     m_title->setObjectName(QStringLiteral("downloadsTitle"));
     QFont tf = m_title->font();
     tf.setPixelSize(phone ? 22 : 28);
     tf.setWeight(QFont::Black);
     m_title->setFont(tf);
     header->addWidget(m_title, 1);
-    header->addWidget(new AccountButton(context, column), 0, Qt::AlignVCenter);
-    layout->addLayout(header);
+    header->addWidget(new AccountButton(context, headerRow), 0, Qt::AlignVCenter);
 
     m_empty = new QLabel(column);
     m_empty->setObjectName(QStringLiteral("noDownloads"));

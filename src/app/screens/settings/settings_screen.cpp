@@ -19,6 +19,7 @@
 #include "widgets/controls/clear_layout.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/page_frame.h"
+#include "widgets/controls/section_header.h"
 #include "widgets/controls/subtitle_size.h"
 #include "widgets/images/gradient_icon.h"
 #include "widgets/images/logo.h"
@@ -43,8 +44,8 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     m_page = pageLayout;
 
     // Header: brand mark, title with the MAC and version line, account button.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
+    m_header = new SectionHeader(false, page);
+    QHBoxLayout* header = m_header->row();
     m_brand = new BrandMark(44, page);
     header->addWidget(m_brand);
     auto* titles = new QVBoxLayout;
@@ -59,8 +60,8 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     titles->addWidget(m_line);
     header->addLayout(titles, 1);
     m_accountButton = new AccountButton(m_context, page);
-    header->addWidget(m_accountButton, 0, Qt::AlignTop);
-    pageLayout->addLayout(header);
+    header->addWidget(m_accountButton, 0, Qt::AlignVCenter);
+    pageLayout->addWidget(m_header);
 
     m_columnsHost = new QWidget(page);
     auto* columns = new QHBoxLayout(m_columnsHost);
@@ -320,8 +321,9 @@ void SettingsScreen::arrange()
 void SettingsScreen::applySizes()
 {
     const bool phone = isPhone(this);
-    const int side = phone ? 16 : 32;
-    m_page->setContentsMargins(side, phone ? 12 : 24, side, tabBarSpace(m_context.state) + 16);
+    const int side = SectionHeader::pageSide(phone);
+    m_page->setContentsMargins(side, SectionHeader::pageTop(phone), side, tabBarSpace(m_context.state) + 16);
+    m_header->setPhone(phone);
     m_brand->setFixedHeight(phone ? 34 : 44);
     QFont font = m_title->font();
     font.setPixelSize(phone ? 22 : 28);

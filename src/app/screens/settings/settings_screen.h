@@ -12,6 +12,7 @@ class FocusTile;
 class PaletteSwatch;
 class QBoxLayout;
 class QLabel;
+class SectionHeader;
 class QScrollArea;
 class QVBoxLayout;
 class SettingsCard;
@@ -68,6 +69,7 @@ private:
     QString lang() const;
 
     AppContext m_context;
+    SectionHeader* m_header = nullptr;
     BrandMark* m_brand = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_line = nullptr;

@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "widgets/browse/browse_helpers.h"
 #include "theme/icons.h"
+#include "widgets/controls/section_header.h"
 #include "widgets/images/logo.h"
 #include "widgets/input/remote_keys.h"
 
@@ -22,7 +23,8 @@ BrowseLayout::BrowseLayout(const QString& section, std::function<void(const QStr
     m_root = new QVBoxLayout(this);
     m_root->setSpacing(12);
 
-    m_header = new QHBoxLayout;
+    m_headerRow = new SectionHeader(false, this);
+    m_header = m_headerRow->row();
     m_header->setSpacing(12);
     m_brand = new BrandMark(40, this);
     m_title = new QLabel(this);
@@ -44,7 +46,7 @@ BrowseLayout::BrowseLayout(const QString& section, std::function<void(const QStr
         }
     });
     m_header->addWidget(m_search);
-    m_root->addLayout(m_header);
+    m_root->addWidget(m_headerRow);
 
     m_panes = new QHBoxLayout;
     m_card = new QFrame(this);
@@ -125,7 +127,9 @@ void BrowseLayout::applySizes()
     m_appliedPhone = int(phone);
     // The shell lays its tab bar out beneath the page: the panes run down to it. The side
     // rail of the TV layout leaves the bottom to the panes, which keep a margin from the edge.
-    m_root->setContentsMargins(phone ? 14 : 24, 8, phone ? 14 : 24, m_tvLayout ? 16 : 0);
+    const int side = SectionHeader::pageSide(phone);
+    m_root->setContentsMargins(side, SectionHeader::pageTop(phone), side, m_tvLayout ? 16 : 0);
+    m_headerRow->setPhone(phone);
     m_brand->setFixedHeight(phone ? 30 : 40);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);

@@ -6,6 +6,7 @@
 
 class BrandMark;
 class QBoxLayout;
+class SectionHeader;
 
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,7 @@ private:
     bool m_tvLayout = false;
     std::function<void(const QString&)> m_onSearch;
     QBoxLayout* m_root = nullptr;
+    SectionHeader* m_headerRow = nullptr;
     QBoxLayout* m_header = nullptr;
     QBoxLayout* m_panes = nullptr;
     BrandMark* m_brand = nullptr;
