@@ -56,6 +56,14 @@ SortMenu::SortMenu(QWidget* host, QWidget* anchor, const QStringList& modes, con
     }
     if (host)
         host->installEventFilter(this);
+    // A menu whose button goes (its screen is left or deleted) goes with it.
+    if (anchor) {
+        anchor->installEventFilter(this);
+        connect(anchor, &QObject::destroyed, this, [this] {
+            m_anchor = nullptr;
+            close();
+        });
+    }
 }
 
 QWidget* SortMenu::hostFor(QWidget* anchor)
@@ -181,5 +189,7 @@ bool SortMenu::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
         place();
+    else if (watched == m_anchor && event->type() == QEvent::Hide)
+        close();
     return QWidget::eventFilter(watched, event);
 }

@@ -14,7 +14,8 @@ class QFrame;
 // tiles (the arrows stay inside the panel), OK or a click chooses (chosen(), then the menu
 // closes), Escape, Back or a click on the shade closes it with no change. The focus goes back
 // to the button. The menu is a child of `host` (the window's content, so that it lies above
-// every screen) and deletes itself when closed. UI thread only.
+// every screen) and deletes itself when closed, or when the button is hidden or deleted.
+// UI thread only.
 class SortMenu : public QWidget
 {
     Q_OBJECT
