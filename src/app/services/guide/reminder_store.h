@@ -25,6 +25,8 @@ struct Reminder
     friend bool operator==(const Reminder&, const Reminder&) = default;
 };
 
+Q_DECLARE_METATYPE(Reminder)
+
 // The reminders of the current playlist, stored with its user data (under "reminders_<id>").
 // A timer fires each one lead() before its programme starts (due(), then it is gone); it
 // survives restarts because the list is stored and read again on load(). On load, reminders
