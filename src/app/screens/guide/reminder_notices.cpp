@@ -4,6 +4,7 @@
 #include "platform/notifier.h"
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
+#include "screens/player/player_screen.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
 
@@ -70,8 +71,13 @@ void ReminderNotices::showNext()
            [this, reminder](int choice) {
                m_showing = false;
                const bool watch = choice == 0;
-               if (watch)
+               if (watch) {
+                   // The channel takes the place of what plays now: one player at a time.
+                   if (Navigator* nav = m_context.navigator)
+                       if (auto* player = qobject_cast<PlayerScreen*>(nav->top()))
+                           nav->remove(player);
                    runDetached(playLive(m_context, {reminder.channel.toLive()}, 0));
+               }
                emit answered(reminder, watch);
                showNext();
            });
