@@ -16,8 +16,10 @@
 #include "services/guide/reminder_store.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/guide_grid_view.h"
+#include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -158,6 +160,30 @@ private slots:
             QTRY_VERIFY(loaded.count() > 0);
         }
         QTRY_COMPARE(idsOf(screen.grid()->channels()), expected);
+    }
+
+    // The chooser offers All, Favorites and the visible categories, the current one checked;
+    // a choice narrows the grid.
+    void chooserNarrowsTheChannels()
+    {
+        GuideScreen screen(context());
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        screen.chooser()->activate();
+        auto* menu = screen.findChild<QMenu*>();
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->text());
+        QCOMPARE(texts, (QStringList{"All", "Favorites", "News", "Sports"}));
+        QVERIFY(menu->actions().first()->isChecked());
+        QSignalSpy loaded(&screen, &GuideScreen::channelsLoaded);
+        menu->actions().at(3)->trigger();
+        QTRY_VERIFY(loaded.count() > 0);
+        QCOMPARE(screen.selectedCategory(), QStringLiteral("2"));
+        QCOMPARE(idsOf(screen.grid()->channels()), QStringList{"201"});
+        menu->close();
     }
 
     // It opens on the channel last watched, at the programme on now.
