@@ -16,6 +16,7 @@
 #include "services/guide/reminder_store.h"
 #include "widgets/input/remote_keys.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -233,6 +234,42 @@ private slots:
         QTRY_VERIFY(engine && !engine->opens.isEmpty());
         QVERIFY2(engine->opens.last().url.contains(QStringLiteral("/live/user/pass/102.")),
                  qPrintable(engine->opens.last().url));
+    }
+
+    // A dialog the user has open is not swept away by a notice: the notice waits for it.
+    void aNoticeWaitsForTheUsersDialog()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* navigator = new Navigator(&window);
+        column->addWidget(navigator);
+        navigator->push(new QPushButton(QStringLiteral("screen")));
+        window.resize(1280, 800);
+        QVERIFY(uitest::showActive(window));
+        ReminderStore store(&m_prefs);
+        QDateTime clock = kT0;
+        store.now = [&clock] { return clock; };
+        store.load(QStringLiteral("p1"));
+        AppContext c;
+        c.settings = m_settings.get();
+        c.navigator = navigator;
+        c.reminders = &store;
+        ReminderNotices notices(c);
+        QVERIFY(store.add(reminder("101", "Tonight", kT0.addSecs(600))));
+
+        int answer = -2;
+        QCoro::connect(navigator->showDialog(QStringLiteral("The user's"), QString(), {QStringLiteral("OK")}), &window,
+                       [&answer](int choice) { answer = choice; });
+        clock = kT0.addSecs(400);
+        store.check();
+        QCOMPARE(notices.pending(), 1);
+        QCOMPARE(navigator->dialogPanel()->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("The user's"));
+        navigator->dialogPanel()->findChild<QPushButton*>()->click();
+        QTRY_COMPARE(answer, 0);
+        QTRY_COMPARE(notices.pending(), 0);
+        QTRY_VERIFY(navigator->dialogOpen());
+        QCOMPARE(navigator->dialogPanel()->findChild<QLabel*>("dialogTitle")->text(),
+                 QStringLiteral("Reminder: Tonight"));
     }
 };
 
