@@ -9,6 +9,12 @@ namespace Config {
 // The version text the panel and the about box show.
 inline constexpr const char* version = "1.0.3";
 
+// A guide reminder fires this long before its programme starts.
+inline constexpr int reminderLeadSeconds = 5 * 60;
+// At start, a reminder whose programme started while the program was closed is still shown
+// (once) when it started at most this long ago.
+inline constexpr int reminderMissedWindowSeconds = 3 * 3600;
+
 // The provider panel. The built-in values come from the build (CMake cache variables
 // CORVEL_PANEL_URLS and CORVEL_PANEL_KEY), held masked in the program and unmasked once, on
 // first use. Without a rebuild they are overridden, in this order of strength:

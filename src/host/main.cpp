@@ -11,6 +11,7 @@
 #include "config.h"
 #include "dbus_awake_lock.h"
 #include "desktop_device_info.h"
+#include "desktop_notifier.h"
 #include "file_preferences.h"
 #include "http_download_service.h"
 #include "keychain_credential_store.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv)
     KeychainCredentialStore credentials;
     DesktopDeviceInfo device;
     DBusAwakeLock awakeLock;
+    DesktopNotifier notifier;
     HttpDownloadService downloads(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                                       + QStringLiteral("/corvel-player"),
                                   &network);
@@ -186,5 +188,6 @@ int main(int argc, char** argv)
     services.awakeLock = &awakeLock;
     services.downloads = &downloads;
     services.network = &network;
+    services.notifier = &notifier;
     return runApp(services, &window);
 }

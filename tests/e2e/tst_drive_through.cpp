@@ -374,9 +374,9 @@ void TestDriveThrough::resumeMovieFromHome()
     Player& player = *m_player;
     const QString forward = m_profile->forwardKey();
 
-    // Back leaves the Live section for Home; Movies is two tabs on.
+    // Back leaves the Live section for Home; Movies is three tabs on (after Live and Guide).
     QVERIFY2(player.keys({QStringLiteral("Escape")}) && player.waitForFocus(QStringLiteral("tab_home"))
-                 && player.keys({forward, forward}) && player.waitForFocus(QStringLiteral("tab_movie"))
+                 && player.keys({forward, forward, forward}) && player.waitForFocus(QStringLiteral("tab_movie"))
                  && player.keys({QStringLiteral("Return")}),
              qPrintable(player.lastError()));
     QVERIFY2(waitUntil([&] { return hasListAnswer(*m_provider, QStringLiteral("get_vod_streams")); }, 30000),
@@ -451,7 +451,7 @@ void TestDriveThrough::twoEpisodesInARow()
     // on to Series.
     QVERIFY2(player.keys({QStringLiteral("Escape")}) && player.waitForFocus(QStringLiteral("homeScreen"))
                  && pressUntil(player, QStringLiteral("Down"), QStringLiteral("tabBar"), 4)
-                 && pressUntil(player, forward, QStringLiteral("tab_series"), 5) && player.keys({QStringLiteral("Return")}),
+                 && pressUntil(player, forward, QStringLiteral("tab_series"), 6) && player.keys({QStringLiteral("Return")}),
              qPrintable(player.lastError()));
     QVERIFY2(waitUntil([&] { return hasListAnswer(*m_provider, QStringLiteral("get_series")); }, 30000),
              "the Series section never asked for its series");
@@ -576,10 +576,11 @@ void TestDriveThrough::downloadMovieByKeyboard()
     QVERIFY2(player.start(&error), qPrintable(error));
     QVERIFY2(player.waitForWindow(30000, &error), qPrintable(error));
 
-    // Home → Live → Movies on the tab bar; the section's first poster opens its detail screen,
-    // whose third action is Download.
+    // Home → Live → Guide → Movies on the tab bar; the section's first poster opens its detail
+    // screen, whose third action is Download.
     QVERIFY2(player.waitForFocus(QStringLiteral("tab_home")) && player.keys({QStringLiteral("Right")})
                  && player.waitForFocus(QStringLiteral("tab_live")) && player.keys({QStringLiteral("Right")})
+                 && player.waitForFocus(QStringLiteral("tab_guide")) && player.keys({QStringLiteral("Right")})
                  && player.waitForFocus(QStringLiteral("tab_movie")) && player.keys({QStringLiteral("Return")}),
              qPrintable(player.lastError()));
     QVERIFY2(waitUntil([&] { return hasListAnswer(*m_downloadProvider, QStringLiteral("get_vod_streams")); }, 30000),

@@ -3,6 +3,7 @@
 // keyboard walks in both directions, and the play items handed to the player.
 #include "await_task.h"
 #include "http_server.h"
+#include "memory_guide.h"
 #include "signed_in.h"
 
 #include "l10n.h"
@@ -73,6 +74,8 @@ class TestLiveScreen : public QObject, public SignedIn
 
     TestHttpServer m_server;
     ObservableCounter m_counter;
+    MemoryGuide m_guide;
+    QStringList m_shortEpgAsked; // stream ids of the short guide requests
     bool m_failAll = false;
     bool m_failCategories = false;
 
@@ -133,8 +136,10 @@ private slots:
                     body += R"({"stream_id":201,"name":"Sky Sports","category_id":"2"})";
                 return TestHttpServer::Response::json(body + "]");
             }
-            if (action == "get_short_epg")
+            if (action == "get_short_epg") {
+                m_shortEpgAsked.append(r.queryValue("stream_id"));
                 return TestHttpServer::Response::json(R"({"epg_listings":[]})");
+            }
             return TestHttpServer::Response::withStatus(404);
         });
     }
@@ -336,6 +341,49 @@ private slots:
         QCOMPARE(screen->previewedChannel()->id(), QStringLiteral("101"));
         waitLoaded(*screen);
         QCOMPARE(idsOf(screen->channels()), (QStringList{"101", "102"}));
+    }
+
+    // A channel the stored guide has shows its now and next from it at once, with no request;
+    // one it has not asks the server's short guide, as before; a new guide shows at once.
+    void guideCardReadsTheStoredGuide()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto programme = [](const char* title, const QDateTime& start, int minutes) {
+            GuideProgramme p;
+            p.title = QString::fromUtf8(title);
+            p.start = start;
+            p.end = start.addSecs(minutes * 60);
+            return p;
+        };
+        m_guide.clear();
+        m_guide.setProgrammes("101", {programme("Headlines", now.addSecs(-600), 30), programme("Sport", now.addSecs(1200), 30),
+                                      programme("Weather", now.addSecs(3000), 10)});
+        m_shortEpgAsked.clear();
+        AppContext c = context();
+        c.guide = &m_guide;
+        LiveScreen screen(c);
+        screen.resize(1280, 760);
+        screen.show();
+        QTRY_VERIFY(screen.categories().has_value());
+        waitLoaded(screen);
+        QVERIFY(screen.epgCard());
+        QCOMPARE(screen.epgCard()->streamId(), QStringLiteral("101"));
+        QCOMPARE(screen.epgCard()->state(), EpgCard::State::Entries);
+        QCOMPARE(screen.epgCard()->nowTitle(), QStringLiteral("Headlines"));
+        QCOMPARE(screen.epgCard()->listedTitles(), (QStringList{"Sport", "Weather"}));
+
+        screen.channelList()->setFocus();
+        QTest::keyClick(screen.channelList(), Qt::Key_Down);
+        QCOMPARE(screen.epgCard()->streamId(), QStringLiteral("102"));
+        QTRY_COMPARE(screen.epgCard()->state(), EpgCard::State::Empty);
+        QTest::keyClick(screen.channelList(), Qt::Key_Up);
+        QCOMPARE(screen.epgCard()->nowTitle(), QStringLiteral("Headlines"));
+        QCOMPARE(m_shortEpgAsked, QStringList{"102"});
+
+        m_guide.setProgrammes("101", {programme("Breaking", now.addSecs(-60), 30)});
+        m_guide.announceChange();
+        QCOMPARE(screen.epgCard()->nowTitle(), QStringLiteral("Breaking"));
+        QCOMPARE(m_shortEpgAsked, QStringList{"102"});
     }
 
     void previewFollowsTheCursorAndKeepsItsChannel()

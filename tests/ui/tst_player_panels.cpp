@@ -5,6 +5,7 @@
 #include "fake_device_info.h"
 #include "fake_engine.h"
 #include "http_server.h"
+#include "memory_guide.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -85,6 +87,7 @@ private slots:
 
     void zapShowsTheNewChannelAtTheKeyPress();
     void programmeOnNowUnderTheName();
+    void programmeOnNowFromTheStoredGuide();
 
 private:
     PlayerScreen* open(int count, bool live, Ms fade = 0ms);
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<MemoryCredentialStore> m_creds;
     std::unique_ptr<FakeDeviceInfo> m_device;
     std::unique_ptr<Settings> m_settings;
+    GuideData* m_guide = nullptr; // the stored guide the player is given, when a test sets one
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<Navigator> m_navigator;
     QPointer<PlayerScreen> m_screen;
@@ -140,6 +144,7 @@ PlayerScreen* TestPlayerPanels::open(int count, bool live, Ms fade)
     context.settings = m_settings.get();
     context.state = m_state.get();
     context.navigator = m_navigator.get();
+    context.guide = m_guide;
     PlayerScreen::Options options;
     options.timings.fade = fade;
     options.timings.infoPoll = 30ms;
@@ -690,6 +695,53 @@ void TestPlayerPanels::programmeOnNowUnderTheName()
     sendKey(m_screen, Qt::Key_Up);
     QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Show 2"));
     QCOMPARE(asked("2"), 1);
+}
+
+// The channels the stored guide has show their programme on now from it, with no request;
+// the others ask the server's short guide; a new guide shows at once.
+void TestPlayerPanels::programmeOnNowFromTheStoredGuide()
+{
+    TestHttpServer server;
+    server.route(QStringLiteral("/player_api.php"), [](const TestHttpServer::Request&) {
+        return TestHttpServer::Response::json(R"({"epg_listings":[]})");
+    });
+    m_state->activateAccount(Account(QStringLiteral("p1"), QStringLiteral("P"), server.baseUrl(), QStringLiteral("u"),
+                                     QStringLiteral("p")));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    MemoryGuide guide;
+    for (const char* id : {"1", "2"}) {
+        GuideProgramme p;
+        p.title = QStringLiteral("Stored %1").arg(QString::fromLatin1(id));
+        p.start = now.addSecs(-300);
+        p.end = now.addSecs(900);
+        guide.setProgrammes(QString::fromLatin1(id), {p});
+    }
+    m_guide = &guide;
+    auto forget = qScopeGuard([this] { m_guide = nullptr; });
+    open(4, true);
+    PlayerOverlay* o = m_screen->overlay();
+    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Stored 1"));
+    QVERIFY(o->programmeLabel()->isVisible());
+    const auto asked = [&](const QString& id) {
+        int count = 0;
+        for (const TestHttpServer::Request& r : server.requests())
+            count += r.queryValue(QStringLiteral("stream_id")) == id;
+        return count;
+    };
+    QTRY_COMPARE(asked("4"), 1); // the zap neighbour the guide has not
+    sendKey(m_screen, Qt::Key_Down);
+    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Stored 2"));
+    QTRY_COMPARE(asked("3"), 1);
+    QCOMPARE(asked("1") + asked("2"), 0);
+
+    GuideProgramme changed;
+    changed.title = QStringLiteral("Replaced");
+    changed.start = now.addSecs(-60);
+    changed.end = now.addSecs(600);
+    guide.setProgrammes(QStringLiteral("2"), {changed});
+    guide.announceChange();
+    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Replaced"));
+    delete m_screen.data(); // before the guide goes
 }
 
 QTEST_MAIN(TestPlayerPanels)

@@ -3,8 +3,10 @@
 // favourites form following AppState.
 #include "await_task.h"
 #include "http_server.h"
+#include "memory_guide.h"
 #include "signed_in.h"
 
+#include "screens/navigator.h"
 #include "screens/search_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -49,6 +52,7 @@ class TestSearchScreen : public QObject, public SignedIn
     Q_OBJECT
 
     TestHttpServer m_server;
+    MemoryGuide m_guide;
     bool m_failLive = false;
     int m_listRequests = 0;
 
@@ -300,6 +304,64 @@ private slots:
         screen.row("live")->findChild<FocusTile*>()->activate();
         QCOMPARE(idsOf(played), QStringList{"2"});
         QCOMPARE(index, 0);
+    }
+
+    // Programmes of the stored guide are found by the words of their titles and descriptions,
+    // on visible channels only; Enter on one opens its card, whose Watch plays its channel.
+    void findsProgrammes()
+    {
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        const auto programme = [](const char* title, const char* description, const QDateTime& start) {
+            GuideProgramme p;
+            p.title = QString::fromUtf8(title);
+            p.description = QString::fromUtf8(description);
+            p.start = start;
+            p.end = start.addSecs(3600);
+            return p;
+        };
+        m_guide.setProgrammes("2", {programme("World tonight", "The day's news", now.addSecs(3600)),
+                                    programme("Weather", "Storms over the coast", now.addSecs(7200))});
+        m_guide.setProgrammes("3", {programme("Late storms", "", now.addSecs(3600))}); // a hidden channel
+        Navigator navigator;
+        navigator.resize(1200, 800);
+        AppContext c = context();
+        c.guide = &m_guide;
+        c.navigator = &navigator;
+        auto* screen = new SearchScreen(c);
+        navigator.push(screen);
+        navigator.show();
+        QList<LiveStream> played;
+        QObject::connect(screen, &SearchScreen::playRequested, [&](QList<LiveStream> channels, int) { played = channels; });
+
+        screen->searchField()->setText("storm");
+        QTRY_VERIFY(screen->body() == SearchScreen::Body::Results);
+        QCOMPARE(screen->results()->programmes.size(), 1);
+        QCOMPARE(screen->results()->programmes.first().first.title, QStringLiteral("Weather"));
+        QCOMPARE(screen->results()->programmes.first().second.name(), QStringLiteral("CNN"));
+        QTRY_VERIFY(screen->row("programmes"));
+        auto* tile = screen->row("programmes")->findChild<FocusTile*>();
+        QVERIFY(tile);
+        const QStringList texts = [&] {
+            QStringList t;
+            for (QLabel* label : tile->findChildren<QLabel*>())
+                t.append(label->text());
+            return t;
+        }();
+        QVERIFY(texts.contains(QStringLiteral("Weather")));
+        QVERIFY(texts.contains(QStringLiteral("CNN")));
+        tile->activate();
+        QTRY_VERIFY(navigator.dialogOpen());
+        auto buttons = navigator.dialogPanel()->findChildren<QPushButton*>();
+        QCOMPARE(buttons.first()->text(), QStringLiteral("Watch"));
+        buttons.first()->click();
+        QTRY_COMPARE(idsOf(played), QStringList{"2"});
+
+        // Without a guide, or for words no programme has, there is no programmes row.
+        screen->searchField()->setText("cnn");
+        QTRY_VERIFY(screen->body() == SearchScreen::Body::Results && screen->query() == QStringLiteral("cnn"));
+        QTRY_VERIFY(screen->results().has_value());
+        QVERIFY(screen->results()->programmes.isEmpty());
+        QVERIFY(!screen->row("programmes"));
     }
 };
 

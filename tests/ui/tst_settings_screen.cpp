@@ -66,7 +66,7 @@ class TestSettingsScreen : public QObject
         if (!home)
             return nullptr;
         home->go(QStringLiteral("settings"));
-        auto* screen = qobject_cast<SettingsScreen*>(home->page(5));
+        auto* screen = qobject_cast<SettingsScreen*>(home->page(6));
         QTest::qWait(0);
         return screen;
     }
@@ -188,7 +188,7 @@ private slots:
         m_run = std::make_unique<Run>(*m_install, "en");
         QVERIFY(m_run->show());
         m_run->home()->go("settings");
-        auto* screen = qobject_cast<SettingsScreen*>(m_run->home()->page(5));
+        auto* screen = qobject_cast<SettingsScreen*>(m_run->home()->page(6));
         QVERIFY(screen);
         ChipRow* audio = screen->chips("audioLang");
         QVERIFY(audio->chip("en")->isSelected());
@@ -230,7 +230,7 @@ private slots:
         ChipRow* language = screen->chips("language");
         QCOMPARE(m_run->root->layoutDirection(), Qt::RightToLeft);
         QTRY_VERIFY(leftOf(account) < m_run->window.width() / 2);  // the end side is the left
-        QVERIFY(leftOf(home->tabEntry(0)) > leftOf(home->tabEntry(5))); // Home at the right
+        QVERIFY(leftOf(home->tabEntry(0)) > leftOf(home->tabEntry(6))); // Home at the right
         QCOMPARE(screen->card("appearance")->title()->text(), Tr::tr("ar", "appearance"));
 
         language->chip("en")->setFocus();
@@ -240,16 +240,16 @@ private slots:
         // The whole window, not only this page, now runs left to right and speaks English.
         QCOMPARE(m_run->root->layoutDirection(), Qt::LeftToRight);
         QTRY_VERIFY(leftOf(account) > m_run->window.width() / 2);
-        QTRY_VERIFY(leftOf(home->tabEntry(0)) < leftOf(home->tabEntry(5)));
+        QTRY_VERIFY(leftOf(home->tabEntry(0)) < leftOf(home->tabEntry(6)));
         QCOMPARE(screen->card("appearance")->title()->text(), QStringLiteral("Appearance"));
-        QCOMPARE(home->tabEntry(5)->accessibleName(), QStringLiteral("Settings"));
+        QCOMPARE(home->tabEntry(6)->accessibleName(), QStringLiteral("Settings"));
         QStringList sizeTexts;
         for (const QLabel* label : screen->subtitleSizePicker()->findChildren<QLabel*>())
             sizeTexts.append(label->text());
         QVERIFY2(sizeTexts.contains(QStringLiteral("Small")) && !sizeTexts.contains(Tr::tr("ar", "size_0")),
                  qPrintable(sizeTexts.join(u',')));
         // In place: the same page, the focus on the chip just used.
-        QCOMPARE(home->page(5), static_cast<QWidget*>(screen));
+        QCOMPARE(home->page(6), static_cast<QWidget*>(screen));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(language->chip("en")));
         QVERIFY(language->chip("en")->isSelected());
         QVERIFY(!language->chip("ar")->isSelected());
@@ -276,7 +276,7 @@ private slots:
         QFETCH(QString, language);
         SettingsScreen* screen = openSettings(language);
         QVERIFY(screen);
-        FocusTile* tab = m_run->home()->tabEntry(5);
+        FocusTile* tab = m_run->home()->tabEntry(6);
         tab->setFocus();
         QTRY_VERIFY(tab->hasFocus());
         key(Qt::Key_Up);

@@ -158,7 +158,7 @@ private slots:
         HomeScreen* home = run.home();
         QVERIFY(home);
         QVERIFY(home->page(0));
-        for (int i = 1; i < 6; ++i)
+        for (int i = 1; i < 7; ++i)
             QVERIFY2(!home->page(i), "a section never opened has no page");
         QSignalSpy liveEntered(run.root->context().liveTabEntered, &ObservableCounter::changed);
 
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(home->currentSection(), QStringLiteral("live"));
         goToTab(home->page(1), "series");
         QCOMPARE(home->currentSection(), QStringLiteral("series"));
-        QCOMPARE(home->visited(), (QSet<int>{0, 1, 2, 3}));
+        QCOMPARE(home->visited(), (QSet<int>{0, 1, 3, 4}));
     }
 
     void aNewPageIsShownOnTheNextTurn()
@@ -207,8 +207,8 @@ private slots:
         QCOMPARE(focusedName(), QStringLiteral("tab_movie"));
         // Moving on before that page is shown: it stays hidden, the last one chosen is shown.
         home->go("series");
-        QTRY_VERIFY(home->page(3)->isVisible());
-        QVERIFY(!home->page(2)->isVisible());
+        QTRY_VERIFY(home->page(4)->isVisible());
+        QVERIFY(!home->page(3)->isVisible());
         QVERIFY(!livePage->isVisible());
         QCOMPARE(home->currentSection(), QStringLiteral("series"));
         QCOMPARE(focusedName(), QStringLiteral("tab_movie"));
@@ -256,7 +256,7 @@ private slots:
         HomeScreen* home = run.home();
         QCOMPARE(focusedName(), QStringLiteral("tab_home"));
         // The tabs follow each other towards the end side of the bar.
-        const QStringList ids{"home", "live", "movie", "series", "downloads", "settings"};
+        const QStringList ids{"home", "live", "guide", "movie", "series", "downloads", "settings"};
         for (int i = 1; i < ids.size(); ++i) {
             key(towardsEnd(direction));
             QCOMPARE(focusedName(), QStringLiteral("tab_") + ids[i]);
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(home->currentSection(), QStringLiteral("settings"));
         // Seen from the leading edge, the home tab comes first.
         const int homeX = home->tabEntry(0)->mapTo(&run.window, QPoint(0, 0)).x();
-        const int settingsX = home->tabEntry(5)->mapTo(&run.window, QPoint(0, 0)).x();
+        const int settingsX = home->tabEntry(6)->mapTo(&run.window, QPoint(0, 0)).x();
         QCOMPARE(homeX < settingsX, direction == Qt::LeftToRight);
     }
 
@@ -338,7 +338,7 @@ private slots:
         QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("section");
         for (int direction : {int(Qt::LeftToRight), int(Qt::RightToLeft)})
-            for (const char* section : {"live", "movie", "series", "downloads", "settings"})
+            for (const char* section : {"live", "guide", "movie", "series", "downloads", "settings"})
                 QTest::addRow("%s %s", direction == Qt::LeftToRight ? "en" : "ar", section) << direction << QString(section);
     }
 
@@ -449,16 +449,16 @@ private slots:
         HomeScreen* home = run.home();
         QCOMPARE(run.root->layoutDirection(), Qt::RightToLeft);
         home->go("movie");
-        FocusTile* tab = home->tabEntry(2);
+        FocusTile* tab = home->tabEntry(3);
         tab->setFocus();
-        QWidget* moviesPage = home->page(2);
+        QWidget* moviesPage = home->page(3);
         QCOMPARE(tab->accessibleName(), QStringLiteral("الأفلام"));
 
         run.settings.setLanguage("en");
         QCOMPARE(run.root->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(run.home(), home);
         QCOMPARE(home->currentSection(), QStringLiteral("movie"));
-        QCOMPARE(home->page(2), moviesPage);
+        QCOMPARE(home->page(3), moviesPage);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tab));
         QCOMPARE(tab->accessibleName(), QStringLiteral("Movies"));
         QTRY_VERIFY(home->tabEntry(0)->mapTo(&run.window, QPoint(0, 0)).x() < tab->mapTo(&run.window, QPoint(0, 0)).x());

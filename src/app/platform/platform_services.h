@@ -6,6 +6,7 @@ class DeviceInfo;
 class AwakeLock;
 class DownloadService;
 class NetworkContext;
+class Notifier;
 
 // The platform services the host registers before handing control to the app.
 // The host owns them; they outlive the app's root.
@@ -22,4 +23,7 @@ struct PlatformServices
     // The User-Agent and the connection pools every network client of the app uses; null:
     // each client makes a context of its own.
     const NetworkContext* network = nullptr;
+    // Desktop notifications (the guide's reminders); null where the platform has none: the
+    // in-window notice is all there is then.
+    Notifier* notifier = nullptr;
 };

@@ -10,6 +10,7 @@ class AppState;
 class Downloads;
 class GuideData;
 class Navigator;
+class ReminderStore;
 class ObservableCounter;
 class Settings;
 
@@ -33,4 +34,7 @@ struct AppContext
     // The current playlist's stored programme guide; null where none is kept (some screen
     // tests): screens then use the server's short programme call only.
     GuideData* guide = nullptr;
+    // The current playlist's programme reminders (owned by the root); null where none are
+    // kept: the programme card then offers no reminder.
+    ReminderStore* reminders = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "screens/app_root.h"
 
 #include "screens/app_router.h"
+#include "screens/guide/reminder_notices.h"
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "screens/quit_guard.h"
+#include "services/app_state.h"
+#include "services/guide/reminder_store.h"
 #include "services/settings.h"
 #include "theme/font_warmup.h"
 #include "theme/theme_controller.h"
@@ -55,6 +58,21 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
     m_context.services = services;
     m_context.navigator = m_navigator;
     m_context.liveTabEntered = m_liveTabEntered;
+    if (services.preferences) {
+        // The reminders follow the current playlist; those due fire from the event loop.
+        m_reminders = new ReminderStore(services.preferences, this);
+        m_context.reminders = m_reminders;
+        const auto follow = [this, state] {
+            if (state && state->currentId())
+                m_reminders->load(*state->currentId());
+            else
+                m_reminders->clear();
+        };
+        if (state)
+            connect(state->accountStore(), &AccountStore::currentChanged, this, follow);
+        follow();
+        m_notices = new ReminderNotices(m_context, this);
+    }
     m_flow = new AppRouter(m_context, this);
     m_context.flow = m_flow;
     m_quitGuard = new QuitGuard(m_context, this);

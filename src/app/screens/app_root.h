@@ -14,6 +14,8 @@ class Navigator;
 class ObservableCounter;
 class PaintPacer;
 class QuitGuard;
+class ReminderNotices;
+class ReminderStore;
 class RemoteKeys;
 class Settings;
 class ThemeController;
@@ -41,6 +43,9 @@ public:
     AppRouter* flow() const { return m_flow; }
     ThemeController* themeController() const { return m_theme; }
     RemoteKeys* remoteKeys() const { return m_keys; }
+    // The current playlist's programme reminders, and what tells of them when they fire.
+    ReminderStore* reminders() const { return m_reminders; }
+    ReminderNotices* reminderNotices() const { return m_notices; }
 
     // The root screen stack of the run (what lets a page be put above every screen), or null
     // before the root exists.
@@ -74,6 +79,8 @@ private:
     PaintPacer* m_pacer = nullptr;
     // Asks before the window closes while a download runs.
     QuitGuard* m_quitGuard = nullptr;
+    ReminderStore* m_reminders = nullptr;
+    ReminderNotices* m_notices = nullptr;
     QPointer<QWidget> m_fade;
     QString m_lastTheme;
 };

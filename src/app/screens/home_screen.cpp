@@ -30,7 +30,7 @@ struct SectionLook
 
 // By section index: the label key and the icon.
 constexpr SectionLook kLooks[] = {
-    {"home", "home"},         {"live", "live_tv"},       {"movies", "movie"},
+    {"home", "home"},         {"live", "live_tv"},       {"guide", "calendar_month"}, {"movies", "movie"},
     {"series", "video_library"}, {"downloads", "download"}, {"settings", "settings"},
 };
 

@@ -14,7 +14,7 @@ class FocusTile;
 class QLabel;
 class QStackedWidget;
 
-// The shell: six sections (Home, Live, Movies, Series, Downloads, Settings) stacked on top of
+// The shell: seven sections (Home, Live, Guide, Movies, Series, Downloads, Settings) stacked on top of
 // each other, with a tab bar along the bottom (or, on TV devices, a side rail on the leading
 // edge). A section's page is made on its first visit and kept alive afterwards; only the
 // current page is visible and takes focus. Back on another section goes Home; back on Home

@@ -5,6 +5,8 @@
 #include "screens/player/player_route.h"
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
+#include "services/guide/guide_data.h"
+#include "services/guide/stored_now_next.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
 #include "services/xtream_api.h"
@@ -22,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,13 +50,27 @@ QCoro::Task<QList<LiveStream>> ready(QList<LiveStream> channels)
     co_return channels;
 }
 
-// The guide card reads the short guide of the current client (none without one).
-EpgCard::GuideSource guideSourceOf(const std::shared_ptr<XtreamApi>& api)
+// A channel the stored guide has is read from it at once; any other asks the server's short
+// guide (none without a client).
+QCoro::Task<QList<EpgEntry>> nowAndNext(std::shared_ptr<XtreamApi> api, QPointer<GuideData> guide, QString streamId,
+                                        int limit)
+{
+    if (guide && guide->hasChannel(streamId))
+        co_return storedNowAndNext(*guide, streamId, QDateTime::currentDateTimeUtc(), limit);
+    if (!api)
+        co_return QList<EpgEntry>();
+    co_return co_await api->shortEpg(std::move(streamId), limit);
+}
+
+// The guide card reads the stored guide, else the short guide of the current client.
+EpgCard::GuideSource guideSourceOf(const std::shared_ptr<XtreamApi>& api, GuideData* guide)
 {
     EpgCard::GuideSource source;
     source.key = api.get();
-    if (api)
-        source.fetch = [api](QString streamId, int limit) { return api->shortEpg(std::move(streamId), limit); };
+    if (api || guide)
+        source.fetch = [api, stored = QPointer<GuideData>(guide)](QString streamId, int limit) {
+            return nowAndNext(api, stored, std::move(streamId), limit);
+        };
     return source;
 }
 
@@ -162,6 +179,11 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         connect(context.settings, &Settings::changed, this, [this] {
             retranslate();
             rebuild();
+        });
+    if (context.guide)
+        connect(context.guide, &GuideData::guideChanged, this, [this] {
+            if (m_epg)
+                m_epg->reload();
         });
     retranslate();
     loadCategories();
@@ -373,11 +395,11 @@ void LiveScreen::updatePreview()
     std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
     const int count = isPhone(this) ? 1 : 3;
     if (!m_epg) {
-        m_epg = new EpgCard(guideSourceOf(api), shown->id(), count, m_side);
+        m_epg = new EpgCard(guideSourceOf(api, m_context.guide), shown->id(), count, m_side);
         m_epg->setLanguage(languageCode());
         m_sideLayout->insertWidget(1, m_epg, 2);
     } else {
-        m_epg->setChannel(guideSourceOf(api), shown->id());
+        m_epg->setChannel(guideSourceOf(api, m_context.guide), shown->id());
         m_epg->setCount(count);
     }
 }

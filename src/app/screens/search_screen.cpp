@@ -3,9 +3,11 @@
 #include "l10n.h"
 #include "screens/library/movie_detail_screen.h"
 #include "screens/library/series_detail_screen.h"
+#include "screens/guide/programme_card.h"
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
+#include "services/guide/guide_data.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
 #include "theme/icons.h"
@@ -22,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
 #include <QMetaMethod>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -180,9 +184,55 @@ void SearchScreen::runSearch()
                // Only the latest search is shown.
                if (m_generation != generation)
                    return;
-               m_results = results;
-               showResults(results);
+               addProgrammes(results, generation);
            });
+}
+
+void SearchScreen::addProgrammes(Results results, int generation)
+{
+    const QList<GuideProgramme> found = m_context.guide ? m_context.guide->search(m_query, int(kLimit)) : QList<GuideProgramme>();
+    if (found.isEmpty()) {
+        m_results = results;
+        showResults(results);
+        return;
+    }
+    // Only programmes of channels the user sees: the visible list gives them their channel.
+    runFor(this, m_live.visibleItems(QString()), [this, shown = results, found, generation](const QList<LiveStream>& all) {
+        if (m_generation != generation)
+            return;
+        Results results = shown;
+        QHash<QString, qsizetype> wanted;
+        for (const GuideProgramme& p : found)
+            wanted.insert(p.streamId, -1);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const auto it = wanted.find(all.at(i).id());
+            if (it != wanted.end() && it.value() < 0)
+                it.value() = i;
+        }
+        for (const GuideProgramme& p : found) {
+            const qsizetype at = wanted.value(p.streamId, -1);
+            if (at >= 0)
+                results.programmes.append({p, all.at(at)});
+        }
+        m_results = results;
+        showResults(results);
+    });
+}
+
+void SearchScreen::openProgramme(const GuideProgramme& programme, const LiveStream& channel)
+{
+    ProgrammeCard::Subject subject;
+    subject.programme = programme;
+    subject.channels = {channel};
+    subject.index = 0;
+    QPointer<SearchScreen> self(this);
+    runFor(this,
+           ProgrammeCard::open(m_context, subject,
+                               [self](QList<LiveStream> channels, int index) {
+                                   if (self)
+                                       self->play(channels, index);
+                               }),
+           [](ProgrammeCard::Action) {});
 }
 
 QCoro::Task<SearchScreen::Results> SearchScreen::gather(QCoro::Task<QList<LiveStream>> channels,
@@ -295,6 +345,43 @@ void SearchScreen::showResults(const Results& results)
             tiles.append(card);
         }
         makeRow(QStringLiteral("series"), tiles, posterRow)->setObjectName(QStringLiteral("seriesRow"));
+    }
+    if (!results.programmes.isEmpty()) {
+        QList<QWidget*> tiles;
+        const QLocale locale(lang == QLatin1String("ar") ? QLocale::Arabic : QLocale::English);
+        for (const auto& [programme, channel] : results.programmes) {
+            auto* tile = new FocusTile;
+            tile->setRadius(18);
+            tile->setFocusScale(1.04);
+            tile->setPadding(QMargins(14, 10, 14, 10));
+            tile->setFixedWidth(phone ? 200 : 280);
+            auto* column = new QWidget;
+            auto* layout = new QVBoxLayout(column);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(4);
+            auto* title = new QLabel;
+            QFont f = title->font();
+            f.setBold(true);
+            title->setFont(f);
+            title->setText(title->fontMetrics().elidedText(programme.title, Qt::ElideRight, phone ? 170 : 250));
+            title->setToolTip(programme.title);
+            auto* where = new QLabel;
+            where->setProperty("role", QStringLiteral("secondary"));
+            where->setText(where->fontMetrics().elidedText(channel.name(), Qt::ElideRight, phone ? 170 : 250));
+            const QDateTime start = programme.start.toLocalTime();
+            auto* when = new QLabel(locale.toString(start.date(), QStringLiteral("ddd d MMM")) + QStringLiteral(" · ")
+                                    + QChar(0x2066) + start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")
+                                    + programme.end.toLocalTime().toString(QStringLiteral("HH:mm")) + QChar(0x2069));
+            when->setProperty("role", QStringLiteral("secondary"));
+            layout->addWidget(title);
+            layout->addWidget(where);
+            layout->addWidget(when);
+            layout->addStretch(1);
+            tile->setChild(column);
+            tile->setOnActivate([this, programme, channel] { openProgramme(programme, channel); });
+            tiles.append(tile);
+        }
+        makeRow(QStringLiteral("guideProgrammes"), tiles, phone ? 96 : 110)->setObjectName(QStringLiteral("programmesRow"));
     }
     m_rowLayout->addStretch(1);
     setBody(Body::Results);

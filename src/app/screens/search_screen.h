@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/guide_programme.h"
 #include "models/live_stream.h"
 #include "models/series.h"
 #include "models/vod_stream.h"
@@ -22,8 +23,9 @@ class QTimer;
 class QVBoxLayout;
 class XtreamApi;
 
-// Search over the channels, movies and series of the current playlist, shown in three
-// titled rows (Live, Movies, Series); or, in its favourites form, the playlist's favourites
+// Search over the channels, movies and series of the current playlist and the programmes of
+// its stored guide (by the words of their titles and descriptions), shown in titled rows
+// (Live, Movies, Series, Programmes; a programme opens its card); or, in its favourites form, the playlist's favourites
 // of the three kinds. A channel plays (zapping through the row), a title opens its detail
 // page.
 //
@@ -42,7 +44,12 @@ public:
         QList<LiveStream> channels;
         QList<VodStream> movies;
         QList<Series> series;
-        bool isEmpty() const { return channels.isEmpty() && movies.isEmpty() && series.isEmpty(); }
+        // Programmes of the stored guide on the visible channels, each with its channel.
+        QList<std::pair<GuideProgramme, LiveStream>> programmes;
+        bool isEmpty() const
+        {
+            return channels.isEmpty() && movies.isEmpty() && series.isEmpty() && programmes.isEmpty();
+        }
     };
     enum class Body { Idle, Searching, Results, Empty };
     Q_ENUM(Body)
@@ -83,6 +90,9 @@ private:
     // The margins and the header's height for the window's size.
     void applySizes();
     void runSearch();
+    // Adds the guide's programmes for the query to the results, then shows them.
+    void addProgrammes(Results results, int generation);
+    void openProgramme(const GuideProgramme& programme, const LiveStream& channel);
     void showFavorites();
     void showResults(const Results& results);
     void setBody(Body body);

@@ -1,6 +1,7 @@
 #include "screens/section_pages.h"
 
 #include "screens/downloads/downloads_screen.h"
+#include "screens/guide/guide_screen.h"
 #include "screens/home_tab.h"
 #include "screens/library/library_screen.h"
 #include "screens/live_screen.h"
@@ -10,7 +11,7 @@
 
 QStringList sectionIds()
 {
-    return {QStringLiteral("home"), QStringLiteral("live"), QStringLiteral("movie"),
+    return {QStringLiteral("home"), QStringLiteral("live"), QStringLiteral("guide"), QStringLiteral("movie"),
             QStringLiteral("series"), QStringLiteral("downloads"), QStringLiteral("settings")};
 }
 
@@ -21,6 +22,8 @@ QWidget* createSectionPage(const QString& sectionId, const AppContext& context, 
         return new HomeTab(context, parent);
     if (sectionId == QLatin1String("live"))
         return new LiveScreen(context, parent);
+    if (sectionId == QLatin1String("guide"))
+        return new GuideScreen(context, parent);
     if (sectionId == QLatin1String("movie"))
         return createMovieScreen(context, parent);
     if (sectionId == QLatin1String("series"))

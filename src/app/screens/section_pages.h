@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// The sections of the home shell, in tab order: "home", "live", "movie", "series",
+// The sections of the home shell, in tab order: "home", "live", "guide", "movie", "series",
 // "downloads", "settings".
 QStringList sectionIds();
 

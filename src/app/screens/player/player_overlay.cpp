@@ -3,6 +3,8 @@
 #include "l10n.h"
 #include "player/playback_session.h"
 #include "services/app_state.h"
+#include "services/guide/guide_data.h"
+#include "services/guide/stored_now_next.h"
 #include "services/xtream_api.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
@@ -157,12 +159,14 @@ bool isFocusable(const QWidget* w)
 } // namespace
 
 PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings, const QString& lang,
-                             QWidget* parent)
+                             QWidget* parent, GuideData* guide)
     : QWidget(parent)
     , m_settings(settings)
     , m_session(session)
 {
     setObjectName(QStringLiteral("playerOverlay"));
+    if (guide)
+        setGuide(guide);
     setWhite(this);
     const bool live = session->live();
     const bool several = session->items().size() > 1;
@@ -439,13 +443,30 @@ void PlayerOverlay::takeLogo(const QString& address)
         m_logo->setPixmap(pixmap);
 }
 
+void PlayerOverlay::setGuide(GuideData* guide)
+{
+    if (m_guide)
+        disconnect(m_guide, nullptr, this, nullptr);
+    m_guide = guide;
+    if (guide)
+        connect(guide, &GuideData::guideChanged, this, [this] {
+            if (m_programme && !m_session->items().isEmpty())
+                showProgramme();
+        });
+    if (m_programme && !m_session->items().isEmpty())
+        showProgramme();
+}
+
 void PlayerOverlay::showProgramme()
 {
     const QList<PlayItem>& items = m_session->items();
     const int index = m_session->index();
     const QString& id = items.at(index).epgId;
     QString now;
-    for (const EpgEntry& entry : m_programmes.value(id)) {
+    const bool stored = m_guide && !id.isEmpty() && m_guide->hasChannel(id);
+    const QList<EpgEntry> entries =
+        stored ? storedNowAndNext(*m_guide, id, QDateTime::currentDateTimeUtc(), 1) : m_programmes.value(id);
+    for (const EpgEntry& entry : entries) {
         if (entry.isNow()) {
             now = entry.title();
             break;
@@ -467,6 +488,9 @@ void PlayerOverlay::showProgramme()
 void PlayerOverlay::fetchProgramme(const QString& epgId)
 {
     if (epgId.isEmpty() || m_programmes.contains(epgId) || m_programmeRequests.contains(epgId))
+        return;
+    // The stored guide has it: nothing to ask.
+    if (m_guide && m_guide->hasChannel(epgId))
         return;
     AppState* state = m_session->state();
     std::shared_ptr<XtreamApi> api = state ? state->api() : nullptr;

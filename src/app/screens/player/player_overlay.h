@@ -12,6 +12,7 @@
 #include <functional>
 
 class FocusTile;
+class GuideData;
 class ImageLoader;
 class PlaybackSession;
 class QKeyEvent;
@@ -38,13 +39,18 @@ class PlayerOverlay : public QWidget
 
 public:
     // lang: the interface language ("ar" or "en"); settings may be null (default palette).
-    PlayerOverlay(PlaybackSession* session, const Settings* settings, const QString& lang, QWidget* parent);
+    // guide: the stored programme guide, or null (see setGuide).
+    PlayerOverlay(PlaybackSession* session, const Settings* settings, const QString& lang, QWidget* parent,
+                  GuideData* guide = nullptr);
     ~PlayerOverlay() override;
 
     // Redraws figures and buttons from the session and its engine.
     void refresh();
     // While hidden the controls take no pointer input and cannot take the focus.
     void setInteractive(bool on);
+    // The stored programme guide: the programme on now of a channel it has is read from it
+    // (no request), and shown again when it changes. Null: the server's short guide only.
+    void setGuide(GuideData* guide);
     bool interactive() const { return m_interactive; }
 
     QWidget* handle(const QString& name) const;
@@ -155,4 +161,5 @@ private:
     QSet<QString> m_logoRequests;      // requests to the loader under way
     QHash<QString, QList<EpgEntry>> m_programmes;  // short guides fetched, by epgId
     QSet<QString> m_programmeRequests;
+    QPointer<GuideData> m_guide;
 };

@@ -63,7 +63,7 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_status->follow(m_session);
     m_errorBox->follow(m_session);
 
-    m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this);
+    m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this, m_context.guide);
     connect(m_overlay, &PlayerOverlay::closeRequested, this, &PlayerScreen::requestClose);
     connect(m_overlay, &PlayerOverlay::tracksRequested, this, &PlayerScreen::showTracks);
     connect(m_overlay, &PlayerOverlay::fitRequested, this, &PlayerScreen::cycleFitMode);

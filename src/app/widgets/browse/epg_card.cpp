@@ -99,6 +99,11 @@ void EpgCard::setCount(int count)
     rebuild();
 }
 
+void EpgCard::reload()
+{
+    reloadGuide();
+}
+
 void EpgCard::setLanguage(const QString& lang)
 {
     m_lang = lang;

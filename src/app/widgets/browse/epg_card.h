@@ -50,6 +50,8 @@ public:
     // stream id or the source's key changed.
     void setChannel(GuideSource source, const QString& streamId);
     void setCount(int count);
+    // Reads the guide of the channel shown again (its source has another guide now).
+    void reload();
     void setLanguage(const QString& lang);
 
     QString streamId() const { return m_streamId; }

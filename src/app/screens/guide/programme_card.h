@@ -1,0 +1,43 @@
+#pragma once
+
+#include "models/guide_programme.h"
+#include "models/live_stream.h"
+#include "screens/app_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The card of one programme of the guide, a dialog inside the window: the title, the channel,
+// the day and the time range, the description, and its actions. Watch plays the channel
+// (live, whatever the programme's time); Remind me is offered for a programme that has not
+// started (with the context's reminders), Cancel reminder for one that has a reminder.
+class ProgrammeCard
+{
+public:
+    enum class Action { Watch, Remind, CancelReminder, Close };
+
+    struct Subject
+    {
+        GuideProgramme programme; // start and end set for a stretch without a programme too
+        bool gap = false;         // no programme is known there
+        // The channel list the card's channel belongs to, and its place in it (Watch plays
+        // this list from there, as Live does).
+        QList<LiveStream> channels;
+        int index = -1;
+    };
+
+    // The actions offered, in button order.
+    static QList<Action> actions(const Subject& subject, const QDateTime& now, bool canRemind, bool reminded);
+    // The card's text under the title: channel, day and times, description.
+    static QString details(const QString& lang, const Subject& subject);
+    static QString title(const QString& lang, const Subject& subject);
+
+    // Opens the card on the context's navigator and carries out the action chosen; play is
+    // how Watch plays (the list and the index). Completes when the card has closed.
+    static QCoro::Task<Action> open(AppContext context, Subject subject,
+                                    std::function<void(QList<LiveStream>, int)> play);
+};

@@ -1,0 +1,339 @@
+// The Guide section against a loopback Xtream server and a guide in memory: the channels of
+// each choice (hidden categories left out, favourites), opening on the channel last watched,
+// the programme card's actions (Watch plays the channel through the player, Remind me keeps a
+// reminder for the playlist) and reading again when the guide changes.
+#include "fake_engine.h"
+#include "http_server.h"
+#include "memory_guide.h"
+#include "signed_in.h"
+#include "ui_harness.h"
+
+#include "player/playback_session.h"
+#include "screens/guide/guide_screen.h"
+#include "screens/guide/programme_card.h"
+#include "screens/navigator.h"
+#include "screens/player/player_screen.h"
+#include "services/guide/reminder_store.h"
+#include "widgets/browse/async_view.h"
+#include "widgets/browse/guide_grid_view.h"
+#include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kCategories[] = R"([
+  {"category_id":"1","category_name":"News"},
+  {"category_id":"2","category_name":"Sports"},
+  {"category_id":"3","category_name":"Adult XXX"}])";
+
+const char kStreams[] = R"([
+  {"stream_id":101,"name":"BBC News","category_id":"1","num":1},
+  {"stream_id":102,"name":"CNN","category_id":"1","num":2},
+  {"stream_id":201,"name":"Sky Sports","category_id":"2","num":3},
+  {"stream_id":301,"name":"Hot","category_id":"3","num":4}])";
+
+QStringList idsOf(const QList<LiveStream>& channels)
+{
+    QStringList ids;
+    for (const LiveStream& c : channels)
+        ids.append(c.id());
+    return ids;
+}
+
+GuideProgramme programme(const QString& title, const QDateTime& start, int minutes)
+{
+    GuideProgramme p;
+    p.title = title;
+    p.description = QStringLiteral("About ") + title;
+    p.start = start;
+    p.end = start.addSecs(minutes * 60);
+    return p;
+}
+
+} // namespace
+
+class TestGuideScreen : public QObject, public SignedIn
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    MemoryGuide m_guide;
+    std::unique_ptr<ReminderStore> m_reminders;
+    QDateTime m_now;
+
+    AppContext context()
+    {
+        AppContext c;
+        c.settings = m_settings.get();
+        c.state = m_state.get();
+        c.guide = &m_guide;
+        c.reminders = m_reminders.get();
+        return c;
+    }
+
+    LiveStream channel(const QString& id, const QString& name)
+    {
+        return LiveStream(id, name, QString(), QStringLiteral("1"), 0);
+    }
+
+    static void waitLoaded(GuideScreen& screen)
+    {
+        QTRY_VERIFY(screen.pane()->state() != AsyncView::State::Loading);
+        QTRY_VERIFY(screen.pane()->state() != AsyncView::State::Loading && !screen.grid()->channels().isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route("/player_api.php", [](const TestHttpServer::Request& r) {
+            const QString action = r.queryValue("action");
+            if (action.isEmpty())
+                return TestHttpServer::Response::json(R"({"user_info":{"auth":1,"status":"Active"}})");
+            if (action == "get_live_categories")
+                return TestHttpServer::Response::json(kCategories);
+            if (action == "get_live_streams") {
+                const QString category = r.queryValue("category_id");
+                if (category.isEmpty())
+                    return TestHttpServer::Response::json(kStreams);
+                if (category == "2")
+                    return TestHttpServer::Response::json(R"([{"stream_id":201,"name":"Sky Sports","category_id":"2"}])");
+                return TestHttpServer::Response::json(
+                    R"([{"stream_id":101,"name":"BBC News","category_id":"1"},{"stream_id":102,"name":"CNN","category_id":"1"}])");
+            }
+            return TestHttpServer::Response::withStatus(404);
+        });
+    }
+
+    void init()
+    {
+        signIn(m_server.baseUrl(), {}, quickTimeouts());
+        m_reminders = std::make_unique<ReminderStore>(&m_prefs);
+        m_reminders->load(QStringLiteral("p1"));
+        // Whole seconds, as a guide has them.
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        m_now = now;
+        m_guide.clear();
+        m_guide.setProgrammes(QStringLiteral("101"), {programme("Headlines", now.addSecs(-600), 30),
+                                                     programme("Tonight", now.addSecs(1200), 60)});
+        m_guide.setProgrammes(QStringLiteral("102"), {programme("Debate", now.addSecs(-1800), 90)});
+    }
+
+    void cleanup()
+    {
+        m_reminders.reset();
+        reset();
+    }
+
+    void channelsOfEachChoice_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("expected");
+        // The adult category is hidden, as in Live.
+        QTest::newRow("all") << "all" << QStringList{"101", "102", "201"};
+        QTest::newRow("category") << "2" << QStringList{"201"};
+        QTest::newRow("favorites") << "fav" << QStringList{"102"};
+    }
+
+    void channelsOfEachChoice()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QStringList, expected);
+        m_state->toggleFavorite(SavedItem::live(channel("102", "CNN")));
+        GuideScreen screen(context());
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        QStringList names;
+        for (const Category& c : screen.categories())
+            names.append(c.name());
+        QCOMPARE(names, (QStringList{"News", "Sports"}));
+        if (choice != QLatin1String("all")) {
+            QSignalSpy loaded(&screen, &GuideScreen::channelsLoaded);
+            screen.selectCategory(choice);
+            QTRY_VERIFY(loaded.count() > 0);
+        }
+        QTRY_COMPARE(idsOf(screen.grid()->channels()), expected);
+    }
+
+    // The chooser offers All, Favorites and the visible categories, the current one checked;
+    // a choice narrows the grid.
+    void chooserNarrowsTheChannels()
+    {
+        GuideScreen screen(context());
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        screen.chooser()->activate();
+        auto* menu = screen.findChild<QMenu*>();
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->text());
+        QCOMPARE(texts, (QStringList{"All", "Favorites", "News", "Sports"}));
+        QVERIFY(menu->actions().first()->isChecked());
+        QSignalSpy loaded(&screen, &GuideScreen::channelsLoaded);
+        menu->actions().at(3)->trigger();
+        QTRY_VERIFY(loaded.count() > 0);
+        QCOMPARE(screen.selectedCategory(), QStringLiteral("2"));
+        QCOMPARE(idsOf(screen.grid()->channels()), QStringList{"201"});
+        menu->close();
+    }
+
+    // It opens on the channel last watched, at the programme on now.
+    void opensOnTheLastWatchedChannel()
+    {
+        m_state->addRecent(SavedItem::live(channel("101", "BBC News")));
+        m_state->addRecent(SavedItem::live(channel("102", "CNN")));
+        GuideScreen screen(context());
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        QCOMPARE(screen.grid()->currentRow(), 1);
+        QCOMPARE(screen.grid()->currentItem().programme.title, QStringLiteral("Debate"));
+    }
+
+    // A new guide in place is shown without leaving the screen.
+    void followsTheGuide()
+    {
+        GuideScreen screen(context());
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        QCOMPARE(screen.grid()->currentItem().programme.title, QStringLiteral("Headlines"));
+        m_guide.setProgrammes(QStringLiteral("101"), {programme("Breaking", m_now.addSecs(-60), 20)});
+        m_guide.announceChange();
+        QCOMPARE(screen.grid()->currentItem().programme.title, QStringLiteral("Breaking"));
+    }
+
+    void cardActions_data()
+    {
+        QTest::addColumn<bool>("onNow");
+        QTest::addColumn<bool>("gap");
+        QTest::addColumn<bool>("reminded");
+        QTest::addColumn<QList<int>>("expected");
+        using A = ProgrammeCard::Action;
+        QTest::newRow("on now") << true << false << false << QList<int>{int(A::Watch), int(A::Close)};
+        QTest::newRow("later") << false << false << false << QList<int>{int(A::Watch), int(A::Remind), int(A::Close)};
+        QTest::newRow("later, reminded")
+            << false << false << true << QList<int>{int(A::Watch), int(A::CancelReminder), int(A::Close)};
+        QTest::newRow("no programme") << false << true << false << QList<int>{int(A::Watch), int(A::Close)};
+    }
+
+    void cardActions()
+    {
+        QFETCH(bool, onNow);
+        QFETCH(bool, gap);
+        QFETCH(bool, reminded);
+        QFETCH(QList<int>, expected);
+        ProgrammeCard::Subject subject;
+        subject.programme = programme("P", onNow ? m_now.addSecs(-60) : m_now.addSecs(600), 30);
+        subject.gap = gap;
+        subject.channels = {channel("101", "BBC News")};
+        subject.index = 0;
+        QList<int> got;
+        for (const ProgrammeCard::Action a : ProgrammeCard::actions(subject, m_now, true, reminded))
+            got.append(int(a));
+        QCOMPARE(got, expected);
+    }
+
+    // Enter on a programme opens its card; Watch plays the channel through the player, from
+    // the guide's channel list, as Live plays it.
+    void watchPlaysTheChannel_data() { uitest::addDirectionRows(); }
+    void watchPlaysTheChannel()
+    {
+        QFETCH(int, direction);
+        FakeEngine* engine = nullptr;
+        PlaybackSession::setDefaultEngineFactory([&engine](const EngineOptions&, bool) {
+            auto made = std::make_unique<FakeEngine>();
+            engine = made.get();
+            return made;
+        });
+        auto restoreFactory = qScopeGuard([] { PlaybackSession::setDefaultEngineFactory({}); });
+        QWidget window;
+        window.setLayoutDirection(Qt::LayoutDirection(direction));
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new Navigator(&window);
+        column->addWidget(navigator);
+        RemoteKeys keys(&window);
+        connect(&keys, &RemoteKeys::backRequested, navigator, [navigator] { navigator->handleBack(); });
+        AppContext c = context();
+        c.navigator = navigator;
+        auto* screen = new GuideScreen(c);
+        navigator->push(screen);
+        window.resize(1280, 800);
+        QVERIFY(uitest::showActive(window));
+        waitLoaded(*screen);
+        screen->grid()->setFocus();
+        uitest::key(Qt::Key_Down); // CNN, "Debate" on now
+        QCOMPARE(screen->grid()->currentItem().programme.title, QStringLiteral("Debate"));
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(navigator->dialogOpen());
+        const auto buttons = navigator->dialogPanel()->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("Watch"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons.first()));
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<PlayerScreen*>(navigator->top()));
+        QTRY_VERIFY(engine && !engine->opens.isEmpty());
+        QVERIFY2(engine->opens.last().url.contains(QStringLiteral("/live/user/pass/102.")),
+                 qPrintable(engine->opens.last().url));
+        auto* player = qobject_cast<PlayerScreen*>(navigator->top());
+        QCOMPARE(player->session()->items().size(), 3);
+        QCOMPARE(player->session()->index(), 1);
+    }
+
+    // Remind me on a later programme keeps a reminder for the playlist (stored, so another
+    // start finds it); on the same programme the card then offers to cancel it.
+    void remindMeKeepsAReminder()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* navigator = new Navigator(&window);
+        column->addWidget(navigator);
+        RemoteKeys keys(&window);
+        AppContext c = context();
+        c.navigator = navigator;
+        auto* screen = new GuideScreen(c);
+        navigator->push(screen);
+        window.resize(1280, 800);
+        QVERIFY(uitest::showActive(window));
+        waitLoaded(*screen);
+        screen->grid()->setFocus();
+        uitest::key(Qt::Key_Right); // "Tonight" on BBC News, later
+        QCOMPARE(screen->grid()->currentItem().programme.title, QStringLiteral("Tonight"));
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(navigator->dialogOpen());
+        auto buttons = navigator->dialogPanel()->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(buttons.at(1)->text(), QStringLiteral("Remind me"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons.at(1)));
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE(m_reminders->reminders().size(), 1);
+        const Reminder kept = m_reminders->reminders().first();
+        QCOMPARE(kept.streamId(), QStringLiteral("101"));
+        QCOMPARE(kept.title, QStringLiteral("Tonight"));
+        QCOMPARE(kept.channel.name(), QStringLiteral("BBC News"));
+        ReminderStore again(&m_prefs);
+        again.load(QStringLiteral("p1"));
+        QCOMPARE(again.reminders(), m_reminders->reminders());
+
+        QTRY_VERIFY(screen->grid()->hasFocus());
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(navigator->dialogOpen());
+        buttons = navigator->dialogPanel()->findChildren<QPushButton*>();
+        QCOMPARE(buttons.at(1)->text(), QStringLiteral("Cancel reminder"));
+        buttons.at(1)->click();
+        QTRY_VERIFY(m_reminders->reminders().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestGuideScreen)
+#include "tst_guide_screen.moc"
