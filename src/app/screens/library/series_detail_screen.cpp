@@ -130,8 +130,8 @@ void SeriesDetailScreen::render()
     content.backdrop = m_info->backdrop();
     if (const std::optional<double> rating = m_series.rating(); rating && *rating > 0)
         content.chips.append(QStringLiteral("★ ") + QString::number(*rating, 'f', 1));
-    content.chips.append(QString::number(m_info->seasons().size()) + QLatin1Char(' ')
-                         + Tr::tr(lang, QStringLiteral("season")));
+    if (const qsizetype seasons = m_info->seasons().size(); seasons > 0)
+        content.chips.append(Tr::count(lang, QStringLiteral("seasons"), seasons));
     content.facts = {{QStringLiteral("genre"), m_info->genre()}};
     content.plot = m_info->plot().isEmpty() ? m_series.plot() : m_info->plot();
     detail()->setContent(content);
