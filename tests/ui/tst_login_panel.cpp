@@ -216,6 +216,57 @@ private slots:
         QCOMPARE(s.login->hostField()->text(), code);
     }
 
+    // The panel's form at the default window size, with the panel's message and welcome and
+    // the server switch shown, keeps Log In inside the window when errors appear: one under
+    // the form for a refused code, or one under each empty field.
+    void logInStaysInsideTheWindowWithAnError_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("emptyFields");
+        QTest::newRow("english, refused code") << "en" << false;
+        QTest::newRow("arabic, refused code") << "ar" << false;
+        QTest::newRow("english, empty fields") << "en" << true;
+        QTest::newRow("arabic, empty fields") << "ar" << true;
+    }
+
+    void logInStaysInsideTheWindowWithAnError()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, emptyFields);
+        Panel panel;
+        panel.answers["config"] = "{\"manual_host\":true,\"login_message\":{\"title\":\"Holiday\",\"text\":"
+                                  "\"Support closes at 6 today and opens again tomorrow morning\"},"
+                                  " \"welcome\":{\"title\":\"Hello\",\"text\":\"Your TV, everywhere\"}}";
+        panel.answers["code"] = "{\"error\":\"code_invalid\"}";
+        Screen s(false, lang);
+        s.window.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        QVERIFY(s.show());
+        QCOMPARE(s.window.size(), QSize(1280, 760));
+        QTRY_VERIFY(s.login->loginMessageTitle()->isVisible());
+        QTRY_VERIFY(s.login->serverSwitch()->isVisible());
+        if (!emptyFields) {
+            s.login->usernameField()->setText("demo");
+            s.login->passwordField()->setText("wrong");
+            s.login->hostField()->setText("zz");
+        }
+        s.login->hostField()->setFocus();
+        uitest::key(Qt::Key_Return);
+        if (emptyFields)
+            QTRY_VERIFY(!s.login->usernameField()->errorText().isEmpty());
+        else
+            QTRY_VERIFY(!s.login->errorText().isEmpty());
+        QTRY_VERIFY(!s.login->busy());
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        QPushButton* button = s.login->loginButton();
+        const QRect onWindow(button->mapTo(&s.window, QPoint(0, 0)), button->size());
+        QVERIFY2(s.window.rect().contains(onWindow),
+                 qPrintable(QStringLiteral("Log In at %1,%2 %3x%4").arg(onWindow.x()).arg(onWindow.y())
+                                .arg(onWindow.width()).arg(onWindow.height())));
+        // Not scrolled out of its view either.
+        QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+    }
+
     // Enter in the password goes on to the next field, never to the show-password button:
     // what is typed next lands in that field and the password stays hidden. Without a panel
     // the password is the last field and Enter signs in.
