@@ -331,7 +331,8 @@ private slots:
         // Newest first; the first row has the focus.
         DownloadRow* first = screen->rows().at(0);
         QCOMPARE(first->taskId(), QStringLiteral("p1_movie_b"));
-        QCOMPARE(first->findChild<QLabel*>("downloadSubtitle")->text(), QStringLiteral("Season 1 - Episode 2"));
+        // Laid out at the row's width, the subtitle shows whole.
+        QTRY_COMPARE(first->findChild<QLabel*>("downloadSubtitle")->text(), QStringLiteral("Season 1 - Episode 2"));
         // The first row took the focus when it came; the entry focused keeps it when another arrives.
         QTRY_VERIFY(screen->rows().at(1)->tile()->hasFocus());
         first->tile()->setFocus();
