@@ -2,12 +2,14 @@
 // language codes, the current track marked and focused, and the card (with its subtitle
 // size buttons) inside the player at the smallest sizes the window takes.
 #include "fake_engine.h"
+#include "ui_harness.h"
 #include "memory_preferences.h"
 #include "screens/player/track_names.h"
 #include "screens/player/tracks_dialog.h"
 #include "services/settings.h"
 #include "widgets/controls/subtitle_size.h"
 #include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -130,6 +132,54 @@ private slots:
         QVERIFY2(qAbs(cardRect.center().x() - inside.center().x()) <= 2, qPrintable(QString::number(cardRect.x())));
         QVERIFY2(qAbs(cardRect.center().y() - inside.center().y()) <= 2, qPrintable(QString::number(cardRect.y())));
 
+        dialog->done();
+    }
+
+    // The arrows reach every part by remote: down the lists to the size buttons (outside the
+    // lists' scrolling), along them in the reading direction, then Close, and back up.
+    void arrowsReachTheSizeButtons_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("english") << "en";
+        QTest::newRow("arabic") << "ar";
+    }
+
+    void arrowsReachTheSizeButtons()
+    {
+        QFETCH(QString, lang);
+        const bool rtl = lang == QLatin1String("ar");
+        MemoryPreferences prefs;
+        Settings settings;
+        settings.load(&prefs);
+        settings.setLanguage(lang);
+        FakeEngine engine;
+        engine.audio = {track("1", "", "eng", true), track("2", "", "ara")};
+        engine.subtitles = {track("3", "", "eng"), track("4", "", "ara")};
+        QWidget window;
+        window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(960, 560);
+        new RemoteKeys(&window, &window);
+        QVERIFY(uitest::showActive(window));
+        auto* dialog = new TracksDialog(&engine, &settings, lang, &window);
+        dialog->open();
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->audioOptions().at(0));
+        for (int i = 0; i < 4; ++i) // the second audio track, "Off" and two subtitles
+            uitest::key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), dialog->subtitleOptions().last());
+        uitest::key(Qt::Key_Down);
+        QWidget* size = QApplication::focusWidget();
+        QVERIFY2(dialog->sizePicker()->isAncestorOf(size), qPrintable(size ? size->objectName() : QString()));
+        // Along the row towards the end side: the next bigger size.
+        const int step = size->objectName().mid(5).toInt();
+        uitest::key(rtl ? Qt::Key_Left : Qt::Key_Right);
+        if (step < 3)
+            QCOMPARE(QApplication::focusWidget(), dialog->sizePicker()->tile(step + 1));
+        uitest::key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), dialog->closeButton());
+        uitest::key(Qt::Key_Up);
+        QVERIFY(dialog->sizePicker()->isAncestorOf(QApplication::focusWidget()));
+        uitest::key(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), dialog->subtitleOptions().last());
         dialog->done();
     }
 };
