@@ -10,6 +10,7 @@
 #include "scripted_panel.h"
 
 #include "config.h"
+#include "l10n.h"
 #include "screens/home_screen.h"
 #include "screens/app_router.h"
 #include "screens/login_screen.h"
@@ -265,6 +266,38 @@ private slots:
                                 .arg(onWindow.width()).arg(onWindow.height())));
         // Not scrolled out of its view either.
         QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+    }
+
+    // Over the sign-in screen (its brand on one side, its form on the other) a notice and a
+    // dialog sit in the middle of the window, in both directions.
+    void noticesAndDialogsCentredOnTheWindow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("english") << "en";
+        QTest::newRow("arabic") << "ar";
+    }
+
+    void noticesAndDialogsCentredOnTheWindow()
+    {
+        QFETCH(QString, lang);
+        Panel panel;
+        Screen s(false, lang);
+        s.window.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        QVERIFY(s.show());
+        const auto centreOf = [&s](const QWidget* w) { return QRect(w->mapTo(&s.window, QPoint(0, 0)), w->size()).center(); };
+        const QPoint middle = s.window.rect().center();
+        s.nav->showMessage(Tr::tr(lang, QStringLiteral("resellerStopped")));
+        auto* bar = s.nav->findChild<QLabel*>(QStringLiteral("messageBar"));
+        QTRY_VERIFY(bar && bar->isVisible());
+        QVERIFY2(qAbs(centreOf(bar).x() - middle.x()) <= 2, qPrintable(QString::number(centreOf(bar).x())));
+        QVERIFY(QRect(bar->mapTo(&s.window, QPoint(0, 0)), bar->size()).bottom() < s.window.height());
+        auto task = s.nav->showDialog(Tr::tr(lang, QStringLiteral("exitTitle")), Tr::tr(lang, QStringLiteral("exitAsk")),
+                                      {Tr::tr(lang, QStringLiteral("yes")), Tr::tr(lang, QStringLiteral("no"))});
+        QTRY_VERIFY(s.nav->dialogPanel() && s.nav->dialogPanel()->isVisible());
+        const QPoint dialog = centreOf(s.nav->dialogPanel());
+        QVERIFY2((dialog - middle).manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(dialog.x()).arg(dialog.y())));
+        s.nav->dismissDialog();
     }
 
     // Enter in the password goes on to the next field, never to the show-password button:
