@@ -66,10 +66,11 @@ void ClampedLabel::relayout()
 void ClampedLabel::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
+    QPainter p(this);
+    drawFrame(&p); // a frame or style-sheet background, as QLabel draws it
     const QRect area = contentsRect();
     if (m_fullText.isEmpty() || area.width() <= 0)
         return;
-    QPainter p(this);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     // The side comes from the interface's direction; QLabel would take it from the text's.
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
