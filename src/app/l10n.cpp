@@ -300,7 +300,79 @@ constexpr Row kRows[] = {
     {u"live_badge", u"LIVE", u"مباشر"},
     {u"active", u"Active", u"نشط"},
     {u"engineHint_vlc", u"Opens streams in the VLC app", u"يفتح البث في تطبيق VLC"},
+    {u"unit_MB", u"MB", u"ميغابايت"},
+    {u"unit_GB", u"GB", u"غيغابايت"},
+    {u"unit_Mbps", u"Mbps", u"ميغابت/ث"},
+    {u"unit_ms", u"ms", u"ملّي ثانية"},
+    {u"unit_s", u"s", u"ث"},
+    {u"macLabel", u"MAC address", u"عنوان MAC"},
+    {u"langName_ar", u"Arabic", u"العربية"},
+    {u"langName_en", u"English", u"الإنجليزية"},
+    {u"langName_fr", u"French", u"الفرنسية"},
+    {u"langName_de", u"German", u"الألمانية"},
+    {u"langName_es", u"Spanish", u"الإسبانية"},
+    {u"langName_it", u"Italian", u"الإيطالية"},
+    {u"langName_tr", u"Turkish", u"التركية"},
+    {u"langName_fa", u"Persian", u"الفارسية"},
+    {u"langName_ur", u"Urdu", u"الأردية"},
+    {u"langName_hi", u"Hindi", u"الهندية"},
+    {u"langName_ru", u"Russian", u"الروسية"},
+    {u"langName_pt", u"Portuguese", u"البرتغالية"},
+    {u"langName_zh", u"Chinese", u"الصينية"},
+    {u"langName_ja", u"Japanese", u"اليابانية"},
+    {u"langName_ko", u"Korean", u"الكورية"},
+    {u"langName_he", u"Hebrew", u"العبرية"},
+    {u"langName_ku", u"Kurdish", u"الكردية"},
+    {u"langName_nl", u"Dutch", u"الهولندية"},
+    {u"langName_el", u"Greek", u"اليونانية"},
+    {u"langName_sv", u"Swedish", u"السويدية"},
+    {u"langName_id", u"Indonesian", u"الإندونيسية"},
+    {u"langName_ms", u"Malay", u"الملايوية"},
+    {u"langName_bn", u"Bangla", u"البنغالية"},
+    {u"langName_pl", u"Polish", u"البولندية"},
+    {u"langName_ro", u"Romanian", u"الرومانية"},
+    {u"trackNumber", u"Track {n}", u"المسار {n}"},
 };
+
+// A counted noun in every plural form: English one and other, Arabic zero, one, two, few,
+// many and other. {n} stands for the number.
+struct CountRow
+{
+    const char16_t* key;
+    const char16_t* enOne;
+    const char16_t* enOther;
+    const char16_t* ar[6]; // zero, one, two, few, many, other
+};
+
+constexpr CountRow kCounts[] = {
+    {u"seasons", u"{n} season", u"{n} seasons",
+     {u"{n} مواسم", u"موسم واحد", u"موسمان", u"{n} مواسم", u"{n} موسماً", u"{n} موسم"}},
+    {u"episodes", u"{n} episode", u"{n} episodes",
+     {u"{n} حلقات", u"حلقة واحدة", u"حلقتان", u"{n} حلقات", u"{n} حلقة", u"{n} حلقة"}},
+    {u"channelCount", u"{n} channel", u"{n} channels",
+     {u"{n} قنوات", u"قناة واحدة", u"قناتان", u"{n} قنوات", u"{n} قناة", u"{n} قناة"}},
+    {u"movieCount", u"{n} movie", u"{n} movies",
+     {u"{n} أفلام", u"فيلم واحد", u"فيلمان", u"{n} أفلام", u"{n} فيلماً", u"{n} فيلم"}},
+    {u"seriesCount", u"{n} series", u"{n} series",
+     {u"{n} مسلسلات", u"مسلسل واحد", u"مسلسلان", u"{n} مسلسلات", u"{n} مسلسلاً", u"{n} مسلسل"}},
+    {u"itemCount", u"{n} item", u"{n} items",
+     {u"{n} عناصر", u"عنصر واحد", u"عنصران", u"{n} عناصر", u"{n} عنصراً", u"{n} عنصر"}},
+    {u"dayCount", u"{n} day", u"{n} days",
+     {u"{n} أيام", u"يوم واحد", u"يومان", u"{n} أيام", u"{n} يوماً", u"{n} يوم"}},
+    {u"minuteCount", u"{n} minute", u"{n} minutes",
+     {u"{n} دقائق", u"دقيقة واحدة", u"دقيقتان", u"{n} دقائق", u"{n} دقيقة", u"{n} دقيقة"}},
+    {u"secondCount", u"{n} second", u"{n} seconds",
+     {u"{n} ثوانٍ", u"ثانية واحدة", u"ثانيتان", u"{n} ثوانٍ", u"{n} ثانية", u"{n} ثانية"}},
+};
+
+const CountRow* countRow(const QString& key)
+{
+    for (const CountRow& row : kCounts) {
+        if (key == QStringView(row.key))
+            return &row;
+    }
+    return nullptr;
+}
 
 struct Tables
 {
@@ -362,6 +434,52 @@ QStringList Tr::allKeys()
 QStringList Tr::keys(const QString& lang)
 {
     return lang == QLatin1String("ar") ? tables().order : tables().englishOrder;
+}
+
+Tr::Plural Tr::plural(const QString& lang, qint64 n)
+{
+    const qint64 magnitude = n < 0 ? -n : n;
+    if (lang != QLatin1String("ar"))
+        return magnitude == 1 ? Plural::One : Plural::Other;
+    if (magnitude <= 2)
+        return magnitude == 0 ? Plural::Zero : magnitude == 1 ? Plural::One : Plural::Two;
+    const qint64 lastTwo = magnitude % 100;
+    if (lastTwo >= 3 && lastTwo <= 10)
+        return Plural::Few;
+    if (lastTwo >= 11)
+        return Plural::Many;
+    return Plural::Other;
+}
+
+QString Tr::countForm(const QString& lang, const QString& key, Plural category)
+{
+    const CountRow* row = countRow(key);
+    if (!row)
+        return QString();
+    if (lang == QLatin1String("ar"))
+        return QString::fromUtf16(row->ar[int(category)]);
+    return QString::fromUtf16(category == Plural::One ? row->enOne : row->enOther);
+}
+
+QString Tr::count(const QString& lang, const QString& key, qint64 n)
+{
+    const QString form = countForm(lang, key, plural(lang, n));
+    if (form.isEmpty())
+        return QString::number(n);
+    return QString(form).replace(QStringLiteral("{n}"), QString::number(n));
+}
+
+QStringList Tr::countKeys()
+{
+    QStringList keys;
+    for (const CountRow& row : kCounts)
+        keys.append(QString::fromUtf16(row.key));
+    return keys;
+}
+
+QString Tr::amount(const QString& lang, const QString& figure, const QString& unitKey)
+{
+    return figure + QLatin1Char(' ') + tr(lang, unitKey);
 }
 
 QString formatDate(const QDateTime& dateTime)

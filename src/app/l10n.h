@@ -27,6 +27,27 @@ public:
     // The keys of one table ("ar" or "en"), in table order.
     static QStringList keys(const QString& lang);
 
+    // The CLDR plural categories; English uses One and Other, Arabic all six.
+    enum class Plural { Zero, One, Two, Few, Many, Other };
+    // The category of the count n (its magnitude) in lang: English one for 1, else other;
+    // Arabic zero, one, two, few (n % 100 in 3..10), many (n % 100 in 11..99), other.
+    static Plural plural(const QString& lang, qint64 n);
+    // A count with its noun in the form lang needs for it: count("en", "seasons", 3) is
+    // "3 seasons", in Arabic "3 مواسم" (and "موسمان" for two). The key names a counted noun
+    // (countKeys()); an unknown key gives the bare number.
+    static QString count(const QString& lang, const QString& key, qint64 n);
+    QString count(const QString& key, qint64 n) const { return count(m_lang, key, n); }
+    // The keys count() knows, in table order.
+    static QStringList countKeys();
+    // The text of one plural category of a count key, with {n} where the number goes
+    // (Arabic writes none for one and two); empty for an unknown key.
+    static QString countForm(const QString& lang, const QString& key, Plural category);
+
+    // A figure and its unit as lang writes them: "7 MB" in English, "7 ميغابايت" in Arabic
+    // (the number first in reading order in both). unitKey is a key of the text table
+    // (unit_MB, unit_GB, unit_Mbps, unit_ms, unit_s).
+    static QString amount(const QString& lang, const QString& figure, const QString& unitKey);
+
 private:
     QString m_lang;
 };

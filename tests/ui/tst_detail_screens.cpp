@@ -380,12 +380,12 @@ private slots:
         QTest::addColumn<QStringList>("chips");
         QTest::addColumn<QString>("plot");
         QTest::newRow("episodes by season object") << QByteArray(kSeriesInfo) << QList<qint64>{1, 2}
-                                                   << QStringList{"★ 8.3", "2 Season"} << "List plot";
+                                                   << QStringList{"★ 8.3", "2 seasons"} << "List plot";
         QTest::newRow("episodes as a list") << QByteArray(R"({"info":{"plot":"Own plot"},"episodes":[[{"id":"5","episode_num":1}],)" R"([{"id":"6","episode_num":1}],[{"id":"7","episode_num":"1"}]]})")
-                                            << QList<qint64>{1, 2, 3} << QStringList{"★ 8.3", "3 Season"} << "Own plot";
+                                            << QList<qint64>{1, 2, 3} << QStringList{"★ 8.3", "3 seasons"} << "Own plot";
         QTest::newRow("info an array, no episodes") << QByteArray(R"({"info":[],"episodes":[]})") << QList<qint64>{}
-                                                    << QStringList{"★ 8.3", "0 Season"} << "List plot";
-        QTest::newRow("nothing at all") << QByteArray("{}") << QList<qint64>{} << QStringList{"★ 8.3", "0 Season"}
+                                                    << QStringList{"★ 8.3"} << "List plot";
+        QTest::newRow("nothing at all") << QByteArray("{}") << QList<qint64>{} << QStringList{"★ 8.3"}
                                         << "List plot";
     }
 

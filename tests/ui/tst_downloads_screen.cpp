@@ -150,21 +150,27 @@ private slots:
     void sizeText_data()
     {
         QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("text");
-        QTest::newRow("700 MB") << 700 * kMiB << "700 MB";
-        QTest::newRow("rounded MB") << qint64(1.6 * kMiB) << "2 MB";
-        QTest::newRow("just below a GB") << 1023 * kMiB << "1023 MB";
-        QTest::newRow("one GB") << 1024 * kMiB << "1.0 GB";
-        QTest::newRow("1.5 GB") << qint64(1.5 * 1024 * kMiB) << "1.5 GB";
-        QTest::newRow("unknown") << qint64(-1) << "";
-        QTest::newRow("zero") << qint64(0) << "";
+        QTest::newRow("700 MB") << 700 * kMiB << "en" << "700 MB";
+        QTest::newRow("rounded MB") << qint64(1.6 * kMiB) << "en" << "2 MB";
+        QTest::newRow("just below a GB") << 1023 * kMiB << "en" << "1023 MB";
+        QTest::newRow("one GB") << 1024 * kMiB << "en" << "1.0 GB";
+        QTest::newRow("1.5 GB") << qint64(1.5 * 1024 * kMiB) << "en" << "1.5 GB";
+        QTest::newRow("unknown") << qint64(-1) << "en" << "";
+        QTest::newRow("zero") << qint64(0) << "en" << "";
+        // Arabic writes the number, then its unit in Arabic (no Latin run to flip round it).
+        QTest::newRow("arabic MB") << 7 * kMiB << "ar" << QStringLiteral("7 ميغابايت");
+        QTest::newRow("arabic GB") << qint64(1.5 * 1024 * kMiB) << "ar" << QStringLiteral("1.5 غيغابايت");
+        QTest::newRow("arabic unknown") << qint64(0) << "ar" << "";
     }
 
     void sizeText()
     {
         QFETCH(qint64, size);
+        QFETCH(QString, lang);
         QFETCH(QString, text);
-        QCOMPARE(downloadSizeText(size), text);
+        QCOMPARE(downloadSizeText(size, lang), text);
     }
 
     // The row of the Downloads section: status line, end icon and what activating it does.
@@ -325,7 +331,8 @@ private slots:
         // Newest first; the first row has the focus.
         DownloadRow* first = screen->rows().at(0);
         QCOMPARE(first->taskId(), QStringLiteral("p1_movie_b"));
-        QCOMPARE(first->findChild<QLabel*>("downloadSubtitle")->text(), QStringLiteral("Season 1 - Episode 2"));
+        // Laid out at the row's width, the subtitle shows whole.
+        QTRY_COMPARE(first->findChild<QLabel*>("downloadSubtitle")->text(), QStringLiteral("Season 1 - Episode 2"));
         // The first row took the focus when it came; the entry focused keeps it when another arrives.
         QTRY_VERIFY(screen->rows().at(1)->tile()->hasFocus());
         first->tile()->setFocus();
@@ -354,7 +361,7 @@ private slots:
 
         // The language follows the settings in place.
         m_settings->setLanguage("ar");
-        QCOMPARE(first->statusText(), Tr::tr("ar", "downloaded") + QStringLiteral("  ·  0 MB"));
+        QCOMPARE(first->statusText(), Tr::tr("ar", "downloaded") + QStringLiteral("  ·  0 ميغابايت"));
     }
 
     // Activating a finished row plays the file, at the position saved for the streamed title.

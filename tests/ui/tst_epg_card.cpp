@@ -5,7 +5,10 @@
 #include "services/xtream_api.h"
 #include "widgets/browse/epg_card.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QSet>
 #include <QTimer>
@@ -106,6 +109,59 @@ private slots:
                  (QStringList{QDateTime::fromSecsSinceEpoch(now + 1800).toString(QStringLiteral("HH:mm")),
                               QDateTime::fromSecsSinceEpoch(now + 5400).toString(QStringLiteral("HH:mm")),
                               QDateTime::fromSecsSinceEpoch(now + 9000).toString(QStringLiteral("HH:mm"))}));
+    }
+
+    // Every line of the guide starts at the interface's side, whatever the language of the
+    // programme: the rows do not change sides with their titles' scripts.
+    void rowsKeepTheInterfaceSide_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("arabic interface") << true;
+        QTest::newRow("english interface") << false;
+    }
+
+    void rowsKeepTheInterfaceSide()
+    {
+        QFETCH(bool, rtl);
+        m_guides["20"] = listings({{QStringLiteral("نشرة الأخبار"), -600, 600},
+                                   {"Evening News", 600, 1200},
+                                   {QStringLiteral("وثائقي العالم"), 1200, 1800},
+                                   {"World Cup 2026: Highlights", 1800, 2400}});
+        EpgCard card(sourceOf(m_api), "20", 3);
+        card.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        card.resize(420, 320);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_COMPARE(card.state(), EpgCard::State::Entries);
+        QApplication::processEvents();
+        const QStringList titles{QStringLiteral("نشرة الأخبار"), "Evening News", QStringLiteral("وثائقي العالم"),
+                                 "World Cup 2026: Highlights"};
+        QStringList lines;
+        for (QLabel* label : card.findChildren<QLabel*>()) {
+            // The titles, and the times ("21:30", "21:00 - 22:00").
+            static const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d"));
+            if (!label->isVisible() || (!titles.contains(label->toolTip()) && !label->text().contains(time)))
+                continue;
+            QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            int first = image.width();
+            int last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            if (last < 0)
+                continue;
+            const bool atStart = rtl ? last >= label->width() - 4 : first <= 3;
+            QVERIFY2(atStart, qPrintable(QStringLiteral("'%1': ink %2..%3 of %4").arg(label->text()).arg(first).arg(last)
+                                             .arg(label->width())));
+            lines.append(label->text());
+        }
+        // The titles of both scripts and the times were all looked at.
+        QVERIFY2(lines.size() >= 8, qPrintable(lines.join(QStringLiteral(" | "))));
     }
 
     void futureFirstEntryHasNoNowBlock_data()

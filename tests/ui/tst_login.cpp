@@ -327,6 +327,9 @@ private slots:
         QCOMPARE(s.login->wideLayout(), wide);
         QCOMPARE(s.login->macLabel()->text(), s.state.identity().mac());
         QVERIFY(!s.login->macLabel()->text().isEmpty());
+        // Its caption in the interface language.
+        QCOMPARE(s.login->findChild<QLabel*>("macCaption")->text(),
+                 language == "ar" ? QStringLiteral("عنوان MAC") : QStringLiteral("MAC address"));
         QWidget* brand = s.login->findChild<QWidget*>("brandSide");
         QWidget* form = s.login->findChild<QWidget*>("formSide");
         const QRect b(brand->mapTo(&s.window, QPoint(0, 0)), brand->size());

@@ -10,6 +10,7 @@
 #include "scripted_panel.h"
 
 #include "config.h"
+#include "l10n.h"
 #include "screens/home_screen.h"
 #include "screens/app_router.h"
 #include "screens/login_screen.h"
@@ -214,6 +215,89 @@ private slots:
         QVERIFY(!s.login->busy());
         QCOMPARE(panel.count("code"), 1);
         QCOMPARE(s.login->hostField()->text(), code);
+    }
+
+    // The panel's form at the default window size, with the panel's message and welcome and
+    // the server switch shown, keeps Log In inside the window when errors appear: one under
+    // the form for a refused code, or one under each empty field.
+    void logInStaysInsideTheWindowWithAnError_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("emptyFields");
+        QTest::newRow("english, refused code") << "en" << false;
+        QTest::newRow("arabic, refused code") << "ar" << false;
+        QTest::newRow("english, empty fields") << "en" << true;
+        QTest::newRow("arabic, empty fields") << "ar" << true;
+    }
+
+    void logInStaysInsideTheWindowWithAnError()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, emptyFields);
+        Panel panel;
+        panel.answers["config"] = "{\"manual_host\":true,\"login_message\":{\"title\":\"Holiday\",\"text\":"
+                                  "\"Support closes at 6 today and opens again tomorrow morning\"},"
+                                  " \"welcome\":{\"title\":\"Hello\",\"text\":\"Your TV, everywhere\"}}";
+        panel.answers["code"] = "{\"error\":\"code_invalid\"}";
+        Screen s(false, lang);
+        s.window.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        QVERIFY(s.show());
+        QCOMPARE(s.window.size(), QSize(1280, 760));
+        QTRY_VERIFY(s.login->loginMessageTitle()->isVisible());
+        QTRY_VERIFY(s.login->serverSwitch()->isVisible());
+        if (!emptyFields) {
+            s.login->usernameField()->setText("demo");
+            s.login->passwordField()->setText("wrong");
+            s.login->hostField()->setText("zz");
+        }
+        s.login->hostField()->setFocus();
+        uitest::key(Qt::Key_Return);
+        if (emptyFields)
+            QTRY_VERIFY(!s.login->usernameField()->errorText().isEmpty());
+        else
+            QTRY_VERIFY(!s.login->errorText().isEmpty());
+        QTRY_VERIFY(!s.login->busy());
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        QPushButton* button = s.login->loginButton();
+        const QRect onWindow(button->mapTo(&s.window, QPoint(0, 0)), button->size());
+        QVERIFY2(s.window.rect().contains(onWindow),
+                 qPrintable(QStringLiteral("Log In at %1,%2 %3x%4").arg(onWindow.x()).arg(onWindow.y())
+                                .arg(onWindow.width()).arg(onWindow.height())));
+        // Not scrolled out of its view either.
+        QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+    }
+
+    // Over the sign-in screen (its brand on one side, its form on the other) a notice and a
+    // dialog sit in the middle of the window, in both directions.
+    void noticesAndDialogsCentredOnTheWindow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("english") << "en";
+        QTest::newRow("arabic") << "ar";
+    }
+
+    void noticesAndDialogsCentredOnTheWindow()
+    {
+        QFETCH(QString, lang);
+        Panel panel;
+        Screen s(false, lang);
+        s.window.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        QVERIFY(s.show());
+        const auto centreOf = [&s](const QWidget* w) { return QRect(w->mapTo(&s.window, QPoint(0, 0)), w->size()).center(); };
+        const QPoint middle = s.window.rect().center();
+        s.nav->showMessage(Tr::tr(lang, QStringLiteral("resellerStopped")));
+        auto* bar = s.nav->findChild<QLabel*>(QStringLiteral("messageBar"));
+        QTRY_VERIFY(bar && bar->isVisible());
+        QVERIFY2(qAbs(centreOf(bar).x() - middle.x()) <= 2, qPrintable(QString::number(centreOf(bar).x())));
+        QVERIFY(QRect(bar->mapTo(&s.window, QPoint(0, 0)), bar->size()).bottom() < s.window.height());
+        auto task = s.nav->showDialog(Tr::tr(lang, QStringLiteral("exitTitle")), Tr::tr(lang, QStringLiteral("exitAsk")),
+                                      {Tr::tr(lang, QStringLiteral("yes")), Tr::tr(lang, QStringLiteral("no"))});
+        QTRY_VERIFY(s.nav->dialogPanel() && s.nav->dialogPanel()->isVisible());
+        const QPoint dialog = centreOf(s.nav->dialogPanel());
+        QVERIFY2((dialog - middle).manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(dialog.x()).arg(dialog.y())));
+        s.nav->dismissDialog();
     }
 
     // Enter in the password goes on to the next field, never to the show-password button:

@@ -491,7 +491,7 @@ void TestPlayerPanels::tracksDialogListsAndApplies()
     QVERIFY(!m_screen->overlayTimerActive());  // the overlay stays while the dialog is open
     QCOMPARE(dialog->audioOptions().size(), 2);
     QCOMPARE(dialog->audioOptions()[0]->property("marked").toBool(), true);
-    QCOMPARE(dialog->audioOptions()[1]->findChild<QLabel*>("label")->text(), QStringLiteral("#2"));
+    QCOMPARE(dialog->audioOptions()[1]->findChild<QLabel*>("label")->text(), QStringLiteral("Track 2"));
     QCOMPARE(dialog->subtitleOptions().size(), 2);  // "Off" and the track
     QCOMPARE(dialog->subtitleOptions()[0]->findChild<QLabel*>("label")->text(), QStringLiteral("Off"));
     QCOMPARE(dialog->subtitleOptions()[0]->property("marked").toBool(), true);

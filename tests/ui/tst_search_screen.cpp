@@ -11,6 +11,7 @@
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/back_button.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
 
@@ -226,6 +227,31 @@ private slots:
         QTRY_COMPARE(screen.body(), SearchScreen::Body::Idle);
         QTest::keyClick(screen.searchField(), Qt::Key(key));
         QCOMPARE(back.count(), 1);
+    }
+
+    // The back arrow points where every other page's does, in both directions and when the
+    // direction changes under the open screen.
+    void backArrowAsOnEveryPage()
+    {
+        SearchScreen screen(context());
+        QWidget page;
+        auto* pageBack = new BackButton(&page);
+        const auto arrow = [](QWidget* button) {
+            const QLabel* label = button ? button->findChild<QLabel*>() : nullptr;
+            return label ? label->text() : QString();
+        };
+        QWidget* searchBack = screen.findChild<QWidget*>(QStringLiteral("backButton"));
+        QVERIFY(searchBack);
+        for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft}) {
+            screen.setLayoutDirection(direction);
+            page.setLayoutDirection(direction);
+            QVERIFY(!arrow(searchBack).isEmpty());
+            QCOMPARE(arrow(searchBack), arrow(pageBack));
+        }
+        // (The arrows do point differently in the two directions.)
+        const QString rightToLeft = arrow(pageBack);
+        page.setLayoutDirection(Qt::LeftToRight);
+        QVERIFY(arrow(pageBack) != rightToLeft);
     }
 
     void leavesOutHiddenCategories_data()

@@ -70,6 +70,99 @@ private slots:
         }
     }
 
+    // CLDR's categories: English one/other; Arabic zero, one, two, few (n % 100 in 3..10),
+    // many (n % 100 in 11..99) and other (100, 101, 102, ...).
+    void pluralCategories_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("english");
+        QTest::addColumn<int>("arabic");
+        using P = Tr::Plural;
+        const auto row = [](qint64 n, P en, P ar) {
+            QTest::addRow("%lld", n) << n << int(en) << int(ar);
+        };
+        row(0, P::Other, P::Zero);
+        row(1, P::One, P::One);
+        row(2, P::Other, P::Two);
+        row(3, P::Other, P::Few);
+        row(10, P::Other, P::Few);
+        row(11, P::Other, P::Many);
+        row(99, P::Other, P::Many);
+        row(100, P::Other, P::Other);
+        row(101, P::Other, P::Other);
+        row(102, P::Other, P::Other);
+        row(103, P::Other, P::Few);
+        row(111, P::Other, P::Many);
+        row(1000, P::Other, P::Other);
+        row(-1, P::One, P::One);
+    }
+
+    void pluralCategories()
+    {
+        QFETCH(qint64, n);
+        QFETCH(int, english);
+        QFETCH(int, arabic);
+        QCOMPARE(int(Tr::plural(QStringLiteral("en"), n)), english);
+        QCOMPARE(int(Tr::plural(QStringLiteral("ar"), n)), arabic);
+    }
+
+    // The counts the screens show, in both languages.
+    void countTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("arabic");
+        QTest::newRow("0 seasons") << "seasons" << qint64(0) << "0 seasons" << QStringLiteral("0 مواسم");
+        QTest::newRow("1 season") << "seasons" << qint64(1) << "1 season" << QStringLiteral("موسم واحد");
+        QTest::newRow("2 seasons") << "seasons" << qint64(2) << "2 seasons" << QStringLiteral("موسمان");
+        QTest::newRow("3 seasons") << "seasons" << qint64(3) << "3 seasons" << QStringLiteral("3 مواسم");
+        QTest::newRow("10 seasons") << "seasons" << qint64(10) << "10 seasons" << QStringLiteral("10 مواسم");
+        QTest::newRow("11 seasons") << "seasons" << qint64(11) << "11 seasons" << QStringLiteral("11 موسماً");
+        QTest::newRow("99 seasons") << "seasons" << qint64(99) << "99 seasons" << QStringLiteral("99 موسماً");
+        QTest::newRow("100 seasons") << "seasons" << qint64(100) << "100 seasons" << QStringLiteral("100 موسم");
+        QTest::newRow("101 seasons") << "seasons" << qint64(101) << "101 seasons" << QStringLiteral("101 موسم");
+        QTest::newRow("102 seasons") << "seasons" << qint64(102) << "102 seasons" << QStringLiteral("102 موسم");
+        QTest::newRow("1 day") << "dayCount" << qint64(1) << "1 day" << QStringLiteral("يوم واحد");
+        QTest::newRow("2 days") << "dayCount" << qint64(2) << "2 days" << QStringLiteral("يومان");
+        QTest::newRow("5 days") << "dayCount" << qint64(5) << "5 days" << QStringLiteral("5 أيام");
+        QTest::newRow("30 days") << "dayCount" << qint64(30) << "30 days" << QStringLiteral("30 يوماً");
+        QTest::newRow("12 episodes") << "episodes" << qint64(12) << "12 episodes" << QStringLiteral("12 حلقة");
+        QTest::newRow("1 channel") << "channelCount" << qint64(1) << "1 channel" << QStringLiteral("قناة واحدة");
+        QTest::newRow("unknown key: the bare number") << "noSuchCount" << qint64(4) << "4" << "4";
+    }
+
+    void countTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, n);
+        QFETCH(QString, english);
+        QFETCH(QString, arabic);
+        QCOMPARE(Tr::count(QStringLiteral("en"), key, n), english);
+        QCOMPARE(Tr::count(QStringLiteral("ar"), key, n), arabic);
+    }
+
+    // Every count key has every form in both languages, each in its language, holding the
+    // number wherever the language writes it (Arabic writes none for one and two).
+    void countFormsAreComplete()
+    {
+        static const QRegularExpression arabicLetter(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+        using P = Tr::Plural;
+        QVERIFY(!Tr::countKeys().isEmpty());
+        for (const QString& key : Tr::countKeys()) {
+            for (const P category : {P::One, P::Other}) {
+                const QString en = Tr::countForm(QStringLiteral("en"), key, category);
+                QVERIFY2(en.contains(QStringLiteral("{n}")) && !en.contains(arabicLetter), qPrintable(key + en));
+            }
+            for (const P category : {P::Zero, P::One, P::Two, P::Few, P::Many, P::Other}) {
+                const QString ar = Tr::countForm(QStringLiteral("ar"), key, category);
+                QVERIFY2(ar.contains(arabicLetter), qPrintable(key));
+                const bool numberless = category == P::One || category == P::Two;
+                QVERIFY2(ar.contains(QStringLiteral("{n}")) != numberless, qPrintable(key + QLatin1Char(' ') + ar));
+            }
+        }
+    }
+
     // Keys formed at run time from a prefix and a setting's value must all exist.
     void settingValueFamiliesExist_data()
     {

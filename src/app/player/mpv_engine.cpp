@@ -405,7 +405,7 @@ QList<EngineTrack> MpvEngine::tracksOfType(const QString& type) const
         // tracks, and would never be listed.
         if (id == QLatin1String("auto") || id == QLatin1String("no"))
             continue;
-        tracks.append({id, trackLabel(id, track.title, track.lang), track.selected});
+        tracks.append({id, trackLabel(id, track.title, track.lang), track.selected, track.title, track.lang});
     }
     return tracks;
 }

@@ -20,6 +20,8 @@ struct EngineTrack
     QString id;      // the engine's track id (mpv's track id, as text)
     QString label;   // display label, e.g. "English · en", or "#2" when the track has neither
     bool selected = false;
+    QString title;    // the track's own title, as the file gives it (may be empty)
+    QString language; // its language code as the file gives it ("ara", "en", ...; may be empty)
 
     bool operator==(const EngineTrack&) const = default;
 };

@@ -40,6 +40,9 @@ namespace {
 constexpr int kWideAbove = 700;
 constexpr int kNarrowBrandHeight = 330;
 constexpr int kFormMaxWidth = 440;
+// Below this height the form's margins and gaps tighten, so that the panel's message, the
+// fields with their error lines and Log In fit the window (1280 × 760 and less).
+constexpr int kRoomyAbove = 880;
 constexpr int kAssignmentCheckMs = 10'000;
 
 // The brand side's background: always dark, whatever the appearance.
@@ -201,6 +204,7 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     macColumn->setContentsMargins(18, 12, 18, 12);
     macColumn->setSpacing(4);
     m_macCaption = makeLabel(macBox, 11);
+    m_macCaption->setObjectName(QStringLiteral("macCaption"));
     m_macCaption->setAlignment(Qt::AlignCenter);
     m_mac = makeLabel(macBox, 22, true);
     m_mac->setObjectName(QStringLiteral("macText"));
@@ -531,7 +535,7 @@ void LoginScreen::retranslate()
     m_messageBox->setStyleSheet(QStringLiteral("QFrame#loginMessage { border: 1px solid %1; border-radius: 12px; }")
                                     .arg(xt.accent.name()));
     m_host->setLabel(localized(codeKey(QStringLiteral("resellerCode"))));
-    m_macCaption->setText(QStringLiteral("MAC Address"));
+    m_macCaption->setText(localized(QStringLiteral("macLabel")));
     m_macCaption->setStyleSheet(QStringLiteral("color: #AEB6C4; background: transparent;"));
     m_mac->setText(m_context.state ? m_context.state->identity().mac() : QString());
     m_mac->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(xt.accent.name()));
@@ -576,6 +580,9 @@ void LoginScreen::applyLayout()
         m_sides->setStretchFactor(m_brand, 0);
         m_sides->setStretchFactor(m_formSide, 1);
     }
+    // The MAC box tightens with the brand side (its Arabic caption takes a taller line).
+    if (QLayout* macColumn = m_brand->findChild<QFrame*>(QStringLiteral("macBox"))->layout())
+        macColumn->setContentsMargins(18, wide ? 12 : 6, 18, wide ? 12 : 6);
     if (m_sides->indexOf(m_brand) < 0) {
         m_sides->addWidget(m_brand, wide ? 40 : 0);
         m_sides->addWidget(m_formSide, wide ? 60 : 1);
@@ -586,6 +593,10 @@ void LoginScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+    const bool roomy = height() > kRoomyAbove;
+    const int edge = roomy ? 48 : 12;
+    m_formRow->setContentsMargins(24, edge, 24, edge);
+    m_form->layout()->setSpacing(roomy ? 12 : 8);
     const int margin = 12;
     const bool rtl = isRightToLeft();
     // Close at the top end corner, the version at the bottom end corner.
@@ -629,6 +640,15 @@ void LoginScreen::setError(const QString& text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        keepLogInInView();
+}
+
+void LoginScreen::keepLogInInView()
+{
+    // Once the error lines are laid out: in a window too short for the whole form, the
+    // form scrolls so that Log In (with the error above it) stays in sight.
+    QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_loginButton, 0, 12); });
 }
 
 void LoginScreen::submitLogin()
@@ -646,6 +666,7 @@ void LoginScreen::submitLogin()
     }
     if (firstBad) {
         firstBad->setFocus(Qt::OtherFocusReason);
+        keepLogInInView();
         return;
     }
 

@@ -99,6 +99,7 @@ private:
     void retranslate();
     void setBusy(bool busy);
     void setError(const QString& text);
+    void keepLogInInView();
     void applyLayout();
     QString localized(const QString& key) const;
 

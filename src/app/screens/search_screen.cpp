@@ -13,6 +13,8 @@
 #include "theme/icons.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/poster_card.h"
+#include "widgets/controls/back_button.h"
+#include "widgets/controls/clamped_label.h"
 #include "widgets/controls/clear_layout.h"
 #include "widgets/controls/clear_scroll_area.h"
 #include "widgets/controls/section_header.h"
@@ -68,14 +70,8 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     m_headerRow = new SectionHeader(phone, this);
     m_headerBox->addWidget(m_headerRow);
     QHBoxLayout* header = m_headerRow->row();
-    m_back = new FocusTile(this);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setRadius(22);
-    m_back->setFocusScale(1.08);
-    m_back->setPadding(QMargins(10, 10, 10, 10));
-    auto* arrow = new QLabel(Icons::glyph(QStringLiteral("arrow_back")), m_back);
-    arrow->setFont(Icons::font(24));
-    m_back->setChild(arrow);
+    // The same back control as every other page: its arrow follows the layout direction.
+    m_back = new BackButton(this);
     m_back->setOnActivate([this] {
         if (m_context.navigator && m_context.navigator->contains(this))
             m_context.navigator->remove(this);
@@ -300,12 +296,12 @@ void SearchScreen::showResults(const Results& results)
             auto* layout = new QVBoxLayout(column);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(new NetImage(channels.at(i).icon(), NetImage::Fit::Contain, QStringLiteral("live_tv")), 1);
-            auto* name = new QLabel;
+            auto* name = new ClampedLabel(1);
             QFont f = name->font();
             f.setBold(true);
             name->setFont(f);
             name->setAlignment(Qt::AlignCenter);
-            name->setText(name->fontMetrics().elidedText(channels.at(i).name(), Qt::ElideRight, phone ? 100 : 150));
+            name->setFullText(channels.at(i).name());
             name->setToolTip(channels.at(i).name());
             layout->addWidget(name);
             tile->setChild(column);

@@ -179,7 +179,7 @@ void AccountScreen::render()
     days->setVisible(hasExpiry);
     if (hasExpiry) {
         const qint64 left = AccountTexts::daysLeft(*info->expiry(), QDateTime::currentDateTime());
-        days->setValue(QString::number(left) + QLatin1Char(' ') + Tr::tr(lang, QStringLiteral("days")),
+        days->setValue(Tr::count(lang, QStringLiteral("dayCount"), left),
                        AccountTexts::fewDaysLeft(left) ? AccountTexts::orange() : QColor());
     }
 

@@ -3,6 +3,7 @@
 #include "screens/downloads/download_texts.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
+#include "widgets/controls/clamped_label.h"
 #include "widgets/controls/progress_bar.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/focus_tile.h"
@@ -42,7 +43,8 @@ DownloadRow::DownloadRow(const Download& entry, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
-    m_title = new QLabel(content);
+    // Title and subtitle at the start side whatever their script.
+    m_title = new ClampedLabel(1, content);
     m_title->setObjectName(QStringLiteral("downloadTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
@@ -50,7 +52,7 @@ DownloadRow::DownloadRow(const Download& entry, QWidget* parent)
     m_title->setFont(tf);
     m_title->setMinimumWidth(1);
     texts->addWidget(m_title);
-    m_subtitle = new QLabel(content);
+    m_subtitle = new ClampedLabel(1, content);
     m_subtitle->setObjectName(QStringLiteral("downloadSubtitle"));
     texts->addWidget(m_subtitle);
     m_status = new QLabel(content);
@@ -91,9 +93,9 @@ void DownloadRow::setEntry(const Download& entry, const QString& lang)
     const QString title = entry.title();
     if (m_title->toolTip() != title) {
         m_title->setToolTip(title);
-        m_title->setText(title);
+        m_title->setFullText(title);
     }
-    m_subtitle->setText(entry.subtitle());
+    m_subtitle->setFullText(entry.subtitle());
     m_subtitle->setVisible(!entry.subtitle().isEmpty());
     const Xt xt = Xt::of(this);
     const QString status = downloadStatusLine(entry, lang);

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class ClampedLabel;
 class FocusTile;
 class NetImage;
 class ProgressBar;
@@ -40,8 +41,8 @@ private:
     FocusTile* m_tile = nullptr;
     FocusTile* m_delete = nullptr;
     NetImage* m_poster = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ClampedLabel* m_title = nullptr;
+    ClampedLabel* m_subtitle = nullptr;
     QLabel* m_status = nullptr;
     ProgressBar* m_bar = nullptr;
     QLabel* m_icon = nullptr;

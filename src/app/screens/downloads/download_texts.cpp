@@ -10,13 +10,13 @@ constexpr qint64 kGiB = 1073741824;
 constexpr qint64 kMiB = 1048576;
 } // namespace
 
-QString downloadSizeText(qint64 size)
+QString downloadSizeText(qint64 size, const QString& lang)
 {
     if (size <= 0)
         return {};
     if (size >= kGiB)
-        return QString::number(double(size) / double(kGiB), 'f', 1) + QStringLiteral(" GB");
-    return QString::number(std::llround(double(size) / double(kMiB))) + QStringLiteral(" MB");
+        return Tr::amount(lang, QString::number(double(size) / double(kGiB), 'f', 1), QStringLiteral("unit_GB"));
+    return Tr::amount(lang, QString::number(std::llround(double(size) / double(kMiB))), QStringLiteral("unit_MB"));
 }
 
 int downloadPercent(double progress)
@@ -50,7 +50,7 @@ QString downloadStatusLine(const Download& entry, const QString& lang)
     QStringList parts{Tr::tr(lang, downloadStatusKey(entry))};
     if (entry.status != DownloadStatus::Complete)
         parts.append(QString::number(downloadPercent(entry.progress)) + QLatin1Char('%'));
-    const QString size = downloadSizeText(entry.size);
+    const QString size = downloadSizeText(entry.size, lang);
     if (!size.isEmpty())
         parts.append(size);
     return parts.join(QStringLiteral("  ·  "));

@@ -8,9 +8,9 @@
 // What the Downloads section and the download button show for an entry. Pure functions;
 // `lang` is "ar" or "en".
 
-// "1.5 GB" from 1,073,741,824 bytes up (one decimal), else whole megabytes ("700 MB");
-// empty while the size is unknown (0 or below).
-QString downloadSizeText(qint64 size);
+// "1.5 GB" from 1,073,741,824 bytes up (one decimal), else whole megabytes ("700 MB"), with
+// the unit as lang writes it; empty while the size is unknown (0 or below).
+QString downloadSizeText(qint64 size, const QString& lang);
 
 // The progress as a whole percentage (progress × 100, rounded).
 int downloadPercent(double progress);

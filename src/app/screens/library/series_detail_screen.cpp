@@ -13,7 +13,9 @@
 #include "services/xtream_api.h"
 #include "theme/icons.h"
 #include "widgets/browse/async_view.h"
+#include "widgets/controls/clamped_label.h"
 #include "widgets/controls/clear_layout.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/controls/progress_bar.h"
 #include "widgets/images/net_image.h"
 #include "widgets/input/choice_tile.h"
@@ -138,8 +140,8 @@ void SeriesDetailScreen::render()
     content.backdrop = m_info->backdrop();
     if (const std::optional<double> rating = m_series.rating(); rating && *rating > 0)
         content.chips.append(QStringLiteral("★ ") + QString::number(*rating, 'f', 1));
-    content.chips.append(QString::number(m_info->seasons().size()) + QLatin1Char(' ')
-                         + Tr::tr(lang, QStringLiteral("season")));
+    if (const qsizetype seasons = m_info->seasons().size(); seasons > 0)
+        content.chips.append(Tr::count(lang, QStringLiteral("seasons"), seasons));
     content.facts = {{QStringLiteral("genre"), m_info->genre()}};
     content.plot = m_info->plot().isEmpty() ? m_series.plot() : m_info->plot();
     detail()->setContent(content);
@@ -303,23 +305,24 @@ void SeriesDetailScreen::renderEpisodes()
         QString heading = Tr::tr(lang, QStringLiteral("episode")) + QLatin1Char(' ') + QString::number(episode.episodeNum());
         if (!episode.title().isEmpty())
             heading += QStringLiteral("  ·  ") + episode.title();
-        auto* title = new QLabel(content);
+        // Each line at the start side whatever its script (a Latin plot in an Arabic row).
+        auto* title = new ClampedLabel(1, content);
         title->setObjectName(QStringLiteral("episodeTitle"));
         QFont tf = title->font();
         tf.setBold(true);
         title->setFont(tf);
-        title->setText(title->fontMetrics().elidedText(heading, Qt::ElideRight, 700));
+        title->setFullText(heading);
         title->setToolTip(heading);
         texts->addWidget(title);
         if (!episode.duration().isEmpty()) {
             auto* duration = new QLabel(episode.duration(), content);
             duration->setObjectName(QStringLiteral("episodeDuration"));
+            alignToStart(duration);
             texts->addWidget(duration);
         }
         if (!episode.plot().isEmpty()) {
-            auto* plot = new QLabel(episode.plot(), content);
-            plot->setWordWrap(true);
-            plot->setMaximumHeight(plot->fontMetrics().lineSpacing() * 2 + 2);
+            auto* plot = new ClampedLabel(2, content);
+            plot->setFullText(episode.plot());
             texts->addWidget(plot);
         }
         texts->addStretch(1);

@@ -13,6 +13,7 @@
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
 #include "widgets/images/image_loader.h"
+#include "widgets/paint/shaped_text.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSlider>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 
@@ -135,11 +137,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // Shaped in the title's own direction, placed at the interface's start side: a
+        // Latin title in an Arabic overlay stays at the right edge with its ellipsis last.
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
+        ShapedText::draw(p, rect(), ShapedText::lines(text(), font(), width(), 1, layoutDirection()), font(),
+                         QStyle::visualAlignment(layoutDirection(), alignment()));
     }
 };
 

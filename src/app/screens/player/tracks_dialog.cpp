@@ -1,8 +1,11 @@
 #include "screens/player/tracks_dialog.h"
 
 #include "l10n.h"
+#include "screens/player/track_names.h"
 #include "screens/settings/subtitle_size_binding.h"
 #include "theme/xt.h"
+#include "widgets/controls/clamped_label.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/remote_keys.h"
 #include "widgets/controls/subtitle_size.h"
@@ -55,6 +58,16 @@ QLabel* header(const QString& text, QWidget* parent)
     f.setBold(true);
     f.setPixelSize(15);
     label->setFont(f);
+    alignToStart(label);
+    return label;
+}
+
+// A line of text at the start side, as every label of the dialog.
+QLabel* note(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    alignToStart(label);
     return label;
 }
 
@@ -106,10 +119,10 @@ TracksDialog::TracksDialog(PlaybackEngine* engine, Settings* settings, const QSt
 
     list->addWidget(header(Tr::tr(lang, QStringLiteral("audio")), body));
     if (audio.size() < 2) {
-        list->addWidget(new QLabel(Tr::tr(lang, QStringLiteral("noOtherAudio")), body));
+        list->addWidget(note(Tr::tr(lang, QStringLiteral("noOtherAudio")), body));
     } else {
         for (const EngineTrack& track : audio) {
-            m_audio.append(optionTile(body, track.label, track.selected, [this, track] {
+            m_audio.append(optionTile(body, trackDisplayName(track, lang), track.selected, [this, track] {
                 if (m_engine)
                     m_engine->selectAudio(track);
                 done();
@@ -120,7 +133,7 @@ TracksDialog::TracksDialog(PlaybackEngine* engine, Settings* settings, const QSt
     list->addWidget(divider(body));
     list->addWidget(header(Tr::tr(lang, QStringLiteral("subtitles")), body));
     if (subtitles.isEmpty()) {
-        list->addWidget(new QLabel(Tr::tr(lang, QStringLiteral("noSubtitles")), body));
+        list->addWidget(note(Tr::tr(lang, QStringLiteral("noSubtitles")), body));
     } else {
         m_subtitles.append(optionTile(body, Tr::tr(lang, QStringLiteral("off")), engine->subtitlesOff(), [this] {
             if (m_engine)
@@ -129,22 +142,26 @@ TracksDialog::TracksDialog(PlaybackEngine* engine, Settings* settings, const QSt
         }));
         list->addWidget(m_subtitles.last());
         for (const EngineTrack& track : subtitles) {
-            m_subtitles.append(optionTile(body, track.label, track.selected, [this, track] {
+            m_subtitles.append(optionTile(body, trackDisplayName(track, lang), track.selected, [this, track] {
                 if (m_engine)
                     m_engine->selectSubtitle(track);
                 done();
             }));
             list->addWidget(m_subtitles.last());
         }
-        list->addWidget(divider(body));
-        list->addWidget(header(Tr::tr(lang, QStringLiteral("subtitleSize")), body));
-        m_picker = new SubtitleSizePicker(body);
-        bindToSettings(m_picker, settings);
-        list->addWidget(m_picker);
     }
     list->addStretch(1);
     scroll->setWidget(body);
     cardColumn->addWidget(scroll, 1);
+    // The size buttons stay below the lists, outside their scrolling, so a short window
+    // scrolls the tracks and never hides them.
+    if (!subtitles.isEmpty()) {
+        cardColumn->addWidget(divider(m_card));
+        cardColumn->addWidget(header(Tr::tr(lang, QStringLiteral("subtitleSize")), m_card));
+        m_picker = new SubtitleSizePicker(m_card);
+        bindToSettings(m_picker, settings);
+        cardColumn->addWidget(m_picker);
+    }
 
     m_close = new FocusTile(m_card);
     m_close->setObjectName(QStringLiteral("close"));
@@ -159,13 +176,16 @@ TracksDialog::TracksDialog(PlaybackEngine* engine, Settings* settings, const QSt
     m_close->setOnActivate([this] { done(); });
     cardColumn->addWidget(m_close, 0, Qt::AlignTrailing);
 
+    // Centred on the player; in a short window the card takes the height there is and its
+    // lists scroll.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
     outer->addStretch(1);
     auto* centreRow = new QHBoxLayout;
     centreRow->addStretch(1);
     centreRow->addWidget(m_card);
     centreRow->addStretch(1);
-    outer->addLayout(centreRow, 4);
+    outer->addLayout(centreRow, 0);
     outer->addStretch(1);
 }
 
@@ -182,8 +202,14 @@ FocusTile* TracksDialog::optionTile(QWidget* parent, const QString& text, bool m
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(new RadioMark(marked, row));
-    auto* label = new QLabel(text, row);
+    auto* label = new ClampedLabel(1, row);
     label->setObjectName(QStringLiteral("label"));
+    label->setFullText(text);
+    if (marked) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     layout->addWidget(label, 1);
     tile->contentLayout()->addWidget(row);
     tile->setOnActivate(std::move(action));
@@ -196,7 +222,15 @@ void TracksDialog::open()
         setGeometry(p->rect());
     show();
     raise();
-    FocusTile* first = !m_audio.isEmpty() ? m_audio.first() : !m_subtitles.isEmpty() ? m_subtitles.first() : m_close;
+    // The focus starts on the current choice of the first list there is.
+    const QList<FocusTile*>& options = !m_audio.isEmpty() ? m_audio : m_subtitles;
+    FocusTile* first = options.isEmpty() ? m_close : options.first();
+    for (FocusTile* option : options) {
+        if (option->property("marked").toBool()) {
+            first = option;
+            break;
+        }
+    }
     first->setFocus(Qt::OtherFocusReason);
 }
 

@@ -10,7 +10,7 @@ class FocusTile;
 class Settings;
 class SubtitleSizePicker;
 
-// The audio and subtitle dialog of the player: a modal card (420 wide) inside the player
+// The audio and subtitle dialog of the player: a modal card (420 wide) centred in the player
 // screen listing the audio tracks (when there are two or more), "Off" and the subtitle
 // tracks, and the subtitle size picker. Choosing a track applies it and closes; Close,
 // Escape and a click beside the card close it too. finished() is emitted once, whatever

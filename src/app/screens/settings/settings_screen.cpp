@@ -18,6 +18,7 @@
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/controls/clear_layout.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/label_fit.h"
 #include "widgets/controls/page_frame.h"
 #include "widgets/controls/section_header.h"
 #include "widgets/controls/subtitle_size.h"
@@ -276,6 +277,8 @@ void SettingsScreen::retranslate()
     m_speedRow->setAccessibleName(m_speedLabel->text());
     for (QLabel* chevron : m_chevrons)
         chevron->setText(Icons::glyph(Icons::chevronEnd(layoutDirection())));
+    // The device line reads left to right, under the title at the start side.
+    alignToStart(m_line);
 }
 
 void SettingsScreen::arrange()

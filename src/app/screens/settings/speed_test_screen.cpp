@@ -24,9 +24,9 @@ namespace {
 
 constexpr int kCardWidth = 190;
 
-QString oneDecimal(std::optional<double> value, const QString& unit)
+QString oneDecimal(const QString& lang, std::optional<double> value, const QString& unitKey)
 {
-    return value ? QString::number(*value, 'f', 1) + QLatin1Char(' ') + unit : QStringLiteral("\u2014");
+    return value ? Tr::amount(lang, QString::number(*value, 'f', 1), unitKey) : QStringLiteral("\u2014");
 }
 
 QLabel* glyph(const QString& name, int px, QWidget* parent)
@@ -223,7 +223,7 @@ void SpeedTestScreen::render()
         break;
     }
     m_phase->setText(Tr::tr(l, phaseKey));
-    m_big->setText(big + QStringLiteral(" Mbps"));
+    m_big->setText(Tr::amount(l, big, QStringLiteral("unit_Mbps")));
     const bool runningPhase = phase == SpeedTest::Phase::Ping || phase == SpeedTest::Phase::Download
                               || phase == SpeedTest::Phase::Upload;
     m_progress->setVisible(runningPhase);
@@ -233,11 +233,11 @@ void SpeedTestScreen::render()
 
     for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it)
         it.value()->setCaption(Tr::tr(l, it.key()));
-    m_figures.value(QStringLiteral("ping"))->setValue(oneDecimal(m_test ? m_test->pingMs() : std::nullopt, QStringLiteral("ms")));
+    m_figures.value(QStringLiteral("ping"))->setValue(oneDecimal(l, m_test ? m_test->pingMs() : std::nullopt, QStringLiteral("unit_ms")));
     m_figures.value(QStringLiteral("download"))
-        ->setValue(oneDecimal(m_test ? m_test->downMbps() : std::nullopt, QStringLiteral("Mbps")));
+        ->setValue(oneDecimal(l, m_test ? m_test->downMbps() : std::nullopt, QStringLiteral("unit_Mbps")));
     m_figures.value(QStringLiteral("upload"))
-        ->setValue(oneDecimal(m_test ? m_test->upMbps() : std::nullopt, QStringLiteral("Mbps")));
+        ->setValue(oneDecimal(l, m_test ? m_test->upMbps() : std::nullopt, QStringLiteral("unit_Mbps")));
 
     const bool idle = phase == SpeedTest::Phase::Idle;
     m_startIcon->setText(Icons::glyph(idle ? QStringLiteral("speed") : QStringLiteral("refresh")));

@@ -4,6 +4,8 @@
 #include "theme/xt.h"
 #include "widgets/controls/badge.h"
 #include "widgets/controls/busy_spinner.h"
+#include "widgets/controls/clamped_label.h"
+#include "widgets/controls/label_fit.h"
 #include "theme/icons.h"
 #include "widgets/controls/progress_bar.h"
 #include "widgets/paint/tile_painter.h"
@@ -204,17 +206,19 @@ void EpgCard::rebuild()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(new Badge(Tr::tr(m_lang, QStringLiteral("epgNow")), xt.accent, line));
-        auto* title = new QLabel(line);
+        // A programme's title sits at the start side of the interface whatever its script.
+        auto* title = new ClampedLabel(1, line);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
-        title->setText(title->fontMetrics().elidedText(first.title(), Qt::ElideRight, qMax(80, width() - 120)));
+        title->setFullText(first.title());
         title->setToolTip(first.title());
         row->addWidget(title, 1);
         m_bodyLayout->addWidget(line);
         auto* times = new QLabel(isolatedLtr(formatTime(first.start()) + QStringLiteral(" - ") + formatTime(first.end())),
                                  m_body);
         times->setProperty("role", QStringLiteral("secondary"));
+        alignToStart(times);
         m_bodyLayout->addWidget(times);
         auto* bar = new ProgressBar(m_nowProgress, m_body);
         bar->setBarHeight(5);
@@ -232,8 +236,8 @@ void EpgCard::rebuild()
         timeLabel->setFixedWidth(54);
         timeLabel->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         timeLabel->setProperty("role", QStringLiteral("secondary"));
-        auto* title = new QLabel(line);
-        title->setText(title->fontMetrics().elidedText(entry.title(), Qt::ElideRight, qMax(80, width() - 100)));
+        auto* title = new ClampedLabel(1, line);
+        title->setFullText(entry.title());
         title->setToolTip(entry.title());
         row->addWidget(timeLabel);
         row->addWidget(title, 1);

@@ -5,6 +5,7 @@
 #include "theme/icons.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/images/net_image.h"
+#include "widgets/paint/shaped_text.h"
 #include "widgets/paint/tile_painter.h"
 
 #include <QPainter>
@@ -90,7 +91,10 @@ protected:
         const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop;
         p.setFont(name);
         p.setPen(Qt::white);
-        p.drawText(text, align, QFontMetrics(name).elidedText(m_card->m_channel.name(), Qt::ElideRight, int(text.width())));
+        // The name in its own direction, at the interface's start side.
+        const QRectF nameLine(text.left(), text.top(), text.width(), QFontMetricsF(name).height());
+        ShapedText::draw(p, nameLine, ShapedText::lines(m_card->m_channel.name(), name, int(text.width()), 1, p.layoutDirection()),
+                         name, rtl ? Qt::AlignRight : Qt::AlignLeft);
         p.setFont(hint);
         p.setPen(QColor(255, 255, 255, 190));
         p.drawText(text.adjusted(0, QFontMetrics(name).height() + 2, 0, 0), align,

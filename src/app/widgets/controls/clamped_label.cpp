@@ -4,7 +4,9 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStaticText>
+#include <QStyle>
 
 ClampedLabel::ClampedLabel(int maxLines, QWidget* parent)
     : QLabel(parent)
@@ -59,4 +61,19 @@ void ClampedLabel::relayout()
         setText(shown);
         updateGeometry();
     }
+}
+
+void ClampedLabel::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter p(this);
+    drawFrame(&p); // a frame or style-sheet background, as QLabel draws it
+    const QRect area = contentsRect();
+    if (m_fullText.isEmpty() || area.width() <= 0)
+        return;
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    // The side comes from the interface's direction; QLabel would take it from the text's.
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    ShapedText::draw(p, area, ShapedText::lines(m_fullText, font(), area.width(), m_maxLines, layoutDirection()),
+                     font(), align);
 }

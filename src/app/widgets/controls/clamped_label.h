@@ -3,8 +3,11 @@
 #include <QLabel>
 
 // A word-wrapped label of at most `maxLines` lines: a longer text ends in an ellipsis on the
-// last line, laid out again whenever the width changes. text() gives the lines shown;
-// fullText() what was set. UI thread only.
+// last line (at the text's logical end), laid out again whenever the width changes. Each
+// line reads in the text's own direction and sits on the side alignment() names in the
+// label's layout direction (the interface's), whatever the script: a Latin title in an
+// Arabic row starts at the right edge and keeps its ellipsis after its last word.
+// text() gives the lines shown; fullText() what was set. UI thread only.
 class ClampedLabel : public QLabel
 {
     Q_OBJECT
@@ -22,6 +25,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void relayout();

@@ -43,8 +43,9 @@ QStaticText shaped(const QString& line, const QFont& font, Qt::LayoutDirection d
 }
 
 QList<QStaticText> layOut(const QString& text, const QFont& font, int width, int maxLines,
-                          Qt::LayoutDirection direction)
+                          Qt::LayoutDirection interfaceDirection)
 {
+    const Qt::LayoutDirection direction = ShapedText::directionOf(text, interfaceDirection);
     QTextOption option;
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -72,6 +73,39 @@ QList<QStaticText> layOut(const QString& text, const QFont& font, int width, int
 
 namespace ShapedText {
 
+Qt::LayoutDirection directionOf(QStringView text, Qt::LayoutDirection fallback)
+{
+    int isolates = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && text[i + 1].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(text[i], text[++i]);
+        switch (QChar::direction(cp)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            isolates = qMax(0, isolates - 1);
+            break;
+        case QChar::DirL:
+            if (isolates == 0)
+                return Qt::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return Qt::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return fallback;
+}
+
 QList<QStaticText> lines(const QString& text, const QFont& font, int width, int maxLines,
                          Qt::LayoutDirection direction)
 {
@@ -93,11 +127,16 @@ void draw(QPainter& painter, const QRectF& rect, const QList<QStaticText>& lines
     // Each line centred in a slot of the font's height, as drawText centres one line in a
     // rectangle (a line with a fallback font for another script can be taller).
     const qreal slot = QFontMetricsF(font).height();
-    qreal top = rect.top() + (rect.height() - slot * lines.size()) / 2;
+    const qreal block = slot * lines.size();
+    qreal top = (align & Qt::AlignTop) ? rect.top()
+        : (align & Qt::AlignBottom)    ? rect.bottom() - block
+                                       : rect.top() + (rect.height() - block) / 2;
     painter.setFont(font);
     for (const QStaticText& line : lines) {
         const QSizeF size = line.size();
-        const qreal x = (align & Qt::AlignRight) ? rect.right() - size.width() : rect.left();
+        const qreal x = (align & Qt::AlignRight)     ? rect.right() - size.width()
+            : (align & Qt::AlignHCenter)             ? rect.left() + (rect.width() - size.width()) / 2
+                                                     : rect.left();
         painter.drawStaticText(QPointF(x, top + (slot - size.height()) / 2), line);
         top += slot;
     }
