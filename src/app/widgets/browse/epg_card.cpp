@@ -198,7 +198,7 @@ void EpgCard::rebuild()
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(new Badge(Tr::tr(m_lang, QStringLiteral("epgNow")), xt.accent, line));
+        row->addWidget(new Badge(Tr::tr(m_lang, QStringLiteral("epgNow")), xt.accentFill, line));
         auto* title = new QLabel(line);
         QFont bold = title->font();
         bold.setBold(true);
