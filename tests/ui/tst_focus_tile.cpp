@@ -166,9 +166,9 @@ private slots:
         f.tile->setSelected(false);
         f.tile->setFilled(true);
         QVERIFY(near(pixel(f.tile, middle), xt.accentFill));
-        QCOMPARE(label->palette().color(QPalette::WindowText), xt.onAccent);
+        QTRY_COMPARE(label->palette().color(QPalette::WindowText), xt.onAccent);
         f.tile->setFilled(false);
-        QCOMPARE(label->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+        QTRY_COMPARE(label->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
     }
 
     void gradientReplacesBackground()

@@ -50,7 +50,7 @@ void paintRing(QPainter& p, const QRectF& body, qreal radius, const Xt& xt)
 QRectF selectionBarRect(const QRectF& body, Qt::LayoutDirection direction)
 {
     const qreal width = 4;
-    const qreal inset = qMin<qreal>(6, body.width() / 8);
+    const qreal inset = qMin<qreal>(4, body.width() / 8);
     const qreal height = qMax<qreal>(qMin<qreal>(12, body.height()), body.height() * 0.5);
     const qreal x = direction == Qt::RightToLeft ? body.right() - inset - width : body.left() + inset;
     return QRectF(x, body.center().y() - height / 2, width, height);

@@ -239,15 +239,13 @@ QRectF FocusTile::bodyRect() const
 
 void FocusTile::updateForeground()
 {
-    if (m_filled) {
-        QPalette pal = palette();
-        const QColor on = Xt::of(this).onAccent;
-        for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-            pal.setColor(role, on);
-        setPalette(pal);
-    } else {
-        setPalette(QPalette());
-    }
+    // Through a style sheet rather than the palette: under the application's style sheet a
+    // palette set here does not reach the child labels. A rule without a selector applies to
+    // every descendant that sets no colour of its own.
+    if (m_filled)
+        setStyleSheet(QStringLiteral("color: %1;").arg(Xt::of(this).onAccent.name()));
+    else
+        setStyleSheet(QString());
 }
 
 void FocusTile::animateScale()

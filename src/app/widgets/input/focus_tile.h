@@ -27,7 +27,7 @@ class QVariantAnimation;
 // colour, a raised fill, the accent glow and the lift; when selected, the accent tint and a
 // bar at the start edge; both at once when focused and selected. A filled tile (a primary
 // button) has the accent fill, and its child widgets get the on-accent colour as their
-// text colour (through the palette). UI thread only.
+// text colour (through a style sheet on the tile). UI thread only.
 class FocusTile : public QWidget
 {
     Q_OBJECT
