@@ -4,13 +4,18 @@
 // selected. Its edge must differ visibly all round, so that a focus drawn like the selection
 // (or not drawn) is caught, whatever colours the theme uses.
 #include "app_run.h"
+#include "fake_engine.h"
 #include "http_server.h"
 #include "ui_harness.h"
 
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
+#include "screens/player/player_overlay.h"
+#include "screens/player/player_screen.h"
+#include "screens/player/tracks_dialog.h"
 #include "screens/search_screen.h"
 #include "theme/focus_highlight.h"
+#include "theme/theme_controller.h"
 #include "widgets/browse/category_view.h"
 #include "widgets/browse/channel_list_view.h"
 #include "widgets/browse/poster_grid_view.h"
@@ -93,6 +98,16 @@ QRect shownRect(QWidget* w, QRect rect)
     for (QWidget* p = w; p && p != window; p = p->parentWidget())
         rect &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
     return rect & window->rect();
+}
+
+// The element as it is drawn at this moment, without waiting for anything.
+Look lookNow(QWidget* w)
+{
+    Look look;
+    look.rect = elementRect(w);
+    look.shown = shownRect(w, look.rect);
+    look.image = w->window()->grab(look.shown).toImage().convertToFormat(QImage::Format_RGB32);
+    return look;
 }
 
 // The element as it is drawn now, once its focus animation (the tile's lift) has finished.
@@ -388,6 +403,147 @@ private slots:
         walk(root, screen, listStep);
         QCOMPARE(m_failures, 0);
     }
+
+    // The player's controls and its audio and subtitle dialog, with a stand-in engine.
+    void playerControlsStandOut_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("direction");
+        for (const char* part : {"overlay", "tracks dialog"})
+            for (const bool live : {false, true}) {
+                QTest::addRow("%s, %s, English", part, live ? "live" : "film") << part << live << int(Qt::LeftToRight);
+                QTest::addRow("%s, %s, Arabic", part, live ? "live" : "film") << part << live << int(Qt::RightToLeft);
+            }
+    }
+
+    void playerControlsStandOut()
+    {
+        QFETCH(QString, part);
+        QFETCH(bool, live);
+        QFETCH(int, direction);
+        Player player(direction, live);
+        QVERIFY(player.open());
+        PlayerScreen* screen = player.screen;
+        QWidget* root = nullptr;
+        if (part == QLatin1String("overlay")) {
+            uitest::sendKey(screen, Qt::Key_Return); // OK puts the focus on the controls
+            QTRY_VERIFY(screen->overlay()->isAncestorOf(QApplication::focusWidget()));
+            root = screen->overlay();
+        } else {
+            player.engine->audio = {{QStringLiteral("1"), QStringLiteral("ara"), true},
+                                    {QStringLiteral("2"), QStringLiteral("eng"), false}};
+            player.engine->subtitles = {{QStringLiteral("3"), QStringLiteral("eng"), false}};
+            screen->showTracks();
+            QVERIFY(screen->tracksDialog());
+            root = screen->tracksDialog();
+            QTRY_VERIFY(root->isAncestorOf(QApplication::focusWidget()));
+        }
+        walk(root, part, Qt::Key_Down);
+        QCOMPARE(m_failures, 0);
+    }
+
+    // When the overlay appears at OK, the control it focuses shows its focus in the very
+    // first picture, before the event loop has run again.
+    void overlayShowsItsFocusAtOnce_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("film") << false;
+        QTest::newRow("live") << true;
+    }
+
+    void overlayShowsItsFocusAtOnce()
+    {
+        QFETCH(bool, live);
+        Player player(Qt::LeftToRight, live);
+        QVERIFY(player.open());
+        PlayerScreen* screen = player.screen;
+        FocusTile* play = screen->overlay()->playButton();
+        QTRY_VERIFY(play->isVisible());
+        QCOMPARE(QApplication::focusWidget(), screen); // shown at the start, nothing of it focused
+        const Look unfocused = lookOf(play);
+        screen->hideOverlay();
+        QVERIFY(!screen->overlay()->isVisible());
+
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(screen, &press);
+        QVERIFY(screen->overlay()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), play);
+        const QString shortfall = edgeDiffers(lookNow(play), unfocused);
+        QVERIFY2(shortfall.isEmpty(), qPrintable(shortfall));
+    }
+
+private:
+    // A player screen over a stand-in engine, in a window of its own.
+    struct Player
+    {
+        MemoryPreferences prefs;
+        MemoryCredentialStore credentials;
+        FakeDeviceInfo device{QStringLiteral("machine")};
+        Settings settings;
+        std::unique_ptr<AppState> state;
+        ThemeController theme;
+        Navigator navigator;
+        QPointer<PlayerScreen> screen;
+        FakeEngine* engine = nullptr;
+        bool live;
+
+        Player(int direction, bool live)
+            : live(live)
+        {
+            settings.load(&prefs);
+            const QString language = direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en");
+            settings.setLanguage(language);
+            theme.apply(QStringLiteral("teal"), QStringLiteral("dark"), language);
+            state = std::make_unique<AppState>(&prefs, &credentials, &device);
+            navigator.setLayoutDirection(Qt::LayoutDirection(direction));
+            navigator.resize(1280, 720);
+            navigator.push(new QWidget);
+        }
+
+        bool open()
+        {
+            navigator.show();
+            navigator.activateWindow();
+            if (!QTest::qWaitForWindowActive(&navigator))
+                return false;
+            QList<PlayItem> items;
+            for (int n = 1; n <= 3; ++n) {
+                PlayItem item;
+                item.title = QStringLiteral("Item %1").arg(n);
+                item.url = QStringLiteral("http://tv.example/%1").arg(n);
+                if (live)
+                    item.number = QString::number(n);
+                else
+                    item.progressKey = QStringLiteral("movie:%1").arg(n);
+                items.append(item);
+            }
+            AppContext context;
+            context.settings = &settings;
+            context.state = state.get();
+            context.navigator = &navigator;
+            PlayerScreen::Options options;
+            options.timings.fade = std::chrono::milliseconds(0);
+            options.timings.overlayHide = std::chrono::hours(1); // stays while it is walked
+            options.engineFactory = [this](const EngineOptions&, bool) {
+                auto made = std::make_unique<FakeEngine>();
+                engine = made.get();
+                return made;
+            };
+            screen = new PlayerScreen(context, items, 0, live, std::nullopt, options);
+            navigator.push(screen);
+            if (!QTest::qWaitFor([&] { return engine != nullptr; }, 5000))
+                return false;
+            using namespace std::chrono_literals;
+            if (live)
+                engine->play(5s);
+            else
+                engine->play(5s, 100s);
+            return QTest::qWaitFor([&] { return screen->overlayShown(); }, 5000);
+        }
+
+        ~Player() { delete screen.data(); }
+    };
 };
 
 QTEST_MAIN(TestFocusMarks)
