@@ -1,6 +1,7 @@
 #include "ui_harness.h"
 #include "theme/app_palette.h"
 #include "theme/focus_highlight.h"
+#include "theme/focus_look.h"
 #include "theme/xt.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/paint/tile_painter.h"
@@ -25,6 +26,8 @@ class TestFocusTile : public QObject
 private:
     const QColor kAccent = QColor("#3DD6D0");
     const QColor kBody = QColor(0, 0, 255);
+    // The focus ring of the dark theme the tests install: its main text colour.
+    const QColor kRing = QColor("#F2F4F8");
 
     struct Fixture
     {
@@ -95,8 +98,8 @@ private slots:
         f.tile->setFocus();
         QVERIFY(f.tile->tileHasFocus());
         QVERIFY(f.tile->showsFocus());
-        QVERIFY(near(pixel(f.tile, edge), kAccent));
-        QVERIFY(near(pixel(f.tile, centre), kBody));
+        QVERIFY(near(pixel(f.tile, edge), kRing));
+        QVERIFY(near(pixel(f.tile, centre), FocusLook::fill(Xt::of(), kBody, false, true))); // raised
 
         // A touch hides the ring without moving the focus; the next key press brings it back.
         QPointingDevice* touch = QTest::createTouchDevice();
@@ -109,21 +112,28 @@ private slots:
 
         QTest::keyClick(&f.window, Qt::Key_Shift);
         QCOMPARE(FocusHighlight::mode(), FocusHighlight::Mode::Traditional);
-        QVERIFY(near(pixel(f.tile, edge), kAccent));
+        QVERIFY(near(pixel(f.tile, edge), kRing));
 
         // The mouse is a traditional input too: moving it keeps the ring.
         QTest::mouseMove(f.other, QPoint(10, 10));
         QCOMPARE(FocusHighlight::mode(), FocusHighlight::Mode::Traditional);
-        QVERIFY(near(pixel(f.tile, edge), kAccent));
+        QVERIFY(near(pixel(f.tile, edge), kRing));
 
         f.other->setFocus();
         QVERIFY(!f.tile->tileHasFocus());
         QVERIFY(near(pixel(f.tile, edge), kBody));
     }
 
-    void outlineAndSelectedPainting()
+    void outlineSelectionAndFillPainting_data()
     {
+        uitest::addDirectionRows();
+    }
+
+    void outlineSelectionAndFillPainting()
+    {
+        QFETCH(int, direction);
         Fixture f;
+        f.window.setLayoutDirection(Qt::LayoutDirection(direction));
         QVERIFY(f.show());
         const Xt xt = Xt::of();
         f.other->setFocus();
@@ -132,18 +142,33 @@ private slots:
 
         auto* label = new QLabel("Sports");
         f.tile->setChild(label);
+        // Selected: the accent tinted into the body and a bar at the start edge only; the text
+        // keeps its colour.
+        const bool rtl = direction == Qt::RightToLeft;
+        const QPoint start(rtl ? 112 : 7, 40), end(rtl ? 7 : 112, 40), middle(60, 75);
         f.tile->setSelected(true);
-        QVERIFY(near(pixel(f.tile, QPoint(60, 75)), kAccent)); // accent background
-        QCOMPARE(label->palette().color(QPalette::WindowText), xt.onAccent);
+        const QColor tint = pixel(f.tile, middle);
+        QVERIFY(near(tint, FocusLook::fill(xt, kBody, true, false)));
+        QVERIFY(!near(tint, kBody, 30) && !near(tint, kAccent, 60));
+        QVERIFY(near(pixel(f.tile, start), xt.selectionMark, 30));
+        QVERIFY(!near(pixel(f.tile, end), xt.selectionMark, 60));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
 
-        // Selected and focused: accent background and the ring at once.
+        // Selected and focused: the ring round the tinted body, the bar still inside it.
         f.tile->setFocus();
         QVERIFY(f.tile->showsFocus());
-        QVERIFY(near(pixel(f.tile, QPoint(1, 40)), kAccent));
-        QVERIFY(near(pixel(f.tile, QPoint(60, 75)), kAccent));
+        QVERIFY(near(pixel(f.tile, QPoint(1, 40)), kRing));
+        QVERIFY(near(pixel(f.tile, start), xt.selectionMark, 30));
+        QVERIFY(!near(pixel(f.tile, middle), tint, 8)); // raised above the selected look
 
+        // Filled (a primary button): the accent fill, the on-accent text colour.
+        f.other->setFocus();
         f.tile->setSelected(false);
-        QCOMPARE(label->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+        f.tile->setFilled(true);
+        QVERIFY(near(pixel(f.tile, middle), xt.accentFill));
+        QTRY_COMPARE(label->palette().color(QPalette::WindowText), xt.onAccent);
+        f.tile->setFilled(false);
+        QTRY_COMPARE(label->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
     }
 
     void gradientReplacesBackground()
@@ -155,7 +180,7 @@ private slots:
         g.setColorAt(1, Qt::red);
         f.tile->setGradient(g);
         QVERIFY(near(pixel(f.tile, QPoint(60, 40)), QColor(Qt::red)));
-        f.tile->setSelected(true); // the gradient wins over the selected accent too
+        f.tile->setFilled(true); // the gradient wins over the accent fill too
         QVERIFY(near(pixel(f.tile, QPoint(60, 40)), QColor(Qt::red)));
     }
 
@@ -164,13 +189,14 @@ private slots:
         Fixture f;
         f.tile->setFocusScale(1.1);
         QVERIFY(f.show());
-        QCOMPARE(f.tile->currentScale(), 1.0);
+        f.other->setFocus(); // the window gives its first tile the focus when shown
+        QTRY_COMPARE(f.tile->currentScale(), 1.0);
         // At rest the body is drawn at 1/1.1 of the tile, centred: the outer pixels are empty.
         QVERIFY(!near(pixel(f.tile, QPoint(60, 1)), kBody));
         QVERIFY(near(pixel(f.tile, QPoint(60, 40)), kBody));
         f.tile->setFocus();
         QTRY_COMPARE(f.tile->currentScale(), 1.1);
-        QVERIFY(near(pixel(f.tile, QPoint(60, 1)), kAccent)); // grown to the edge, ring drawn there
+        QVERIFY(near(pixel(f.tile, QPoint(60, 1)), kRing)); // grown to the edge, ring drawn there
         f.other->setFocus();
         QTRY_COMPARE(f.tile->currentScale(), 1.0);
         // Touch mode: focused but not shown, so no growth.

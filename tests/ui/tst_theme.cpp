@@ -132,12 +132,13 @@ private slots:
         QVERIFY(t.font.families().contains("Noto Sans"));
         QVERIFY(t.font.families().contains("Noto Sans Arabic"));
 
-        // The style sheet paints filled buttons in the accent with dark bold text, switches
-        // with the fixed green track and the appearance's hairline off track.
+        // The style sheet paints filled buttons in the accent fill with the on-accent bold text,
+        // focused fields with the focus ring, switches with the fixed green track and the
+        // appearance's hairline off track.
         const QString css = t.styleSheet;
-        QVERIFY(css.contains(QStringLiteral("QPushButton { background-color: %1; color: #0b0d12; font-weight: bold")
-                                 .arg(palette.accent.name())));
-        QVERIFY(css.contains(QStringLiteral("QLineEdit:focus { border: 2px solid %1").arg(palette.accent.name())));
+        QVERIFY(css.contains(QStringLiteral("QPushButton { background-color: %1; color: %2; font-weight: bold")
+                                 .arg(t.xt.accentFill.name(), t.xt.onAccent.name())));
+        QVERIFY(css.contains(QStringLiteral("QLineEdit:focus { border: 2px solid %1").arg(t.xt.focusRing.name())));
         QVERIFY(css.contains(dark ? ":/theme/switch_off_dark.svg" : ":/theme/switch_off_light.svg"));
         QVERIFY(css.contains(QStringLiteral("background-color: #1E2430; color: %1").arg(palette.accentLight().name())));
     }

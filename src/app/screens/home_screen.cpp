@@ -217,7 +217,7 @@ void HomeScreen::renderState()
         Entry& e = m_entries[i];
         const bool current = i == m_index;
         e.tile->setSelected(m_sideRail && current);
-        const QColor colour = m_sideRail ? (current ? xt.onAccent : xt.text) : (current ? xt.accent : xt.secondaryText);
+        const QColor colour = m_sideRail ? xt.text : (current ? xt.accent : xt.secondaryText);
         e.icon->setFont(Icons::font(iconPx));
         e.icon->setText(Icons::glyph(QString::fromLatin1(kLooks[i].icon)));
         QFont font = e.label->font();

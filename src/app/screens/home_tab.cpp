@@ -401,7 +401,7 @@ void HomeTab::renderChips()
         chip->setFocusScale(1.04);
         chip->setPadding(QMargins(18, 10, 20, 10));
         const bool primary = look.id == QLatin1String("live");
-        chip->setSelected(primary);
+        chip->setFilled(primary);
         auto* content = new QWidget(chip);
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
@@ -511,7 +511,7 @@ void HomeTab::renderBanner()
         pill->setObjectName(QStringLiteral("watchNow"));
         pill->setStyleSheet(QStringLiteral("QLabel#watchNow { background: %1; color: %2; border-radius: 14px; "
                                            "padding: 4px 14px; font-weight: bold; }")
-                                .arg(Xt::of(this).accent.name(), Xt::of(this).onAccent.name()));
+                                .arg(Xt::of(this).accentFill.name(), Xt::of(this).onAccent.name()));
         texts->addWidget(pill, 0, Qt::AlignLeading);
     }
     inner->addLayout(texts, 1);

@@ -90,7 +90,7 @@ public:
             " border-radius: 14px; padding: 9px 26px; font-weight: bold; min-width: 72px; }\n"
             "QPushButton#dialogButton:focus { background-color: %4; color: %5; border: 3px solid %3;"
             " padding: 7px 24px; }\n")
-                .arg(xt.card.name(), xt.hairline.name(), xt.text.name(), xt.accent.name(), xt.onAccent.name()));
+                .arg(xt.card.name(), xt.hairline.name(), xt.text.name(), xt.accentFill.name(), xt.onAccent.name()));
     }
 
     // Buttons move focus with the arrows themselves (and wrap around); here the arrows go

@@ -111,7 +111,7 @@ UpdatePage::UpdatePage(PanelUpdate update, QString language, QPixmap behind, QWi
     // The focused button is filled; the others are outlined.
     setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 12px; padding: 0 20px; }"
                                  "QPushButton:focus { background: %1; color: %2; border: 3px solid %3; }")
-                      .arg(xt.accent.name(), xt.onAccent.name(), xt.text.name()));
+                      .arg(xt.accentFill.name(), xt.onAccent.name(), xt.focusRing.name()));
 
     QWidget* first = m_updateButton ? m_updateButton : m_laterButton;
     if (first)

@@ -56,15 +56,19 @@ QPalette buildPalette(const Xt& xt, const ColorScheme& scheme)
 QString buildStyleSheet(const Xt& xt)
 {
     const QString accent = css(xt.accent);
+    const QString accentFill = css(xt.accentFill);
     const QString onAccent = css(xt.onAccent);
+    // Focus: a ring in the focus colour, and a raised fill where there is no fill of its
+    // own (the rules of theme/focus_look.h).
+    const QString ring = css(xt.focusRing);
+    const QString raised = css(withAlpha(xt.text, 0.10));
     const QString card = css(xt.card);
     const QString text = css(xt.text);
     const QString hairline = css(xt.hairline);
     const QString secondary = css(xt.secondaryText);
-    const QString focus = css(xt.focusHighlight);
     const QString hover = css(withAlpha(xt.text, 0.06));
-    const QString accentHover = css(mixColor(xt.accent, Qt::white, 0.12));
-    const QString accentPressed = css(mixColor(xt.accent, Qt::black, 0.15));
+    const QString accentHover = css(mixColor(xt.accentFill, Qt::white, 0.12));
+    const QString accentPressed = css(mixColor(xt.accentFill, Qt::black, 0.15));
     const QString switchOff = xt.dark ? QStringLiteral(":/theme/switch_off_dark.svg")
                                       : QStringLiteral(":/theme/switch_off_light.svg");
 
@@ -77,7 +81,7 @@ QString buildStyleSheet(const Xt& xt)
         "QPushButton:pressed { background-color: %4; }\n"
         "QPushButton:focus { border: 2px solid %5; }\n"
         "QPushButton:disabled { background-color: %6; color: %7; }\n")
-             .arg(accent, onAccent, accentHover, accentPressed, text,
+             .arg(accentFill, onAccent, accentHover, accentPressed, ring,
                  css(withAlpha(xt.accent, 0.38)), css(withAlpha(xt.onAccent, 0.6)));
     // Outlined buttons.
     s += QStringLiteral(
@@ -86,37 +90,39 @@ QString buildStyleSheet(const Xt& xt)
         "QPushButton[variant=\"outlined\"]:hover { background-color: %4; }\n"
         "QPushButton[variant=\"outlined\"]:focus { border: 2px solid %5; padding: 9px 20px; }\n"
         "QPushButton[variant=\"outlined\"]:disabled { color: %6; }\n")
-             .arg(card, text, hairline, css(mixColor(xt.card, xt.text, 0.06)), accent,
+             .arg(card, text, hairline, css(mixColor(xt.card, xt.text, 0.06)), ring,
                  css(withAlpha(xt.text, 0.38)));
     // Text buttons.
     s += QStringLiteral(
-        "QPushButton[variant=\"text\"] { background-color: transparent; color: %1; border: none;"
-        " padding: 10px 14px; }\n"
+        "QPushButton[variant=\"text\"] { background-color: transparent; color: %1; border: 2px solid transparent;"
+        " padding: 8px 12px; }\n"
         "QPushButton[variant=\"text\"]:hover { background-color: %2; }\n"
-        "QPushButton[variant=\"text\"]:focus { background-color: %3; }\n")
-             .arg(accent, hover, focus);
+        "QPushButton[variant=\"text\"]:focus { background-color: %3; border-color: %4; }\n")
+             .arg(accent, hover, raised, ring);
     s += QStringLiteral(
-        "QToolButton { background-color: transparent; color: %1; border: none; border-radius: 12px; padding: 4px; }\n"
+        "QToolButton { background-color: transparent; color: %1; border: 2px solid transparent; border-radius: 12px;"
+        " padding: 2px; }\n"
         "QToolButton:hover { background-color: %2; }\n"
-        "QToolButton:focus { background-color: %3; }\n")
-             .arg(text, hover, focus);
+        "QToolButton:focus { background-color: %3; border-color: %4; }\n")
+             .arg(text, hover, raised, ring);
     // Filled text fields.
     s += QStringLiteral(
         "QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 16px;"
         " padding: 11px 14px; selection-background-color: %4; selection-color: %5; }\n"
-        "QLineEdit:focus { border: 2px solid %4; padding: 10px 13px; }\n"
+        "QLineEdit:focus { border: 2px solid %7; padding: 10px 13px; }\n"
         "QLineEdit:disabled { color: %6; }\n")
-             .arg(card, text, hairline, accent, onAccent, css(withAlpha(xt.text, 0.38)));
+             .arg(card, text, hairline, accentFill, onAccent, css(withAlpha(xt.text, 0.38)), ring);
     // Menus and dialogs on the card colour.
     s += QStringLiteral(
         "QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 8px 0px; }\n"
-        "QMenu::item { padding: 10px 28px 10px 16px; margin: 0px 6px; border-radius: 10px; background-color: transparent; }\n"
-        "QMenu::item:selected { background-color: %4; }\n"
+        "QMenu::item { padding: 8px 26px 8px 14px; margin: 0px 6px; border-radius: 10px; background-color: transparent;"
+        " border: 2px solid transparent; }\n"
+        "QMenu::item:selected { background-color: %4; border-color: %6; }\n"
         "QMenu::item:disabled { color: %5; }\n"
         "QMenu::separator { height: 1px; background-color: %3; margin: 6px 12px; }\n"
         "QDialog, QFrame[role=\"dialog\"], QFrame[role=\"card\"] { background-color: %1; color: %2; }\n"
         "QFrame[role=\"dialog\"], QFrame[role=\"card\"] { border-radius: 16px; }\n")
-             .arg(card, text, hairline, focus, secondary);
+             .arg(card, text, hairline, raised, secondary, ring);
     // Secondary text and message bars.
     s += QStringLiteral(
         "QLabel[role=\"secondary\"] { color: %1; }\n"

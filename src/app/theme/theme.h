@@ -14,7 +14,7 @@
 //
 // The style sheet styles widgets by class and by a few dynamic properties that screens set
 // (set them before the widget is shown, or re-polish after a change):
-//   QPushButton                       filled button (accent background, dark bold text)
+//   QPushButton                       filled button (accent fill, on-accent bold text)
 //   QPushButton[variant="outlined"]   outlined button (card background, hairline border)
 //   QPushButton[variant="text"]       borderless text button
 //   QCheckBox[variant="switch"]       a switch (white thumb, green track when on)

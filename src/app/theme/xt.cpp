@@ -1,6 +1,7 @@
 #include "theme/xt.h"
 
 #include "theme/app_palette.h"
+#include "theme/contrast.h"
 #include "theme/neutrals.h"
 
 #include <QApplication>
@@ -28,7 +29,12 @@ Xt Xt::fromPalette(const AppPalette& palette, bool dark)
     xt.hairline = n.hairline;
     xt.text = n.text;
     xt.secondaryText = n.secondaryText;
-    xt.onAccent = QColor(0x0B, 0x0D, 0x12);
+    // Text on the accent reads at 4.5:1 at least, whatever the palette: the ink is chosen,
+    // and the fill moved where neither ink reaches it.
+    xt.onAccent = readableInk(palette.accent, QColor(0x0B, 0x0D, 0x12), QColor(Qt::white), 4.5);
+    xt.accentFill = fillForInk(palette.accent, xt.onAccent, 4.5);
+    xt.focusRing = n.text;
+    xt.selectionMark = fillForInk(palette.accent, n.background, 3.0);
     xt.focusHighlight = palette.accent;
     xt.focusHighlight.setAlphaF(0.25f);
     xt.snackBackground = QColor(0x1E, 0x24, 0x30);

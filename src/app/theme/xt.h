@@ -24,8 +24,11 @@ struct Xt
     QColor hairline;        // hairlines, field and tile borders
     QColor text;            // main text and icons
     QColor secondaryText;   // labels, hints, muted text
-    QColor onAccent;        // text and icons on an accent background (#0B0D12)
-    QColor focusHighlight;  // accent at 25 % opacity
+    QColor accentFill;      // filled controls: the accent, darkened or lightened when onAccent needs it
+    QColor onAccent;        // text and icons on accentFill: the dark ink or white, whichever reaches 4.5:1
+    QColor focusRing;       // the focus ring: the main text colour, the strongest mark on the background
+    QColor selectionMark;   // the selection bar: the accent, moved until it reaches 3:1 on the background
+    QColor focusHighlight;  // accent at 25 % opacity (the selection tint of menu rows)
     QColor snackBackground; // message bars (#1E2430)
     QColor switchOn;        // switch track when on (#2BB38A)
     QColor error;           // error texts

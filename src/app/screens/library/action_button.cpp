@@ -15,7 +15,7 @@ ActionButton::ActionButton(const QString& icon, const QString& text, bool filled
     setFocusScale(1.04);
     setPadding(QMargins(18, 10, 20, 10));
     setOutlined(!filled);
-    setSelected(filled);
+    setFilled(filled);
     setOnActivate(std::move(onTap));
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);

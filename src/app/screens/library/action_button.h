@@ -17,7 +17,6 @@ public:
                  QWidget* parent = nullptr);
 
     QString text() const;
-    bool isFilled() const { return isSelected(); }
 
 private:
     QLabel* m_text = nullptr;

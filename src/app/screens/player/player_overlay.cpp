@@ -9,6 +9,7 @@
 #include "services/settings.h"
 #include "services/task_runner.h"
 #include "theme/app_palette.h"
+#include "theme/focus_look.h"
 #include "theme/xt.h"
 #include "widgets/input/focus_tile.h"
 #include "theme/icons.h"
@@ -95,8 +96,9 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Xt::of(this).accent, 2.5);
-        p.setPen(pen);
+        const Xt xt = Xt::of(this);
+        p.setPen(QPen(xt.focusRing, FocusLook::kRingWidth));
+        p.setBrush(FocusLook::fill(xt, Qt::transparent, false, true));
         p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), height() / 2.0, height() / 2.0);
     }
 };

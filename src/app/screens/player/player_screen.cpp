@@ -289,7 +289,12 @@ void PlayerScreen::setOverlayVisible(bool shown)
 void PlayerScreen::focusControl(const QString& handle)
 {
     showOverlay();
-    // After the next frame, so that a control that was hidden exists again.
+    // At once when the control is there, so the overlay's first frame shows the focus on it;
+    // otherwise after the next frame, when a control that was hidden exists again.
+    if (QWidget* target = focusHandle(handle); target && target->isVisible() && target->focusPolicy() != Qt::NoFocus) {
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QTimer::singleShot(0, this, [this, handle] {
         if (!isMounted() || !m_overlayShown)
             return;

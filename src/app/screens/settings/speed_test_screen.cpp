@@ -111,7 +111,7 @@ SpeedTestScreen::SpeedTestScreen(AppContext context, SpeedTest::Limits limits, Q
     m_start->setObjectName(QStringLiteral("startButton"));
     m_start->setRadius(14);
     m_start->setFocusScale(1.04);
-    m_start->setSelected(true);
+    m_start->setFilled(true);
     m_start->setPadding(QMargins(22, 12, 22, 12));
     auto* startRow = new QHBoxLayout;
     startRow->setSpacing(10);

@@ -82,9 +82,10 @@ public:
         look.selected = selected;
         look.focused = current && m_view->m_part == CategoryView::Part::Row;
         look.hovered = option.state & QStyle::State_MouseOver;
+        look.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
         const QRectF body = paintTile(*p, rowRect, look, xt);
 
-        const QColor fg = selected ? xt.onAccent : xt.text;
+        const QColor fg = xt.text;
         QRectF content = body.adjusted(12, 4, -12, -4);
         p->save();
         if (item.isPseudo()) {
@@ -103,9 +104,7 @@ public:
             const qreal w = QFontMetricsF(small).horizontalAdvance(text) + 4;
             const QRectF countRect = rtl ? QRectF(content.left(), content.top(), w, content.height())
                                          : QRectF(content.right() - w, content.top(), w, content.height());
-            QColor muted = selected ? xt.onAccent : xt.secondaryText;
-            if (selected)
-                muted.setAlphaF(0.7f);
+            const QColor muted = xt.secondaryText;
             p->setFont(small);
             p->setPen(muted);
             p->drawText(countRect, Qt::AlignCenter, text);

@@ -85,8 +85,9 @@ public:
         look.selected = selected;
         look.focused = focusShown && isCurrent;
         look.hovered = option.state & QStyle::State_MouseOver;
+        look.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
         const QRectF body = paintTile(*p, rowRect, look, xt);
-        const QColor fg = selected ? xt.onAccent : xt.text;
+        const QColor fg = xt.text;
 
         const QRectF inner = body.adjusted(10, 6, -10, -6);
         const Qt::LayoutDirection dir = rtl ? Qt::RightToLeft : Qt::LeftToRight;
@@ -141,7 +142,7 @@ public:
         ShapedText::draw(*p, QRect(text.left(), nameTop, text.width(), fmName.height()),
                          ShapedText::lines(channel.name(), name, text.width(), 1, p->layoutDirection()),
                          name, align);
-        QColor muted = selected ? xt.onAccent : xt.secondaryText;
+        const QColor muted = xt.secondaryText;
         p->setFont(small);
         p->setPen(muted);
         p->drawText(QRect(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height()),

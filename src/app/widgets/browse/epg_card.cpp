@@ -205,7 +205,7 @@ void EpgCard::rebuild()
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(new Badge(Tr::tr(m_lang, QStringLiteral("epgNow")), xt.accent, line));
+        row->addWidget(new Badge(Tr::tr(m_lang, QStringLiteral("epgNow")), xt.accentFill, line));
         // A programme's title sits at the start side of the interface whatever its script.
         auto* title = new ClampedLabel(1, line);
         QFont bold = title->font();

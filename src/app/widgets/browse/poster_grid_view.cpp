@@ -226,6 +226,7 @@ void PosterGridView::paintCell(QPainter& p, int index, const QRect& cell)
     look.color = QColor(Qt::transparent);
     look.focused = hasFocus() && FocusHighlight::showsFocus() && index == m_current;
     look.hovered = index == m_hovered;
+    look.direction = layoutDirection();
     const QRectF body = paintTile(p, QRectF(cell), look, xt);
 
     const QRectF poster(body.left() + 4, body.top() + 4, body.width() - 8, body.height() - 8 - posterGrid(isPhone(this)).titleHeight);

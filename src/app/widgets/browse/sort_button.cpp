@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "services/browse/catalog_sort.h"
 #include "theme/focus_highlight.h"
+#include "theme/focus_look.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
 #include "widgets/browse/sort_menu.h"
@@ -152,7 +153,7 @@ void SortButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool focused = hasFocus() && FocusHighlight::showsFocus();
-    p.setPen(focused ? QPen(xt.accent, 3) : QPen(xt.hairline, 1));
-    p.setBrush(xt.card);
+    p.setPen(focused ? QPen(xt.focusRing, FocusLook::kRingWidth) : QPen(xt.hairline, 1));
+    p.setBrush(FocusLook::fill(xt, xt.card, false, focused));
     p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 14, 14);
 }

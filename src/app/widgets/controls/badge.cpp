@@ -1,5 +1,6 @@
 #include "widgets/controls/badge.h"
 
+#include "theme/contrast.h"
 #include "theme/xt.h"
 
 #include <QPainter>
@@ -34,6 +35,7 @@ void Badge::paintEvent(QPaintEvent*)
     p.setBrush(m_color);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
     p.setFont(textFont());
-    p.setPen(Xt::of(this).onAccent);
+    // Whichever ink reads on the badge's colour (the on-accent one on the accent).
+    p.setPen(readableInk(m_color, Xt::of(this).onAccent, QColor(Qt::white), 4.5));
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }

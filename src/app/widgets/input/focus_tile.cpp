@@ -1,6 +1,7 @@
 #include "widgets/input/focus_tile.h"
 
 #include "theme/focus_highlight.h"
+#include "theme/focus_look.h"
 #include "theme/xt.h"
 #include "widgets/controls/clear_layout.h"
 #include "widgets/paint/tile_painter.h"
@@ -43,7 +44,6 @@ private:
 namespace {
 
 constexpr int kScaleDurationMs = 120;
-constexpr qreal kRingWidth = 3.0;
 constexpr qreal kOutlineWidth = 1.4;
 
 QColor withAlpha(QColor c, qreal alpha)
@@ -141,6 +141,15 @@ void FocusTile::setSelected(bool on)
     if (m_selected == on)
         return;
     m_selected = on;
+    update();
+    m_overlay->update();
+}
+
+void FocusTile::setFilled(bool on)
+{
+    if (m_filled == on)
+        return;
+    m_filled = on;
     updateForeground();
     updateInsets(); // a transparent tile gets a shadow once it is painted in the accent
     update();
@@ -196,8 +205,8 @@ QMargins FocusTile::shadowMargins() const
 {
     if (m_flat)
         return {};
-    // No shadow under a fully transparent background (unless painted as selected).
-    if (!m_gradient && !m_selected && m_color && m_color->alpha() == 0)
+    // No shadow under a fully transparent background (unless filled).
+    if (!m_gradient && !m_filled && m_color && m_color->alpha() == 0)
         return {};
     return QMargins(6, 3, 6, 9);
 }
@@ -230,15 +239,13 @@ QRectF FocusTile::bodyRect() const
 
 void FocusTile::updateForeground()
 {
-    if (m_selected) {
-        QPalette pal = palette();
-        const QColor on = Xt::of(this).onAccent;
-        for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-            pal.setColor(role, on);
-        setPalette(pal);
-    } else {
-        setPalette(QPalette());
-    }
+    // Through a style sheet rather than the palette: under the application's style sheet a
+    // palette set here does not reach the child labels. A rule without a selector applies to
+    // every descendant that sets no colour of its own.
+    if (m_filled)
+        setStyleSheet(QStringLiteral("color: %1;").arg(Xt::of(this).onAccent.name()));
+    else
+        setStyleSheet(QString());
 }
 
 void FocusTile::animateScale()
@@ -279,17 +286,17 @@ void FocusTile::paintEvent(QPaintEvent*)
     const Xt xt = Xt::of(this);
     QPainter p(this);
 
-    // Background.
+    // Background: the gradient, or the fill with the selection's tint and the focus's raise.
+    const bool focused = showsFocus();
     QBrush background;
     if (m_gradient)
         background = QBrush(*m_gradient);
-    else if (m_selected)
-        background = xt.accent;
+    else if (m_filled)
+        background = xt.accentFill;
     else
-        background = m_color.value_or(xt.card);
+        background = FocusLook::fill(xt, m_color.value_or(xt.card), m_selected, focused);
     const QMargins shadow = shadowMargins();
-    const bool focused = showsFocus();
-    const QColor shadowBase = focused ? withAlpha(xt.accent, 0.35) : QColor(0, 0, 0, xt.dark ? 90 : 40);
+    const QColor shadowBase = focused ? FocusLook::glow(xt) : QColor(0, 0, 0, xt.dark ? 90 : 40);
 
     const QRectF body = bodyRect();
     // At rest (not while the scale animates) the background and shadow are drawn once, with
@@ -366,14 +373,11 @@ void FocusTile::paintOverlay(QPainter& p)
         p.restore();
     }
 
+    // Above the content (a poster would hide them): the selection bar, then the ring.
+    if (m_selected)
+        FocusLook::paintSelectionBar(p, body, layoutDirection(), xt);
     if (showsFocus()) {
-        QPen pen(xt.accent, kRingWidth);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const qreal half = kRingWidth / 2;
-        p.drawRoundedRect(body.adjusted(half, half, -half, -half), qMax<qreal>(0, m_radius - half),
-            qMax<qreal>(0, m_radius - half));
+        FocusLook::paintRing(p, body, m_radius, xt);
     } else if (m_outlined) {
         QPen pen(xt.hairline, kOutlineWidth);
         p.setPen(pen);
@@ -507,8 +511,8 @@ bool FocusTile::event(QEvent* event)
             m_overlay->raise();
         break;
     case QEvent::ApplicationPaletteChange:
-        // A new theme: the selected foreground follows the new on-accent colour.
-        if (m_selected)
+        // A new theme: the filled foreground follows the new on-accent colour.
+        if (m_filled)
             updateForeground();
         break;
     default:

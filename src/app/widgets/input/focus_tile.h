@@ -23,8 +23,11 @@ class QVariantAnimation;
 // is required first; auto-repeat is ignored). Without an on-activate callback the tile is
 // inert but focusable. Activation also emits activated().
 //
-// When selected, the background is the accent and the child widgets get the dark on-accent
-// colour as their text colour (through the palette). UI thread only.
+// Focus and selection follow theme/focus_look.h: while focus is shown, a ring in the focus
+// colour, a raised fill, the accent glow and the lift; when selected, the accent tint and a
+// bar at the start edge; both at once when focused and selected. A filled tile (a primary
+// button) has the accent fill, and its child widgets get the on-accent colour as their
+// text colour (through a style sheet on the tile). UI thread only.
 class FocusTile : public QWidget
 {
     Q_OBJECT
@@ -54,8 +57,12 @@ public:
     // Background when not selected; absent: the theme's tile colour. Qt::transparent allowed.
     void setColor(std::optional<QColor> color);
     void setOutlined(bool on);
+    // The quiet selection mark (the current choice of a row of chips, the current season).
     void setSelected(bool on);
     bool isSelected() const { return m_selected; }
+    // The accent fill of a primary button.
+    void setFilled(bool on);
+    bool isFilled() const { return m_filled; }
     void setFocusScale(qreal scale);
     qreal focusScale() const { return m_focusScale; }
     void setPadding(QMargins padding);
@@ -126,6 +133,7 @@ private:
     bool m_autofocusDone = false;
     bool m_outlined = false;
     bool m_selected = false;
+    bool m_filled = false;
     bool m_flat = false;
     bool m_hasFocus = false;
     bool m_hovered = false;

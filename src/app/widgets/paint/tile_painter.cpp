@@ -1,5 +1,6 @@
 #include "widgets/paint/tile_painter.h"
 
+#include "theme/focus_look.h"
 #include "theme/xt.h"
 
 #include <QPainter>
@@ -15,7 +16,7 @@ namespace {
 // (so the focused size fits the cell).
 QRectF bodyOf(const QRectF& cell, const TileLook& look)
 {
-    const bool transparent = !look.selected && look.color && look.color->alpha() == 0;
+    const bool transparent = look.color && look.color->alpha() == 0;
     const bool shadow = !look.flat && !transparent;
     const QRectF area = shadow ? cell.adjusted(6, 3, -6, -9) : cell;
     const qreal factor = look.focused ? 1.0 : 1.0 / qMax<qreal>(1.0, look.focusScale);
@@ -28,13 +29,11 @@ void drawTileBody(QPainter& p, const QRectF& body, const TileLook& look, const X
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const bool transparent = !look.selected && look.color && look.color->alpha() == 0;
+    const bool transparent = look.color && look.color->alpha() == 0;
     const bool shadow = !look.flat && !transparent;
 
     if (shadow) {
-        QColor base = look.focused ? xt.accent : QColor(0, 0, 0, xt.dark ? 90 : 40);
-        if (look.focused)
-            base.setAlphaF(0.35f);
+        const QColor base = look.focused ? FocusLook::glow(xt) : QColor(0, 0, 0, xt.dark ? 90 : 40);
         const int layers = look.focused ? 6 : 2; // rows at rest are many: a lighter shadow
         p.setPen(Qt::NoPen);
         for (int i = layers; i >= 1; --i) {
@@ -48,19 +47,14 @@ void drawTileBody(QPainter& p, const QRectF& body, const TileLook& look, const X
 
     QPainterPath path;
     path.addRoundedRect(body, look.radius, look.radius);
-    const QColor background = look.selected ? xt.accent : look.color.value_or(xt.tile);
-    p.fillPath(path, background);
+    p.fillPath(path, FocusLook::fill(xt, look.color.value_or(xt.tile), look.selected, look.focused));
     if (look.hovered) {
         QColor tint = xt.text;
         tint.setAlphaF(0.04f);
         p.fillPath(path, tint);
     }
     if (look.focused) {
-        QPen pen(xt.accent, 3.0);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(body.adjusted(1.5, 1.5, -1.5, -1.5), qMax<qreal>(0, look.radius - 1.5),
-                          qMax<qreal>(0, look.radius - 1.5));
+        FocusLook::paintRing(p, body, look.radius, xt);
     } else if (look.outlined) {
         p.setPen(QPen(xt.hairline, 1.4));
         p.setBrush(Qt::NoBrush);
@@ -81,7 +75,10 @@ bool isWhole(qreal v)
 
 void drawTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt& xt)
 {
-    drawTileBody(p, bodyOf(cell, look), look, xt);
+    const QRectF body = bodyOf(cell, look);
+    drawTileBody(p, body, look, xt);
+    if (look.selected)
+        FocusLook::paintSelectionBar(p, body, look.direction, xt);
 }
 
 QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt& xt)
@@ -90,7 +87,7 @@ QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt
     const QMarginsF insets(body.left() - cell.left(), body.top() - cell.top(), cell.right() - body.right(),
                            cell.bottom() - body.bottom());
     const auto rgba = [](const QColor& c) { return QString::number(c.rgba64(), 16); };
-    const QString key = QStringLiteral("corvel-tile:%1,%2,%3,%4:%5:%6%7%8%9%10%11:%12:%13:%14:%15:%16")
+    const QString key = QStringLiteral("corvel-tile:%1,%2,%3,%4:%5:%6%7%8%9%10%11:%12:%13:%14:%15:%16:%17")
                             .arg(insets.left())
                             .arg(insets.top())
                             .arg(insets.right())
@@ -106,10 +103,14 @@ QRectF paintTile(QPainter& p, const QRectF& cell, const TileLook& look, const Xt
                             .arg(rgba(xt.accent))
                             .arg(rgba(xt.tile))
                             .arg(rgba(xt.text))
-                            .arg(rgba(xt.hairline));
+                            .arg(rgba(xt.hairline))
+                            .arg(rgba(xt.focusRing));
     paintStretched(p, cell, tileCorners(insets, look.radius), key, [&](QPainter& painter, const QSizeF& size) {
         drawTileBody(painter, QRectF(QPointF(0, 0), size).marginsRemoved(insets), look, xt);
     });
+    // The bar is not uniform along the side it sits on: drawn on the copy, never stretched.
+    if (look.selected)
+        FocusLook::paintSelectionBar(p, body, look.direction, xt);
     return body;
 }
 

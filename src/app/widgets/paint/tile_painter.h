@@ -11,9 +11,10 @@ class QPainter;
 struct Xt;
 
 // Paints the look of a FocusTile for item delegates, where rows are painted rather than
-// built as widgets (lists of tens of thousands of rows). Same rules as FocusTile: accent
-// background when selected, a 3 px accent ring while focus is shown, the focus scale around
-// the centre, a soft shadow unless flat or transparent, a hover tint.
+// built as widgets (lists of tens of thousands of rows). Same rules as FocusTile (those of
+// theme/focus_look.h): the accent tint and the start bar when selected, the focus ring, the
+// raised fill and the glow while focus is shown, the focus scale around the centre, a soft
+// shadow unless flat or transparent, a hover tint.
 struct TileLook
 {
     qreal radius = 12;
@@ -23,6 +24,7 @@ struct TileLook
     bool hovered = false;
     bool flat = false;
     bool outlined = false;
+    Qt::LayoutDirection direction = Qt::LeftToRight; // which edge is the start (the selection bar's)
     std::optional<QColor> color; // background at rest; absent: the theme's tile colour
 };
 
