@@ -2,9 +2,11 @@
 
 #include "l10n.h"
 #include "theme/focus_highlight.h"
+#include "theme/focus_look.h"
 #include "theme/xt.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/images/net_image.h"
+#include "widgets/paint/shaped_text.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -475,6 +477,7 @@ void GuideGridView::paintEvent(QPaintEvent*)
     const Xt xt = Xt::of(this);
     const bool rtl = isRightToLeft();
     const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::Alignment startSide = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const bool focusShown = hasFocus() && FocusHighlight::showsFocus();
     const QDateTime current = now();
     const QDateTime from = m_viewStart;
@@ -524,8 +527,11 @@ void GuideGridView::paintEvent(QPaintEvent*)
         const QRect cell = mirrored(QRect(0, top + kRowGap / 2, kChannelWidth - 6, kRowHeight - kRowGap));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(isCurrent ? xt.focusHighlight : xt.tile);
+        // The focused programme's channel is the row's selection: the quiet mark.
+        p.setBrush(FocusLook::fill(xt, xt.tile, isCurrent, false));
         p.drawRoundedRect(QRectF(cell), 10, 10);
+        if (isCurrent)
+            FocusLook::paintSelectionBar(p, QRectF(cell), layoutDirection(), xt);
         const qint64 number = channel.num() > 0 ? channel.num() : row + 1;
         const QRect numberRect = mirrored(QRect(8, top, 40, kRowHeight));
         p.setFont(small);
@@ -537,7 +543,8 @@ void GuideGridView::paintEvent(QPaintEvent*)
         const QRect nameRect = mirrored(QRect(52 + kLogo + 10, top, kChannelWidth - 52 - kLogo - 24, kRowHeight));
         p.setFont(bold);
         p.setPen(xt.text);
-        p.drawText(nameRect, start, fmBold.elidedText(channel.name(), Qt::ElideRight, nameRect.width()));
+        ShapedText::draw(p, QRectF(nameRect), ShapedText::lines(channel.name(), bold, nameRect.width(), 1, layoutDirection()),
+                         bold, startSide);
 
         // The programmes in sight.
         p.setClipRect(mirrored(QRect(kChannelWidth, top, width() - kChannelWidth, kRowHeight)));
@@ -556,24 +563,27 @@ void GuideGridView::paintEvent(QPaintEvent*)
                 continue;
             const bool focused = isCurrent && !m_item.gap && m_item.programme.start == programme.start;
             const bool past = programme.end <= current;
-            QColor fill = xt.tile;
+            QColor fill = programme.isOn(current) ? (xt.dark ? xt.tile.lighter(125) : xt.tile.darker(106)) : xt.tile;
+            // The focused programme: the ring and the raised fill while the grid shows focus,
+            // the quiet selection look while it does not.
             if (focused)
-                fill = focusShown ? xt.accent : xt.focusHighlight;
-            else if (programme.isOn(current))
-                fill = xt.dark ? xt.tile.lighter(125) : xt.tile.darker(106);
+                fill = FocusLook::fill(xt, fill, !focusShown, focusShown);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(QRectF(tile), 8, 8);
-            const QColor fg = focused && focusShown ? xt.onAccent : (past ? xt.secondaryText : xt.text);
+            if (focused && focusShown)
+                FocusLook::paintRing(p, QRectF(tile), 8, xt);
+            const QColor fg = past && !focused ? xt.secondaryText : xt.text;
             const QRect text = tile.adjusted(10, 6, -10, -6);
             if (text.width() < 8)
                 continue;
             p.setFont(bold);
             p.setPen(fg);
             const QRect titleRect(text.left(), text.top(), text.width(), text.height() / 2 + 2);
-            p.drawText(titleRect, start, fmBold.elidedText(programme.title, Qt::ElideRight, text.width()));
+            ShapedText::draw(p, QRectF(titleRect), ShapedText::lines(programme.title, bold, text.width(), 1, layoutDirection()),
+                             bold, startSide);
             p.setFont(small);
-            p.setPen(focused && focusShown ? xt.onAccent : xt.secondaryText);
+            p.setPen(xt.secondaryText);
             const QRect timeRect(text.left(), titleRect.bottom(), text.width(), text.bottom() - titleRect.bottom());
             p.drawText(timeRect, start,
                        fmSmall.elidedText(isolatedLtr(hhmm(programme.start) + QStringLiteral(" – ") + hhmm(programme.end)),
@@ -583,8 +593,10 @@ void GuideGridView::paintEvent(QPaintEvent*)
             const QRect slot = itemRect(row, m_item);
             if (!slot.isEmpty()) {
                 p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(focusShown ? xt.accent : xt.hairline, 3));
-                p.drawRoundedRect(QRectF(slot).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+                if (focusShown)
+                    FocusLook::paintRing(p, QRectF(slot), 8, xt);
+                else
+                    FocusLook::paintSelectionBar(p, QRectF(slot), layoutDirection(), xt);
             }
         }
         if (shown.isEmpty()) {
