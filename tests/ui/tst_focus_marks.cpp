@@ -14,9 +14,11 @@
 #include "screens/player/player_screen.h"
 #include "screens/player/tracks_dialog.h"
 #include "screens/search_screen.h"
+#include "screens/section_pages.h"
 #include "theme/focus_highlight.h"
 #include "theme/theme_controller.h"
 #include "widgets/browse/category_view.h"
+#include "widgets/browse/guide_grid_view.h"
 #include "widgets/browse/channel_list_view.h"
 #include "widgets/browse/poster_grid_view.h"
 #include "widgets/input/focus_tile.h"
@@ -83,6 +85,10 @@ QRect elementRect(QWidget* w)
     if (auto* grid = qobject_cast<PosterGridView*>(w)) {
         const QRect cell = grid->cellRect(grid->currentIndex());
         return QRect(grid->viewport()->mapTo(window, cell.topLeft()), cell.size());
+    }
+    if (auto* guide = qobject_cast<GuideGridView*>(w)) {
+        const QRect item = guide->itemRect(guide->currentRow(), guide->currentItem());
+        return QRect(guide->mapTo(window, item.topLeft()), item.size());
     }
     if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
         const QRect row = view->visualRect(view->currentIndex());
@@ -204,7 +210,8 @@ class TestFocusMarks : public QObject
             if (isElement(focused, root)) {
                 checkElement(focused, screen);
                 ++checkedCount;
-                const bool list = qobject_cast<QAbstractItemView*>(focused) || qobject_cast<PosterGridView*>(focused);
+                const bool list = qobject_cast<QAbstractItemView*>(focused) || qobject_cast<PosterGridView*>(focused)
+                                  || qobject_cast<GuideGridView*>(focused);
                 if (list && QApplication::focusWidget() == focused) {
                     uitest::key(listStep);
                     if (QApplication::focusWidget() == focused)
@@ -241,8 +248,13 @@ class TestFocusMarks : public QObject
             const Look selected = lookOf(w);
             report(screen, name, QStringLiteral("selected"), edgeDiffers(focused, selected));
             w->setFocus(Qt::TabFocusReason);
-            const Look both = lookOf(w);
-            report(screen, name + QStringLiteral(" (selected)"), QStringLiteral("selected"), edgeDiffers(both, selected));
+            // A row that sends the focus coming in to its chosen tile (a series page's seasons)
+            // takes it elsewhere: a tile selected only here cannot be seen focused.
+            if (QApplication::focusWidget() == w) {
+                const Look both = lookOf(w);
+                report(screen, name + QStringLiteral(" (selected)"), QStringLiteral("selected"),
+                       edgeDiffers(both, selected));
+            }
             tile->setSelected(wasSelected);
         }
         w->setFocus(Qt::TabFocusReason);
@@ -312,8 +324,8 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("appearance");
-        for (const char* screen : {"login", "home", "live", "movies", "series", "detail", "search", "downloads",
-                                   "settings", "exit dialog"}) {
+        for (const char* screen : {"login", "home", "live", "guide", "movies", "series", "detail", "search",
+                                   "downloads", "settings", "exit dialog"}) {
             QTest::addRow("%s, English", screen) << QString::fromLatin1(screen) << int(Qt::LeftToRight) << "dark";
             QTest::addRow("%s, Arabic", screen) << QString::fromLatin1(screen) << int(Qt::RightToLeft) << "dark";
         }
@@ -343,19 +355,22 @@ private slots:
         if (screen != QLatin1String("login")) {
             HomeScreen* home = run.home();
             QVERIFY(home);
-            const auto section = [&](const QString& id, int index) {
+            const auto section = [&](const QString& id) {
+                const int index = int(sectionIds().indexOf(id));
                 home->go(id);
                 QTRY_VERIFY(home->page(index) && home->page(index)->isVisible());
             };
             if (screen == QLatin1String("live")) {
-                section(QStringLiteral("live"), 1);
-                QTRY_VERIFY(home->page(1)->findChild<ChannelListView*>()
-                            && home->page(1)->findChild<ChannelListView*>()->model()->rowCount() > 0);
+                section(QStringLiteral("live"));
+                QWidget* page = home->page(int(sectionIds().indexOf(QStringLiteral("live"))));
+                QTRY_VERIFY(page->findChild<ChannelListView*>()
+                            && page->findChild<ChannelListView*>()->model()->rowCount() > 0);
             } else if (screen == QLatin1String("movies") || screen == QLatin1String("series")
                        || screen == QLatin1String("detail")) {
                 const bool movies = screen == QLatin1String("movies");
-                section(movies ? QStringLiteral("movie") : QStringLiteral("series"), movies ? 2 : 3);
-                QWidget* page = home->page(movies ? 2 : 3);
+                const QString id = movies ? QStringLiteral("movie") : QStringLiteral("series");
+                section(id);
+                QWidget* page = home->page(int(sectionIds().indexOf(id)));
                 QTRY_VERIFY(page->findChild<PosterGridView*>() && page->findChild<PosterGridView*>()->count() > 0);
                 listStep = towardsEnd;
                 if (screen == QLatin1String("detail")) {
@@ -377,10 +392,14 @@ private slots:
                 auto* search = qobject_cast<SearchScreen*>(root);
                 QVERIFY(search);
                 QTRY_COMPARE(search->body(), SearchScreen::Body::Results);
+            } else if (screen == QLatin1String("guide")) {
+                section(QStringLiteral("guide"));
+                QWidget* page = home->page(int(sectionIds().indexOf(QStringLiteral("guide"))));
+                QTRY_VERIFY(page->findChild<GuideGridView*>() && page->findChild<GuideGridView*>()->isVisible());
             } else if (screen == QLatin1String("downloads")) {
-                section(QStringLiteral("downloads"), 4);
+                section(QStringLiteral("downloads"));
             } else if (screen == QLatin1String("settings")) {
-                section(QStringLiteral("settings"), 5);
+                section(QStringLiteral("settings"));
             } else if (screen == QLatin1String("exit dialog")) {
                 home->confirmExit();
                 QTRY_VERIFY(run.nav()->dialogPanel());

@@ -12,6 +12,9 @@
 #include "widgets/browse/guide_grid_view.h"
 #include "widgets/input/focus_tile.h"
 
+#include "widgets/browse/browse_helpers.h"
+#include "widgets/controls/section_header.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -37,11 +40,15 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
     , m_browser(context.state)
 {
     setObjectName(QStringLiteral("guideScreen"));
+    const bool phone = isPhone(parent);
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 18, 24, 12);
+    const int side = SectionHeader::pageSide(phone);
+    root->setContentsMargins(side, SectionHeader::pageTop(phone), side, 12);
     root->setSpacing(12);
 
-    auto* top = new QHBoxLayout;
+    // The header sits where every section's does.
+    auto* header = new SectionHeader(phone, this);
+    QHBoxLayout* top = header->row();
     top->setSpacing(16);
     m_title = new QLabel(this);
     QFont big = m_title->font();
@@ -64,7 +71,7 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
     m_hint->setObjectName(QStringLiteral("guideHint"));
     m_hint->setProperty("role", QStringLiteral("secondary"));
     top->addWidget(m_hint);
-    root->addLayout(top);
+    root->addWidget(header);
 
     m_pane = new AsyncView(nullptr, this);
     m_pane->setObjectName(QStringLiteral("guidePane"));
