@@ -69,7 +69,7 @@ GuideImporter::~GuideImporter()
 
 qint64 GuideImporter::channels() const
 {
-    return m_writer ? qint64(m_writer->channelIds.size()) : 0;
+    return m_writer ? qint64(m_writer->channelIds.size()) : m_channels;
 }
 
 bool GuideImporter::fail(const QString& error)
@@ -224,6 +224,7 @@ bool GuideImporter::finish()
         discard();
         return false;
     }
+    m_channels = qint64(m_writer->channelIds.size());
     m_decompressor.reset();
     m_inner.reset();
     m_reader.reset();

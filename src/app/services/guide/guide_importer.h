@@ -81,4 +81,5 @@ private:
     bool m_done = false;
     qint64 m_bytesIn = 0;
     qint64 m_programmes = 0;
+    qint64 m_channels = 0; // once the file is written
 };
