@@ -307,40 +307,41 @@ void TestGuideStore::search_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("found");
+    QTest::addColumn<qint64>("now");
 
     // Not ended at kNow first by start, then the past ones, latest first; the orphan's channel
     // shows on no catalogue channel.
     QTest::newRow("one word") << "debate"
-                              << QStringList{"Evening Debate", "Late Debate", "Archived Debate"};
-    QTest::newRow("last word a prefix") << "deb" << QStringList{"Evening Debate", "Late Debate", "Archived Debate"};
-    QTest::newRow("a finished word is whole") << "deb " << QStringList{};
-    QTest::newRow("every word") << "late debate" << QStringList{"Late Debate"};
-    QTest::newRow("in the description") << "sea" << QStringList{"Night Film"};
-    QTest::newRow("case and punctuation") << "WEATHER, rain!" << QStringList{"Weather Report"};
-    QTest::newRow("an unknown channel matched by its id") << "undeclared" << QStringList{"Undeclared Show"};
-    QTest::newRow("quotes and operators are words") << "\"debate\" OR NOT" << QStringList{};
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("no word") << " ,.- " << QStringList{};
+                              << QStringList{"Evening Debate", "Late Debate", "Archived Debate"} << kNow;
+    QTest::newRow("the one on now is not ended") << "noon" << QStringList{"Noon News"} << kNow;
+    QTest::newRow("last word a prefix") << "deb" << QStringList{"Evening Debate", "Late Debate", "Archived Debate"} << kNow;
+    QTest::newRow("a prefix of several words")
+        << "d" << QStringList{"Noon News", "Night Film", "Evening Debate", "Late Debate", "Archived Debate"} << kNow;
+    QTest::newRow("a prefix with an accent") << "d\u00e9b" << QStringList{"Evening Debate", "Late Debate", "Archived Debate"}
+                                             << kNow;
+    QTest::newRow("a finished word is whole") << "deb " << QStringList{} << kNow;
+    QTest::newRow("every word") << "late debate" << QStringList{"Late Debate"} << kNow;
+    QTest::newRow("in the description") << "sea" << QStringList{"Night Film"} << kNow;
+    QTest::newRow("case and punctuation") << "WEATHER, rain!" << QStringList{"Weather Report"} << kNow;
+    QTest::newRow("an unknown channel matched by its id") << "undeclared" << QStringList{"Undeclared Show"} << kNow;
+    QTest::newRow("quotes and operators are words") << "\"debate\" OR NOT" << QStringList{} << kNow;
+    QTest::newRow("empty") << "" << QStringList{} << kNow;
+    QTest::newRow("no word") << " ,.- " << QStringList{} << kNow;
+    QTest::newRow("a day later: all past, latest first")
+        << "debate" << QStringList{"Late Debate", "Evening Debate", "Archived Debate"} << kNow + 12 * 3600;
 }
 
 void TestGuideStore::search()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, found);
-    // The search orders by the current time: import with now as it is, and place the
-    // fixture's programmes relative to it is not possible with fixed dates, so the archive
-    // window is counted from kNow and the "not ended" split uses a clock set past kNow.
+    QFETCH(qint64, now);
     const auto store = openStore();
     QVERIFY(store);
+    store->setClock([now] { return QDateTime::fromSecsSinceEpoch(now, Qt::UTC); });
     QStringList titles;
     for (const GuideProgramme& p : store->search(query, 10))
         titles << p.title;
-    // Every fixture programme lies in the past of the real clock only after 2030; before
-    // then they are all upcoming and ordered by start.
-    if (QDateTime::currentSecsSinceEpoch() < kNow) {
-        std::sort(found.begin(), found.end());
-        std::sort(titles.begin(), titles.end());
-    }
     QCOMPARE(titles, found);
     if (!found.isEmpty())
         QCOMPARE(store->search(query, 1).size(), 1);

@@ -5,9 +5,9 @@
 
 std::unique_ptr<XmltvReader> XmltvReader::create(XmltvHandler::Callbacks callbacks, Library library)
 {
-    if (library == Library::Libxml2)
-        return std::make_unique<XmltvLibxmlReader>(std::move(callbacks));
-    return std::make_unique<XmltvExpatReader>(std::move(callbacks));
+    if (library == Library::Expat)
+        return std::make_unique<XmltvExpatReader>(std::move(callbacks));
+    return std::make_unique<XmltvLibxmlReader>(std::move(callbacks));
 }
 
 void XmltvReader::fail(const QString& error)

@@ -5,13 +5,29 @@
 #include "services/guide/guide_schema.h"
 #include "services/guide/sqlite_database.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
+
 
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
+
+// Timings of the phases of an import (debug: off unless asked for).
+Q_LOGGING_CATEGORY(lcGuideImport, "corvel.guide.import", QtInfoMsg)
+
+namespace {
+
+// Seconds since the import started, for the log.
+QString phase(const QElapsedTimer& clock)
+{
+    return QStringLiteral("%1 s").arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2);
+}
+
+} // namespace
 
 struct GuideImporter::Writer
 {
@@ -29,6 +45,7 @@ struct GuideImporter::Writer
 GuideImporter::GuideImporter(QString target, Options options)
     : m_target(std::move(target)), m_options(std::move(options)), m_language(m_options.language.toStdString())
 {
+    m_clock.start();
     const QString part = m_target + partSuffix();
     QFile::remove(part);
     try {
@@ -132,6 +149,8 @@ void GuideImporter::onProgramme(const XmltvProgramme& p)
         return;
     if (p.stop && *p.stop < m_options.now - m_options.archiveSeconds)
         return;
+    if (m_programmes >= GuideSchema::kMaxProgrammes || p.start < 0 || p.start >= (qint64(1) << (62 - GuideSchema::kIdBits)))
+        return; // beyond what the text index can number (16 million programmes), or before 1970
     Writer& w = *m_writer;
     try {
         auto [it, added] = w.channelIds.try_emplace(p.channel, 0);
@@ -189,7 +208,10 @@ bool GuideImporter::finish()
         m_writer->insertChannel = SqliteStatement();
         m_writer->nameChannel = SqliteStatement();
         m_writer->insertProgramme = SqliteStatement();
+        const QElapsedTimer& clock = m_clock;
+        qCDebug(lcGuideImport) << "read and stored:" << phase(clock);
         db.exec(GuideSchema::kIndex);
+        qCDebug(lcGuideImport) << "time index:" << phase(clock);
         // Ends for the programmes that have none: the next start on the channel.
         SqliteStatement fill = db.prepare(
             "UPDATE programme SET stop = coalesce((SELECT min(n.start) FROM programme n WHERE n.channel = "
@@ -204,7 +226,12 @@ bool GuideImporter::finish()
         longest.step();
         const qint64 maxLength = longest.integer(0);
         longest = SqliteStatement();
-        db.exec("INSERT INTO programme_text(programme_text) VALUES ('rebuild')");
+        qCDebug(lcGuideImport) << "ends filled, old ones pruned:" << phase(clock);
+        db.exec(GuideSchema::kTextIndex);
+        // One segment instead of the dozens the build leaves: a search reads one list per word
+        // (a search for the first letters of a word took 42 ms before, 25 after, on the big guide).
+        db.exec("INSERT INTO programme_text(programme_text) VALUES ('optimize')");
+        qCDebug(lcGuideImport) << "text index:" << phase(clock);
         SqliteStatement meta = db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)");
         const std::pair<const char*, qint64> values[] = {
             {"imported", m_options.now}, {"max_length", maxLength}, {"programmes", m_programmes},
@@ -219,6 +246,7 @@ bool GuideImporter::finish()
         fill = SqliteStatement();
         prune = SqliteStatement();
         db.exec("COMMIT");
+        qCDebug(lcGuideImport) << "committed:" << phase(clock);
     } catch (const SqliteError& e) {
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
         discard();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -82,4 +83,5 @@ private:
     qint64 m_bytesIn = 0;
     qint64 m_programmes = 0;
     qint64 m_channels = 0; // once the file is written
+    QElapsedTimer m_clock;
 };

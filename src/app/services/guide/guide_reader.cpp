@@ -28,12 +28,15 @@ GuideReader::GuideReader(const QString& path) : m_db(path, SqliteDatabase::Mode:
         throw SqliteError("the guide file is of another version");
     m_window = m_db.prepare("SELECT start, stop, title, description FROM programme "
                                  "WHERE channel = ? AND start >= ? AND start < ? ORDER BY start, stop");
-    m_upcoming = m_db.prepare("SELECT p.channel, p.start, p.stop, p.title, p.description FROM programme_text t "
-                              "JOIN programme p ON p.id = t.rowid WHERE programme_text MATCH ? AND p.stop > ? "
-                              "ORDER BY p.start");
-    m_past = m_db.prepare("SELECT p.channel, p.start, p.stop, p.title, p.description FROM programme_text t "
-                          "JOIN programme p ON p.id = t.rowid WHERE programme_text MATCH ? AND p.stop <= ? "
-                          "ORDER BY p.start DESC");
+    // The indexed words, for the last word of a search that is still being typed.
+    m_db.exec("CREATE VIRTUAL TABLE temp.programme_terms USING fts5vocab(main, programme_text, 'row')");
+    m_terms = m_db.prepare("SELECT term FROM temp.programme_terms WHERE term >= ? AND term < ? ORDER BY term");
+    // Matches in order of start from a point on, or before it backwards (see GuideSchema).
+    m_upcoming = m_db.prepare("SELECT rowid FROM programme_text WHERE programme_text MATCH ? AND rowid >= ? "
+                              "ORDER BY rowid");
+    m_past = m_db.prepare("SELECT rowid FROM programme_text WHERE programme_text MATCH ? AND rowid < ? "
+                          "ORDER BY rowid DESC");
+    m_byId = m_db.prepare("SELECT channel, start, stop, title, description FROM programme WHERE id = ?");
 }
 
 QList<ChannelMatcher::GuideChannel> GuideReader::channels() const
@@ -61,7 +64,7 @@ QList<GuideReader::Programme> GuideReader::programmes(qint64 channel, qint64 fro
     return out;
 }
 
-QString GuideReader::matchExpression(const QString& query)
+QString GuideReader::matchExpression(const QString& query) const
 {
     // Words as FTS5's unicode61 tokenizer cuts them: letters and digits.
     static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}\\p{M}]+"));
@@ -73,8 +76,29 @@ QString GuideReader::matchExpression(const QString& query)
     // The last word is still being typed unless the query ends after it.
     const QChar last = query.back();
     if (last.isLetterOrNumber() || last.isMark())
-        words.last() += u'*';
+        words.last() = prefixExpression(words.last().mid(1).chopped(1));
     return words.join(u' ');
+}
+
+QString GuideReader::prefixExpression(const QString& prefix) const
+{
+    // FTS5 answers "pre"* by merging the lists of every word that starts so before it returns
+    // the first match (25 ms for three letters on the big guide); the same words named one by
+    // one are read lazily in order (under a millisecond). The words come from the index's
+    // vocabulary; too many, or none (a prefix the tokenizer would change, with accents, say),
+    // and FTS5 does it its own way.
+    constexpr int kMaxWords = 64;
+    const QByteArray from = prefix.toCaseFolded().toUtf8();
+    const QByteArray to = from + "\xF4\x8F\xBF\xBF"; // U+10FFFF: after every word that starts so
+    QStringList terms;
+    m_terms.bind(1, std::string_view(from.constData(), size_t(from.size())));
+    m_terms.bind(2, std::string_view(to.constData(), size_t(to.size())));
+    while (terms.size() <= kMaxWords && m_terms.step())
+        terms << u'"' + m_terms.text(0) + u'"';
+    m_terms.reset();
+    if (terms.isEmpty() || terms.size() > kMaxWords)
+        return u'"' + prefix + QStringLiteral("\"*");
+    return terms.size() == 1 ? terms.first() : u'(' + terms.join(QStringLiteral(" OR ")) + u')';
 }
 
 QList<GuideReader::Programme> GuideReader::search(const QString& query, qint64 now, int limit,
@@ -85,16 +109,23 @@ QList<GuideReader::Programme> GuideReader::search(const QString& query, qint64 n
     if (expression.isEmpty() || limit <= 0)
         return out;
     const QByteArray utf8 = expression.toUtf8();
-    for (SqliteStatement* s : {&m_upcoming, &m_past}) {
-        s->bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
-        s->bind(2, now);
-        while (out.size() < limit && s->step()) {
-            const qint64 channel = s->integer(0);
-            if (accepted && !accepted(channel))
-                continue;
-            out.append({channel, s->integer(1), s->integer(2), s->text(3), s->text(4)});
+    // Not ended: they start after now less the longest programme. Ended: they start before now.
+    const bool upcoming[] = {true, false};
+    for (const bool ahead : upcoming) {
+        SqliteStatement& s = ahead ? m_upcoming : m_past;
+        s.bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
+        s.bind(2, GuideSchema::textRowid(ahead ? now - m_maxLength : now, 0));
+        while (out.size() < limit && s.step()) {
+            m_byId.bind(1, GuideSchema::idOfTextRowid(s.integer(0)));
+            if (m_byId.step()) {
+                const qint64 channel = m_byId.integer(0);
+                const qint64 stop = m_byId.integer(2);
+                if ((stop > now) == ahead && (!accepted || accepted(channel)))
+                    out.append({channel, m_byId.integer(1), stop, m_byId.text(3), m_byId.text(4)});
+            }
+            m_byId.reset();
         }
-        s->reset();
+        s.reset();
         if (out.size() >= limit)
             break;
     }

@@ -45,17 +45,20 @@ public:
     QList<Programme> search(const QString& query, qint64 now, int limit,
                             const std::function<bool(qint64 channel)>& accepted) const;
 
-    // The FTS5 query for the words of a search (each word quoted, the last one a prefix);
-    // empty when the query has no word.
-    static QString matchExpression(const QString& query);
+    // The FTS5 query for the words of a search (each word quoted, the last one a prefix unless
+    // the query ends after it); empty when the query has no word.
+    QString matchExpression(const QString& query) const;
 
 private:
     explicit GuideReader(const QString& path);
+    QString prefixExpression(const QString& prefix) const;
 
     SqliteDatabase m_db;
     mutable SqliteStatement m_window;
     mutable SqliteStatement m_upcoming;
     mutable SqliteStatement m_past;
+    mutable SqliteStatement m_byId;
+    mutable SqliteStatement m_terms;
     qint64 m_importedAt = 0;
     qint64 m_programmes = 0;
     qint64 m_maxLength = 0;

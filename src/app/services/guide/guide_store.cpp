@@ -105,7 +105,8 @@ QList<GuideProgramme> GuideStore::search(const QString& query, int limit) const
         return out;
     QList<GuideReader::Programme> found;
     try {
-        found = m_reader->search(query, QDateTime::currentSecsSinceEpoch(), limit,
+        const qint64 now = m_clock ? m_clock().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+        found = m_reader->search(query, now, limit,
                                  [this](qint64 channel) { return m_streamOfRow.contains(channel); });
     } catch (const SqliteError& e) {
         qCWarning(lcGuide) << "searching the guide failed:" << e.what();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -92,6 +93,9 @@ public:
     int playlistOffsetMinutes() const { return m_offsets.playlistMinutes(); }
     void setPlaylistOffsetMinutes(int minutes);
 
+    // What "now" is for search's order (the system clock unless set; tests set it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
     // The guide file of a playlist.
     QString pathFor(const QString& playlistId) const;
     // The address of a playlist's guide on its server: xmltv.php beside player_api.php.
@@ -127,6 +131,7 @@ private:
     qint64 m_programmes = 0;
     LastResult m_last;
     QTimer m_staleCheck;
+    std::function<QDateTime()> m_clock;
     std::weak_ptr<XtreamApi> m_client; // the client whose channel list was last asked for
     // A guide just fetched, read from once its channels are matched.
     std::unique_ptr<GuideReader> m_nextReader;
