@@ -213,8 +213,11 @@ private slots:
         card->refreshButton()->setFocus();
         QCOMPARE(uitest::focusedName(), QStringLiteral("guideRefreshRow"));
         uitest::key(Qt::Key_Return);
+        // The button keeps the focus while the fetch runs and after it.
+        QCOMPARE(uitest::focusedName(), QStringLiteral("guideRefreshRow"));
         QTRY_COMPARE(m_guideQueries.size(), 2);
         QTRY_VERIFY(!m_guide->isImporting());
+        QCOMPARE(uitest::focusedName(), QStringLiteral("guideRefreshRow"));
         const QString failed = Tr::tr(language, QStringLiteral("guideFailed"))
                                    .arg(Tr::tr(language, QStringLiteral("guideFailRefused")).arg(403));
         QTRY_VERIFY2(card->statusText().contains(failed), qPrintable(card->statusText()));

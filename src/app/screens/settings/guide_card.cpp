@@ -89,6 +89,12 @@ GuideCard::GuideCard(GuideStore* guide, Settings* settings, QWidget* parent)
     offsetLayout->addStretch(1);
     m_offsetCaption = addGroup(offsetRow, true, &m_offsetHint);
 
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("guideStatus"));
+    m_status->setProperty("role", "secondary");
+    m_status->setWordWrap(true);
+    addRow(m_status);
+
     m_refresh = new FocusTile;
     m_refresh->setObjectName(QStringLiteral("guideRefreshRow"));
     m_refresh->setRadius(14);
@@ -105,12 +111,6 @@ GuideCard::GuideCard(GuideStore* guide, Settings* settings, QWidget* parent)
             m_guide->refresh();
     });
     addRow(m_refresh);
-
-    m_status = new QLabel;
-    m_status->setObjectName(QStringLiteral("guideStatus"));
-    m_status->setProperty("role", "secondary");
-    m_status->setWordWrap(true);
-    addRow(m_status);
 
     if (m_guide) {
         connect(m_guide, &GuideStore::statusChanged, this, &GuideCard::render);
@@ -192,5 +192,6 @@ void GuideCard::render()
         }
     }
     m_status->setText(lines.join(u'\n'));
-    m_refresh->setEnabled(!m_guide->isImporting() && !m_guide->playlistId().isEmpty());
+    // The button stays enabled (and keeps the focus) while a fetch runs: a press then does
+    // nothing, the line above it shows the progress.
 }

@@ -13,8 +13,8 @@ class Settings;
 
 // The Settings card of the programme guide: how old the stored guide may get before it is
 // fetched again (chips), the playlist's time correction (a step back, the value, a step on),
-// "Refresh guide", and a line with the guide's age, the progress of a fetch (bytes and
-// programmes) or the last result. Everything is reachable by keyboard or remote. It reads and
+// a line with the guide's age, the progress of a fetch (bytes and programmes) and the last
+// result, and "Refresh guide" under it (so the line shows whenever the button does). Everything is reachable by keyboard or remote. It reads and
 // writes the store and the settings it is given (neither owned) and follows their signals.
 // UI thread only.
 class GuideCard : public SettingsCard
