@@ -52,8 +52,9 @@ GuideImporter::GuideImporter(QString target, Options options)
         m_writer = std::make_unique<Writer>(part);
         SqliteDatabase& db = m_writer->db;
         // A fresh file that is put in place only when complete needs no journal and no syncs
-        // while it is written; it is synced once before the rename.
-        db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
+        // while it is written; it is synced once before the rename. Pages of 16 KiB: the
+        // import of the big guide took 5.1 s instead of 6.4 with the default 4 KiB.
+        db.exec("PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
                 "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768;");
         db.exec(GuideSchema::kTables);
         db.exec("BEGIN");
@@ -227,6 +228,8 @@ bool GuideImporter::finish()
         const qint64 maxLength = longest.integer(0);
         longest = SqliteStatement();
         qCDebug(lcGuideImport) << "ends filled, old ones pruned:" << phase(clock);
+        // Built in one go with no merging on the way; merged once by the optimise below.
+        db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('automerge', 0)");
         db.exec(GuideSchema::kTextIndex);
         // One segment instead of the dozens the build leaves: a search reads one list per word
         // (a search for the first letters of a word took 42 ms before, 25 after, on the big guide).
