@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-sqlite qt6-svg-dev
   libgl-dev libegl-dev
   libmpv-dev qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsimdjson-dev libsqlite3-dev
+  libexpat1-dev libxml2-dev liblzma-dev zlib1g-dev
   ffmpeg xvfb xauth x11-utils fonts-noto-core fonts-material-design-icons-iconfont
   gnome-keyring dbus dbus-x11 libgl1-mesa-dri python3
   xdotool qt6-translations-l10n

@@ -3,6 +3,7 @@
 #include "screens/app_root.h"
 #include "services/app_state.h"
 #include "services/downloads.h"
+#include "services/guide/guide_store.h"
 #include "services/settings.h"
 #include "widgets/images/image_loader.h"
 
@@ -17,8 +18,8 @@ Q_LOGGING_CATEGORY(lcStartUp, "corvel.startup")
 
 namespace {
 
-QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads, PlatformServices services,
-                      QPointer<QMainWindow> window, QPointer<CorvelPlayerApp>* root)
+QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads, GuideStore* guide,
+                      PlatformServices services, QPointer<QMainWindow> window, QPointer<CorvelPlayerApp>* root)
 {
     try {
         co_await state->load();
@@ -30,9 +31,11 @@ QCoro::Task<> startUp(Settings* settings, AppState* state, Downloads* downloads,
     state->syncWithPanel();
     if (downloads)
         downloads->start();
+    // The current playlist's stored guide; it fetches a new one in the background when due.
+    guide->attach(state, settings);
     if (!window)
         co_return;
-    auto* app = new CorvelPlayerApp(settings, state, services, nullptr, downloads);
+    auto* app = new CorvelPlayerApp(settings, state, services, nullptr, downloads, guide);
     *root = app;
     window->setCentralWidget(app);
     window->show();
@@ -50,8 +53,10 @@ int runApp(PlatformServices services, QMainWindow* window)
     std::unique_ptr<Downloads> downloads;
     if (services.downloads)
         downloads = std::make_unique<Downloads>(services.downloads, services.preferences);
+    // The programme guides, one file per playlist in the cache folder.
+    GuideStore guide(QString(), services.preferences, services.network);
     QPointer<CorvelPlayerApp> root;
-    QCoro::Task<> started = startUp(&settings, &state, downloads.get(), services, window, &root);
+    QCoro::Task<> started = startUp(&settings, &state, downloads.get(), &guide, services, window, &root);
     const int code = QApplication::exec();
     // The root reads Settings and AppState: it goes before them.
     if (root && window && window->centralWidget() == root)

@@ -43,6 +43,7 @@ from urllib.parse import parse_qs, unquote, urlsplit
 
 from panel import DEFAULT_KEY as PANEL_KEY, Panel, PanelRoutes
 from speed_host import SpeedHost
+from xmltv import ENCODINGS as XMLTV_ENCODINGS, SHAPES as XMLTV_SHAPES, Guide, XmltvRoutes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST = "127.0.0.1"
@@ -693,7 +694,7 @@ class RequestLog:
 # HTTP
 
 
-class Handler(PanelRoutes, BaseHTTPRequestHandler):
+class Handler(PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeProvider/1.0"
     timeout = 120  # an idle keep-alive connection ends after this
@@ -701,6 +702,7 @@ class Handler(PanelRoutes, BaseHTTPRequestHandler):
     # (method, path prefix, handler name). The provider panel and the speed-test host join here.
     ROUTES = [
         ("GET", "/player_api.php", "_xtream_api"),
+        ("GET", "/xmltv.php", "_xmltv"),
         ("GET", "/__down", "_speed_down"),
         ("POST", "/__up", "_speed_up"),
         ("POST", "/api.php", "_panel_api"),
@@ -1027,14 +1029,14 @@ class Handler(PanelRoutes, BaseHTTPRequestHandler):
             app.switches.reset()
         if q.get("cut") == "1":
             app.cut_generation += 1
-        error = app.speed.update(q) or app.switches.update(q)
+        error = app.speed.update(q) or app.guide.update(q) or app.switches.update(q)
         refuse_ms = q.get("refuse_ms", "0")
         if not error and not re.fullmatch(r"\d{1,9}", refuse_ms):
             error = "refuse_ms must be a non-negative integer"
         if error:
             return self._send_json({"error": error}, 400)
         state = app.switches.state()
-        state.update(port=app.port, requests=app.request_count, **app.speed.state())
+        state.update(port=app.port, requests=app.request_count, **app.speed.state(), **app.guide.state())
         self._send_json(state)
         if q.get("refuse") == "1":
             self.close_connection = True
@@ -1084,6 +1086,8 @@ class ProviderServer:
         self.media = Media(args.media_dir)
         self.catalogue = None
         self.panel = Panel(args.panel_key)
+        self.guide = Guide(args.guide, [x for x in args.xmltv_shape.split(",") if x], args.xmltv_encoding,
+                           args.guide_cache)
         self.stopping = threading.Event()
         self.refusing = False
         self.cut_generation = 0  # /__control?cut=1 ends every body being sent
@@ -1274,6 +1278,14 @@ def parse_args(argv):
                    help="start refusing connections; re-open after this many ms (0: on SIGUSR1)")
     p.add_argument("--speed-limit", type=int, default=0,
                    help="speed-test host: total bytes per second of /__down and of /__up (0: no limit)")
+    p.add_argument("--guide", choices=("catalogue", "big"), default="catalogue",
+                   help="xmltv.php: the catalogue's channels (default), or the big generated guide of 20,000 "
+                        "channels (made once into --guide-cache)")
+    p.add_argument("--xmltv-shape", default="",
+                   help="xmltv.php shapes, separated by commas: " + ", ".join(XMLTV_SHAPES))
+    p.add_argument("--xmltv-encoding", choices=XMLTV_ENCODINGS, default="gzip",
+                   help="xmltv.php body: gzip file (default), xz, plain XML, or XML with a gzip transfer encoding")
+    p.add_argument("--guide-cache", help="where the big guide is kept (default ~/.cache/corvel-fake-provider)")
     p.add_argument("--verbose", action="store_true", help="print every request to stderr")
     p.add_argument("--panel-key", default=PANEL_KEY,
                    help=f'the provider panel\'s application key (default "{PANEL_KEY}")')

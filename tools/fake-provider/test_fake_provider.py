@@ -3,6 +3,9 @@
 talks HTTP to them and stops them by pid. Media come from a tiny make_media.sh run."""
 
 import base64
+import calendar
+import gzip
+import lzma
 import http.client
 import json
 import os
@@ -18,6 +21,7 @@ import tempfile
 import time
 import unittest
 from urllib.parse import urlencode, urlsplit
+from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "fake_provider.py")
@@ -353,6 +357,121 @@ class EpgTest(unittest.TestCase):
         for params, count in cases:
             with self.subTest(**params):
                 self.assertEqual(len(SHARED.api_json(action="get_short_epg", **params)["epg_listings"]), count)
+
+
+class XmltvTest(unittest.TestCase):
+    """xmltv.php: the catalogue's guide, its shapes and encodings, and the big generated guide."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Provider()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.p.stop()
+
+    def setUp(self):
+        self.p.control(reset=1, xmltv_shape="none", xmltv_encoding="gzip")
+
+    def fetch(self, expect_encoding="gzip"):
+        status, headers, body = self.p.request("/xmltv.php?username=demo&password=demo")
+        self.assertEqual(status, 200, body[:200])
+        if expect_encoding in ("gzip", "content-encoding"):
+            self.assertEqual(body[:2], b"\x1f\x8b")
+            self.assertEqual(headers.get("Content-Encoding") == "gzip", expect_encoding == "content-encoding")
+            body = gzip.decompress(body)
+        elif expect_encoding == "xz":
+            self.assertEqual(body[:6], b"\xfd7zXZ\x00")
+            body = lzma.decompress(body)
+        return body
+
+    @staticmethod
+    def parse(xml):
+        root = ElementTree.fromstring(xml)
+        channels = {c.get("id"): [n.text for n in c.findall("display-name")] for c in root.findall("channel")}
+        return root, channels, root.findall("programme")
+
+    @staticmethod
+    def seconds(text):
+        return calendar.timegm(time.strptime(text[:14], "%Y%m%d%H%M%S")) - (
+            (1 if text[15] == "+" else -1) * (int(text[16:18]) * 3600 + int(text[-2:]) * 60))
+
+    def test_guide_of_the_catalogue(self):
+        now = time.time()
+        _, channels, programmes = self.parse(self.fetch())
+        live = self.p.api_json(action="get_live_streams")
+        with_guide = {r["epg_channel_id"] for r in live if r["epg_channel_id"]}
+        self.assertEqual(set(channels), with_guide)
+        self.assertLess(len(with_guide), len(live))  # some channels have none
+        starts = [self.seconds(p.get("start")) for p in programmes]
+        self.assertLessEqual(min(starts), now - 3 * 86400 + 5400)
+        self.assertGreaterEqual(max(starts), now + 4 * 86400 - 5400)
+        # The same programmes as the short programme call.
+        short = self.p.api_json(action="get_short_epg", stream_id=1001, limit=3)["epg_listings"]
+        cid = short[0]["channel_id"]
+        on_channel = {self.seconds(p.get("start")): p.find("title").text for p in programmes if p.get("channel") == cid}
+        for e in short:
+            self.assertEqual(on_channel[int(e["start_timestamp"])], base64.b64decode(e["title"]).decode())
+        status, _, _ = self.p.request("/xmltv.php?username=demo&password=wrong")
+        self.assertEqual(status, 401)
+
+    def test_shapes(self):
+        cases = {
+            "one-line": lambda xml, progs: self.assertEqual(xml.count(b"\n"), 1),
+            "colon-offset": lambda xml, progs: self.assertRegex(progs[0].get("start"), r"^\d{14} \+02:00$"),
+            "no-stop": lambda xml, progs: self.assertTrue(any(p.get("stop") is None for p in progs)),
+            "out-of-order": lambda xml, progs: self.assertGreater(self.seconds(progs[0].get("start")),
+                                                                  self.seconds(progs[-1].get("start"))),
+            "overlap": lambda xml, progs: self.assertTrue(any(
+                a.get("channel") == b.get("channel") and self.seconds(a.get("stop")) > self.seconds(b.get("start"))
+                for a, b in zip(progs, progs[1:]) if a.get("stop"))),
+            "unknown-channels": lambda xml, progs: self.assertIn("ghost.channel", {p.get("channel") for p in progs}),
+            "entities": lambda xml, progs: (self.assertIn(b"<![CDATA[", xml), self.assertIn(b"&amp;", xml),
+                                            self.assertIn("\u2605", progs[0].find("title").text)),
+            "languages": lambda xml, progs: self.assertEqual({t.get("lang") for t in progs[0].findall("title")},
+                                                             {"ar", "en"}),
+        }
+        for shape, check in cases.items():
+            with self.subTest(shape=shape):
+                self.p.control(xmltv_shape=shape)
+                xml = self.fetch()
+                _, _, programmes = self.parse(xml)
+                check(xml, programmes)
+
+    def test_encodings(self):
+        plain = None
+        for encoding in ("plain", "xz", "content-encoding", "gzip"):
+            with self.subTest(encoding=encoding):
+                self.p.control(xmltv_encoding=encoding)
+                xml = self.fetch(encoding)
+                plain = plain or xml
+                self.assertEqual(xml, plain)
+
+    def test_refused_and_cut(self):
+        self.p.control(status=403, only="/xmltv.php")
+        self.assertEqual(self.p.request("/xmltv.php?username=demo&password=demo")[0], 403)
+        self.assertEqual(self.p.api(action="get_live_categories")[0], 200)
+        self.p.control(reset=1, cut_after=500, only="/xmltv.php")
+        with self.assertRaises(http.client.IncompleteRead):
+            self.p.request("/xmltv.php?username=demo&password=demo")
+
+    def test_bad_switches(self):
+        for params in ({"xmltv_shape": "sideways"}, {"xmltv_encoding": "zip"}, {"xmltv_guide": "huge"}):
+            with self.subTest(**params):
+                self.assertEqual(self.p.control(**params)[0], 400)
+
+    def test_big_guide_shape(self):
+        # The generator of the big guide, on 40 of its 20,000 channels: about 50 programmes a
+        # channel over the week, back to back.
+        sys.path.insert(0, HERE)
+        import xmltv
+        day = int(time.time()) // 86400 * 86400
+        _, channels, programmes = self.parse(b"".join(xmltv.big_parts(day, channels=40)))
+        self.assertEqual(len(channels), 40)
+        self.assertTrue(40 * 40 <= len(programmes) <= 40 * 90, len(programmes))
+        first = [p for p in programmes if p.get("channel") == "ch100000.en"]
+        for a, b in zip(first, first[1:]):
+            self.assertEqual(a.get("stop"), b.get("start"))
 
 
 class MediaTest(unittest.TestCase):

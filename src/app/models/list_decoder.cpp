@@ -495,11 +495,12 @@ QList<Category> categories(QByteArray body)
 
 QList<LiveStream> liveStreams(QByteArray body)
 {
-    static constexpr KeyTable<5> keys({"stream_id", "name", "stream_icon", "category_id", "num"});
-    const auto add = [](QList<LiveStream>& to, const Slots<5>& s, TextBlocks& blocks) {
-        to.emplaceBack(blocks.pack<4>({s.utf8(0), cappedName(s.utf8(1)), s.utf8(2), s.utf8(3)}), s.integer(4, 0));
+    static constexpr KeyTable<6> keys({"stream_id", "name", "stream_icon", "category_id", "num", "epg_channel_id"});
+    const auto add = [](QList<LiveStream>& to, const Slots<6>& s, TextBlocks& blocks) {
+        to.emplaceBack(blocks.pack<5>({s.utf8(0), cappedName(s.utf8(1)), s.utf8(2), s.utf8(3), s.utf8(5)}),
+                       s.integer(4, 0));
     };
-    return decodeArray<LiveStream, 5>(std::move(body), keys, add);
+    return decodeArray<LiveStream, 6>(std::move(body), keys, add);
 }
 
 QList<VodStream> vodStreams(QByteArray body)

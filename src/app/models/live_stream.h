@@ -13,12 +13,14 @@ class LiveStream
 public:
     LiveStream() = default;
     LiveStream(const QString& id, const QString& name, const QString& icon,
-               const QString& categoryId, qint64 num);
-    // Fields as UTF-8 in the order id, name, icon, categoryId (the list decoder's constructor).
-    LiveStream(TextPack<4> texts, qint64 num) : m_texts(std::move(texts)), m_num(num) {}
+               const QString& categoryId, qint64 num, const QString& epgChannelId = {});
+    // Fields as UTF-8 in the order id, name, icon, categoryId, epgChannelId (the list
+    // decoder's constructor).
+    LiveStream(TextPack<5> texts, qint64 num) : m_texts(std::move(texts)), m_num(num) {}
 
-    // "stream_id" → id, "name" → name, "stream_icon" → icon, "category_id" → categoryId
-    // (text rule); "num" → num (integer rule, default 0). A non-object reads as {}.
+    // "stream_id" → id, "name" → name, "stream_icon" → icon, "category_id" → categoryId,
+    // "epg_channel_id" → epgChannelId (text rule); "num" → num (integer rule, default 0).
+    // A non-object reads as {}.
     static LiveStream fromJson(const Json& json);
 
     QString id() const { return m_texts.text(0); }
@@ -26,6 +28,8 @@ public:
     // An image address, or empty.
     QString icon() const { return m_texts.text(2); }
     QString categoryId() const { return m_texts.text(3); }
+    // The channel's id in the provider's XMLTV guide, or empty.
+    QString epgChannelId() const { return m_texts.text(4); }
     // The server's channel number.
     qint64 num() const { return m_num; }
 
@@ -39,7 +43,7 @@ public:
     }
 
 private:
-    TextPack<4> m_texts;
+    TextPack<5> m_texts;
     qint64 m_num = 0;
 };
 

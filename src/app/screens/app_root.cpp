@@ -33,7 +33,7 @@ QPointer<Navigator>& rootNavigator()
 } // namespace
 
 CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent,
-                                 Downloads* downloads)
+                                 Downloads* downloads, GuideData* guide)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("corvelPlayerApp"));
@@ -55,6 +55,7 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
     m_context.settings = settings;
     m_context.state = state;
     m_context.downloads = downloads;
+    m_context.guide = guide;
     m_context.services = services;
     m_context.navigator = m_navigator;
     m_context.liveTabEntered = m_liveTabEntered;

@@ -10,6 +10,7 @@ class AppRouter;
 class AppState;
 class Downloads;
 class FontWarmup;
+class GuideData;
 class Navigator;
 class ObservableCounter;
 class PaintPacer;
@@ -27,7 +28,8 @@ class ThemeController;
 // starts the app flow (AppRouter), which opens the first screen and decides the later ones.
 // A back request goes to the screen stack; one that nothing takes on the home shell asks
 // before closing the program; closing the window while a download runs asks first.
-// Settings, AppState and Downloads (which may be null) are not owned and outlive the root.
+// Settings, AppState, Downloads and the guide (both may be null) are not owned and outlive
+// the root.
 // UI thread only.
 class CorvelPlayerApp : public QWidget
 {
@@ -35,7 +37,7 @@ class CorvelPlayerApp : public QWidget
 
 public:
     CorvelPlayerApp(Settings* settings, AppState* state, PlatformServices services, QWidget* parent = nullptr,
-                    Downloads* downloads = nullptr);
+                    Downloads* downloads = nullptr, GuideData* guide = nullptr);
     ~CorvelPlayerApp() override;
 
     Navigator* navigator() const { return m_navigator; }

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString kServer = QStringLiteral("server");
@@ -90,6 +93,12 @@ void Settings::load(Preferences* preferences)
     for (const QString& section : kSortSections)
         m_sort.insert(section, readText(preferences, kSortPrefix + section, kServer));
 
+    const qint64 guideAge = preferences->getInt(QStringLiteral("guideMaxAgeHours")).value_or(kDefaultGuideMaxAgeHours);
+    m_guideMaxAgeHours = std::find(std::begin(kGuideMaxAgeChoices), std::end(kGuideMaxAgeChoices), guideAge)
+                                 != std::end(kGuideMaxAgeChoices)
+                             ? int(guideAge)
+                             : kDefaultGuideMaxAgeHours;
+
     emit changed();
 }
 
@@ -157,6 +166,14 @@ void Settings::setFrameRate(const QString& value)
 {
     m_frameRate = value;
     storeText(QStringLiteral("frameRate"), value);
+}
+
+void Settings::setGuideMaxAgeHours(int hours)
+{
+    m_guideMaxAgeHours = hours;
+    if (m_preferences)
+        m_preferences->setInt(QStringLiteral("guideMaxAgeHours"), hours);
+    emit changed();
 }
 
 void Settings::setAutoNext(bool value)

@@ -38,6 +38,11 @@ public:
     QString subLang() const { return m_subLang; }
     // Sort key per library section: exactly "movie" and "series".
     QMap<QString, QString> sort() const { return m_sort; }
+    // How old the stored programme guide may get before it is fetched again, in hours
+    // ("guideMaxAgeHours": one of kGuideMaxAgeChoices, default 12).
+    int guideMaxAgeHours() const { return m_guideMaxAgeHours; }
+    static constexpr int kDefaultGuideMaxAgeHours = 12;
+    static constexpr int kGuideMaxAgeChoices[] = {6, 12, 24, 48};
     // The sort key of one section; "server" for a section that has none.
     QString sort(const QString& section) const;
 
@@ -55,6 +60,7 @@ public:
     void setSubLang(const QString& value);
     void setSubtitleScale(double value);
     void setSort(const QString& section, const QString& value);
+    void setGuideMaxAgeHours(int hours);
 
 signals:
     void changed();
@@ -77,4 +83,5 @@ private:
     QString m_audioLang;
     QString m_subLang;
     QMap<QString, QString> m_sort;
+    int m_guideMaxAgeHours = kDefaultGuideMaxAgeHours;
 };

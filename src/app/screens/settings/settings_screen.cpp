@@ -5,6 +5,7 @@
 #include "screens/account/account_button.h"
 #include "screens/account/whatsapp_button.h"
 #include "screens/navigator.h"
+#include "screens/settings/guide_card.h"
 #include "screens/settings/hidden_categories_screen.h"
 #include "screens/settings/palette_swatch.h"
 #include "screens/settings/settings_card.h"
@@ -12,6 +13,7 @@
 #include "screens/settings/subtitle_size_binding.h"
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
+#include "services/guide/guide_store.h"
 #include "services/settings.h"
 #include "theme/app_palette.h"
 #include "theme/icons.h"
@@ -80,6 +82,7 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     buildAppearanceCard();
     buildPlayerCard();
     buildContentCard();
+    buildGuideCard();
     buildSupportCard();
 
     if (m_context.settings)
@@ -219,6 +222,16 @@ void SettingsScreen::buildContentCard()
     });
 }
 
+void SettingsScreen::buildGuideCard()
+{
+    // Only the program's own store has fetches and corrections to show.
+    auto* guide = qobject_cast<GuideStore*>(m_context.guide);
+    if (!guide)
+        return;
+    m_guideCard = new GuideCard(guide, m_context.settings, m_columnsHost);
+    m_cards.insert(QStringLiteral("guide"), m_guideCard);
+}
+
 void SettingsScreen::buildSupportCard()
 {
     auto* card = new SettingsCard(QStringLiteral("support_agent"), m_columnsHost);
@@ -247,6 +260,8 @@ void SettingsScreen::render()
     const QString paletteId = m_context.settings ? m_context.settings->paletteId() : QString();
     for (PaletteSwatch* swatch : m_swatches)
         swatch->setChosen(swatch->appPalette().id == paletteId);
+    if (m_guideCard)
+        m_guideCard->render();
 
     const DeviceIdentity identity = m_context.state ? m_context.state->identity() : DeviceIdentity();
     // Read left to right in every language, under the title.
@@ -273,6 +288,8 @@ void SettingsScreen::retranslate()
     for (PaletteSwatch* swatch : m_swatches)
         swatch->setLanguage(l);
     m_support->setLanguage(l);
+    if (m_guideCard)
+        m_guideCard->retranslate(l);
     m_hideRow->setAccessibleName(m_hideLabel->text());
     m_speedRow->setAccessibleName(m_speedLabel->text());
     for (QLabel* chevron : m_chevrons)
@@ -295,14 +312,18 @@ void SettingsScreen::arrange()
     SettingsCard* player = m_cards.value(QStringLiteral("player"));
     SettingsCard* content = m_cards.value(QStringLiteral("content"));
     SettingsCard* support = m_cards.value(QStringLiteral("support"));
+    SettingsCard* guide = m_guideCard;
     if (two) {
         m_left->addWidget(appearance);
         m_left->addWidget(content);
+        if (guide)
+            m_left->addWidget(guide);
         m_right->addWidget(player);
         m_right->addWidget(support);
     } else {
-        for (SettingsCard* card : {appearance, player, content, support})
-            m_left->addWidget(card);
+        for (SettingsCard* card : {appearance, player, content, guide, support})
+            if (card)
+                m_left->addWidget(card);
     }
     m_left->addStretch(1);
     m_right->addStretch(1);
@@ -311,10 +332,11 @@ void SettingsScreen::arrange()
 
     // Keyboard order follows the reading order of the cards.
     QList<QWidget*> order{m_accountButton};
-    const QList<SettingsCard*> cards = two ? QList<SettingsCard*>{appearance, content, player, support}
-                                           : QList<SettingsCard*>{appearance, player, content, support};
+    const QList<SettingsCard*> cards = two ? QList<SettingsCard*>{appearance, content, guide, player, support}
+                                           : QList<SettingsCard*>{appearance, player, content, guide, support};
     for (SettingsCard* card : cards)
-        for (QWidget* w : card->findChildren<QWidget*>())
+        if (card)
+            for (QWidget* w : card->findChildren<QWidget*>())
             if (w->focusPolicy() & Qt::TabFocus)
                 order.append(w);
     for (qsizetype i = 1; i < order.size(); ++i)

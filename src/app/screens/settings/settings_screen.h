@@ -9,6 +9,7 @@
 
 class BrandMark;
 class FocusTile;
+class GuideCard;
 class PaletteSwatch;
 class QBoxLayout;
 class QLabel;
@@ -37,7 +38,8 @@ public:
     ChipRow* chips(const QString& group) const { return m_chipRows.value(group); }
     QList<PaletteSwatch*> swatches() const { return m_swatches; }
     SubtitleSizePicker* subtitleSizePicker() const { return m_sizePicker; }
-    // The cards: "appearance", "player", "content", "support".
+    // The cards: "appearance", "player", "content", "guide" (when a stored guide is kept),
+    // "support".
     SettingsCard* card(const QString& id) const { return m_cards.value(id); }
     FocusTile* hidePackagesRow() const { return m_hideRow; }
     FocusTile* speedTestRow() const { return m_speedRow; }
@@ -58,6 +60,7 @@ private:
     void buildPlayerCard();
     void buildContentCard();
     void buildSupportCard();
+    void buildGuideCard();
     FocusTile* linkRow(const QString& objectName, const QString& icon, QLabel** label);
     ChipRow* addChipGroup(SettingsCard* card, const QString& group, const QString& hintKey,
                           QList<ChipRow::Choice> choices, std::function<void(const QString&)> setter,
@@ -80,6 +83,7 @@ private:
     QVBoxLayout* m_right = nullptr;
     QBoxLayout* m_page = nullptr;
     QMap<QString, SettingsCard*> m_cards;
+    GuideCard* m_guideCard = nullptr;
     QMap<QString, ChipRow*> m_chipRows;
     QMap<QString, std::function<QString()>> m_currentOf;
     // Labels set from a localisation key on every change of language.
