@@ -59,4 +59,10 @@ public:
         return {sourceId(), StreamRef::Kind::Episode, episodeId, ext};
     }
     virtual QString resolve(const StreamRef& ref) const = 0;
+
+    // The address of an archive programme (ref.isArchive()), in the address form this
+    // playlist's server answers with media: the one that worked last, else tried in turn and
+    // remembered. Fails with the source's error when no form works. A source that keeps no
+    // archive answers with resolve(ref).
+    virtual QCoro::Task<QString> resolveArchive(StreamRef ref) { co_return resolve(ref); }
 };
