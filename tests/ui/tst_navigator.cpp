@@ -198,6 +198,57 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w.screenButton);
     }
 
+    // A dialog's lines sit at the interface's start side whatever their script: a Latin title
+    // in a right-to-left dialog reads at the right edge, an Arabic one in a left-to-right
+    // dialog at the left.
+    void dialogTextAtTheStartSide_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("text");
+        const QString latin = QStringLiteral("Match of the Day");
+        const QString arabic = QStringLiteral("\u0646\u0634\u0631\u0629 \u0627\u0644\u0623\u062e\u0628\u0627\u0631");
+        QTest::newRow("ltr, latin") << int(Qt::LeftToRight) << latin;
+        QTest::newRow("ltr, arabic") << int(Qt::LeftToRight) << arabic;
+        QTest::newRow("rtl, latin") << int(Qt::RightToLeft) << latin;
+        QTest::newRow("rtl, arabic") << int(Qt::RightToLeft) << arabic;
+    }
+
+    void dialogTextAtTheStartSide()
+    {
+        QFETCH(int, direction);
+        QFETCH(QString, text);
+        Window w{Qt::LayoutDirection(direction)};
+        QVERIFY(w.show());
+        int got = -99;
+        auto running = collect(w.nav->showDialog(text, text, {"OK"}), &got);
+        QVERIFY(w.nav->dialogOpen());
+        for (const char* name : {"dialogTitle", "dialogText"}) {
+            auto* label = w.nav->dialogPanel()->findChild<QLabel*>(name);
+            QVERIFY(label);
+            QTRY_VERIFY(label->isVisible() && label->width() > 200);
+            // Where the ink is: the columns that differ from the label's background.
+            const QImage image = label->grab().toImage();
+            const QRgb background = image.pixel(image.width() / 2, image.height() - 1);
+            int first = image.width(), last = -1;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) - qGray(background) > 60 || qGray(background) - qGray(image.pixel(x, y)) > 60) {
+                        first = qMin(first, x);
+                        last = qMax(last, x);
+                        break;
+                    }
+            QVERIFY2(last > first, name);
+            const int leftGap = first;
+            const int rightGap = image.width() - 1 - last;
+            if (direction == Qt::RightToLeft)
+                QVERIFY2(rightGap < leftGap, qPrintable(QStringLiteral("%1: gaps %2 | %3").arg(name).arg(leftGap).arg(rightGap)));
+            else
+                QVERIFY2(leftGap < rightGap, qPrintable(QStringLiteral("%1: gaps %2 | %3").arg(name).arg(leftGap).arg(rightGap)));
+        }
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(got, -1);
+    }
+
     void messageBar_data() { uitest::addDirectionRows(); }
 
     void messageBar()

@@ -384,14 +384,19 @@ QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList 
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(24, 22, 24, 20);
     column->setSpacing(12);
+    // Lines sit at the interface's start side whatever their script: a Latin title in a
+    // right-to-left dialog reads at the right edge.
+    const Qt::Alignment startSide = (panel->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     auto* titleLabel = new QLabel(title, panel);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(startSide | Qt::AlignTop);
     column->addWidget(titleLabel);
     if (!text.isEmpty()) {
         auto* textLabel = new QLabel(text, panel);
         textLabel->setObjectName(QStringLiteral("dialogText"));
         textLabel->setWordWrap(true);
+        textLabel->setAlignment(startSide | Qt::AlignTop);
         column->addWidget(textLabel);
     }
     column->addSpacing(8);
