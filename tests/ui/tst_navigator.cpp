@@ -249,6 +249,39 @@ private slots:
         QTRY_COMPARE(got, -1);
     }
 
+    // Buttons with long labels widen the dialog rather than lose letters; a window too
+    // narrow for them still holds the dialog.
+    void dialogButtonsKeepTheirLabels_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("wide window") << 1000 << true;
+        QTest::newRow("narrow window") << 420 << false;
+    }
+
+    void dialogButtonsKeepTheirLabels()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, whole);
+        Window w{Qt::LeftToRight};
+        w.window.resize(windowWidth, 600);
+        QVERIFY(w.show());
+        int got = -99;
+        auto running = collect(w.nav->showDialog("Match of the Day", "Monday 4 January",
+                                                 {"Watch", "Cancel reminder", "Close"}, 1), &got);
+        QWidget* panel = w.nav->dialogPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(panel->geometry().left() >= 0 && panel->geometry().right() < w.nav->width());
+        if (whole)
+            for (QPushButton* button : panel->findChildren<QPushButton*>())
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 < %3, panel %4").arg(button->text()).arg(button->width())
+                                        .arg(button->sizeHint().width()).arg(panel->width())));
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(got, -1);
+    }
+
     void messageBar_data() { uitest::addDirectionRows(); }
 
     void messageBar()

@@ -23,7 +23,9 @@
 namespace {
 
 constexpr int kMessageMs = 4000;
-constexpr int kDialogMaxWidth = 440;
+constexpr int kDialogUsualWidth = 440;
+constexpr int kDialogSideMargin = 24;
+constexpr int kDialogButtonSpacing = 12;
 
 // Wakes the coroutine of one showDialog. Not parented to the navigator, so that it outlives
 // a navigator destroyed while the dialog is open; the coroutine deletes it.
@@ -377,12 +379,11 @@ QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList 
     auto* panel = new QFrame(overlay);
     panel->setObjectName(QStringLiteral("dialogPanel"));
     panel->setProperty("role", "dialog");
-    panel->setMaximumWidth(kDialogMaxWidth);
     RemoteKeys::setFocusScope(panel);
     overlay->panel = panel;
 
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 22, 24, 20);
+    column->setContentsMargins(kDialogSideMargin, 22, kDialogSideMargin, 20);
     column->setSpacing(12);
     // Lines sit at the interface's start side whatever their script: a Latin title in a
     // right-to-left dialog reads at the right edge.
@@ -401,7 +402,7 @@ QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList 
     }
     column->addSpacing(8);
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(kDialogButtonSpacing);
     row->addStretch(1);
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         auto* button = new QPushButton(buttons[i], panel);
@@ -512,7 +513,19 @@ void Navigator::placeOverlays()
     if (d->overlay) {
         d->overlay->setGeometry(rect());
         QFrame* panel = d->overlay->panel;
-        const int width = qMin(kDialogMaxWidth, qMax(200, this->width() - 48));
+        // As wide as the buttons need in a row (longer words in some languages), at least the
+        // usual width, never wider than the window allows.
+        int buttonsWidth = 0;
+        for (QPushButton* button : d->overlay->buttons) {
+            button->ensurePolished(); // the style sheet's font and padding
+            buttonsWidth += button->sizeHint().width();
+        }
+        if (!d->overlay->buttons.isEmpty()) {
+            panel->ensurePolished(); // its border
+            const int frame = panel->width() - panel->contentsRect().width();
+            buttonsWidth += kDialogButtonSpacing * int(d->overlay->buttons.size() - 1) + kDialogSideMargin * 2 + frame;
+        }
+        const int width = qMin(qMax(kDialogUsualWidth, buttonsWidth), qMax(200, this->width() - 48));
         panel->setFixedWidth(width);
         panel->adjustSize();
         const QSize size(width, panel->heightForWidth(width) > 0 ? panel->heightForWidth(width) : panel->sizeHint().height());
