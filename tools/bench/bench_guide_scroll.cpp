@@ -2,8 +2,9 @@
 // channels with a week of programmes (about a million).
 //
 // Starts the local fake provider (127.0.0.1, a free port) with 20,000 channels, signs in and
-// shows the program's shell as the user has it, settled. The guide comes from one factory
-// (makeGuide): a week of programmes for every channel of the provider, 1 to 6 hours each.
+// shows the program's shell as the user has it, settled. The guide is the program's own store
+// (makeGuide): the provider's big generated guide (a week of programmes for 20,000 channels)
+// fetched over loopback, imported and matched to the provider's channels.
 // Then it opens the Guide screen over that guide and walks it by keys as a user would: a day
 // across programme by programme, 2,000 channels down one by one, a screenful down and up, back
 // to now, and a switch to a category and back to All. A 1 ms precise timer on the UI thread
@@ -18,12 +19,11 @@
 #include "bench_registry.h"
 #include "bench_support.h"
 
-#include "memory_guide.h"
-
 #include "screens/app_root.h"
 #include "screens/guide/guide_screen.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
+#include "services/guide/guide_store.h"
 #include "services/xtream_api.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/guide_grid_view.h"
@@ -32,40 +32,37 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
-#include <random>
 
 namespace {
 
 // The guide the benchmark reads. The stored guide of the program takes its place here.
-std::unique_ptr<GuideData> makeGuide(const QList<LiveStream>& channels, const QDateTime& from, int days)
+// The real guide store over the provider's big generated guide (20,000 channels, a week of
+// programmes), imported over loopback into a scratch folder, its channels matched to the
+// provider's live channels in order (the big guide's channel ids are "ch<100000+i>.en").
+std::unique_ptr<GuideStore> makeGuide(const QString& base, const QList<LiveStream>& channels, const QString& folder)
 {
-    auto guide = std::make_unique<MemoryGuide>();
-    std::mt19937 rng(7);
-    QStringList titles;
-    for (int i = 0; i < 600; ++i)
-        titles.append(QString::fromUtf8(bench::titleWords(rng, i % 10 == 0)));
-    const QString description = QStringLiteral("A programme of the benchmark's guide.");
-    std::uniform_int_distribution<int> hours(1, 6);
-    std::uniform_int_distribution<int> pick(0, int(titles.size()) - 1);
-    const QDateTime end = from.addDays(days);
-    for (const LiveStream& channel : channels) {
-        QList<GuideProgramme> list;
-        QDateTime start = from.addSecs(-std::uniform_int_distribution<int>(0, 5)(rng) * 1800);
-        while (start < end) {
-            GuideProgramme p;
-            p.start = start;
-            p.end = start.addSecs(hours(rng) * 3600);
-            p.title = titles.at(pick(rng));
-            p.description = description;
-            start = p.end;
-            list.append(std::move(p));
-        }
-        guide->setProgrammes(channel.id(), std::move(list));
+    auto store = std::make_unique<GuideStore>(folder, nullptr, nullptr);
+    store->setPlaylist(QStringLiteral("bench"));
+    store->importFrom(QUrl(base + QStringLiteral("/xmltv.php?username=demo&password=demo")));
+    if (!spinUntil([&] { return !store->isImporting(); }, 600000) || !store->importedAt().isValid()) {
+        std::fprintf(stderr, "the guide did not import\n");
+        return nullptr;
     }
-    return guide;
+    QList<ChannelMatcher::CatalogChannel> catalog;
+    for (int i = 0; i < channels.size(); ++i)
+        catalog.append({channels.at(i).id(), channels.at(i).name(), QStringLiteral("ch%1.en").arg(100000 + i)});
+    store->setCatalogChannels(catalog);
+    const int wanted = int(qMin<qsizetype>(channels.size(), 20000));
+    if (!spinUntil([&] { return store->matchedChannels() >= wanted; }, 120000)) {
+        std::fprintf(stderr, "the channels did not match (%d of %d)\n", store->matchedChannels(), wanted);
+        return nullptr;
+    }
+    return store;
 }
 
 void press(QWidget* target, int key)
@@ -86,7 +83,7 @@ int benchGuideScroll(int argc, char** argv)
     LocalProvider server;
     if (!server.start({QStringLiteral("--live"), QString::number(channels), QStringLiteral("--vod"), QStringLiteral("10"),
                        QStringLiteral("--series"), QStringLiteral("10"), QStringLiteral("--no-make-media"),
-                       QStringLiteral("--warm")}))
+                       QStringLiteral("--warm"), QStringLiteral("--guide"), QStringLiteral("big")}))
         return 1;
     SignedInProgram program;
     if (!program.signIn(server.base()) || !program.showShell())
@@ -99,13 +96,14 @@ int benchGuideScroll(int argc, char** argv)
         std::fprintf(stderr, "the provider's channels did not load\n");
         return 1;
     }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime from = QDateTime(now.date(), QTime(0, 0), Qt::UTC).addDays(-1);
     QElapsedTimer building;
     building.start();
-    std::unique_ptr<GuideData> guide = makeGuide(*all, from, 7);
+    QTemporaryDir folder;
+    std::unique_ptr<GuideStore> guide = makeGuide(server.base(), *all, folder.path());
+    if (!guide)
+        return 1;
     const double buildMs = building.nsecsElapsed() / 1e6;
-    const qsizetype programmes = static_cast<MemoryGuide*>(guide.get())->programmeCount();
+    const qint64 programmes = guide->importedProgrammes();
 
     StallMeter meter;
     meter.start();
@@ -166,7 +164,7 @@ int benchGuideScroll(int argc, char** argv)
         std::fprintf(stderr, "the guide screen did not finish loading\n");
         return 1;
     }
-    std::printf("channels: %lld, programmes: %lld (made in %.0f ms)\n", qlonglong(grid->channels().size()),
+    std::printf("channels: %lld, programmes: %lld (imported and matched in %.0f ms)\n", qlonglong(grid->channels().size()),
                 qlonglong(programmes), buildMs);
     std::printf("first-grid-ms: %.0f\n", firstMs);
     std::printf("keys: %d across, %d rows down\n", across, rowsDown);
