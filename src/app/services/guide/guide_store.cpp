@@ -168,7 +168,7 @@ void GuideStore::setPlaylist(const QString& playlistId)
         const QString path = pathFor(playlistId);
         // What a killed import left behind.
         if (!m_download)
-            QFile::remove(path + GuideImporter::partSuffix());
+            GuideImporter::removeLeftovers(path);
         open(path);
     }
     if (changed)
