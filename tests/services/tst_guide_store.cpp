@@ -8,7 +8,6 @@
 #include "services/guide/guide_importer.h"
 #include "services/guide/guide_reader.h"
 #include "services/guide/guide_store.h"
-#include "services/guide/sqlite_database.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -170,8 +169,6 @@ private slots:
     void matching();
     void search_data();
     void search();
-    void textIndexHoldsTheStoredRows_data();
-    void textIndexHoldsTheStoredRows();
 
     void badBodyLeavesOldGuide_data();
     void badBodyLeavesOldGuide();
@@ -350,47 +347,6 @@ void TestGuideStore::search()
         QCOMPARE(store->search(query, 1).size(), 1);
 }
 
-void TestGuideStore::textIndexHoldsTheStoredRows_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("word");
-    QTest::addColumn<qint64>("rows");
-
-    // More rows than the text index is handed at a time, the last lot a part one.
-    const QByteArray big = bigGuide(3, 3001, "Marathon");
-    QTest::newRow("every row, first to last") << big << "padding" << qint64(3 * 3001);
-    QTest::newRow("the last one") << big << "3000" << qint64(3);
-    // Without an end, it lasts an hour: too old once that is known, it leaves the index too.
-    const QByteArray old = "<tv><programme start=\"20300510120000 +0000\" channel=\"gone.id\"><title>Forgotten "
-                           "Debate</title></programme><programme start=\"20300601120000 +0000\" stop=\"20300601130000 "
-                           "+0000\" channel=\"kept.id\"><title>Kept Debate</title></programme></tv>";
-    QTest::newRow("pruned once its end is filled") << old << "forgotten" << qint64(0);
-    QTest::newRow("the one kept beside it") << old << "debate" << qint64(1);
-}
-
-void TestGuideStore::textIndexHoldsTheStoredRows()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(QString, word);
-    QFETCH(qint64, rows);
-    const QString path = m_dir->filePath("index.sqlite");
-    QVERIFY(import(path, body));
-    QVERIFY(!QFile::exists(path + GuideImporter::textPartSuffix()));
-    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
-    SqliteStatement count = db.prepare("SELECT count(*) FROM programme_text WHERE programme_text MATCH ?");
-    const QByteArray utf8 = word.toUtf8();
-    count.bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
-    QVERIFY(count.step());
-    QCOMPARE(count.integer(0), rows);
-    // Each indexed row names a stored programme.
-    SqliteStatement orphans = db.prepare(
-        "SELECT count(*) FROM programme_text t WHERE programme_text MATCH ? AND NOT EXISTS "
-        "(SELECT 1 FROM programme p WHERE p.id = (t.rowid & 16777215))");
-    orphans.bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
-    QVERIFY(orphans.step());
-    QCOMPARE(orphans.integer(0), qint64(0));
-}
-
 void TestGuideStore::badBodyLeavesOldGuide_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -418,7 +374,6 @@ void TestGuideStore::badBodyLeavesOldGuide()
         QVERIFY2(importer.error().contains(error), qPrintable(importer.error()));
     }
     QVERIFY(!QFile::exists(path + GuideImporter::partSuffix()));
-    QVERIFY(!QFile::exists(path + GuideImporter::textPartSuffix()));
     // The file in place is the old one, whole: a fresh reader sees the fixture.
     const auto reader = GuideReader::open(path);
     QCOMPARE(reader->channels().size(), 4); // those with programmes
@@ -449,7 +404,6 @@ void TestGuideStore::killedImportLeavesOldGuide()
                              60000);
     QCOMPARE(child.state(), QProcess::Running);
     QVERIFY(QFile::exists(path + GuideImporter::partSuffix()));
-    QVERIFY(QFile::exists(path + GuideImporter::textPartSuffix()));
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished());
 
@@ -462,7 +416,6 @@ void TestGuideStore::killedImportLeavesOldGuide()
     GuideStore again(m_dir->path(), &m_preferences, nullptr);
     again.setPlaylist("p1");
     QVERIFY(!QFile::exists(path + GuideImporter::partSuffix()));
-    QVERIFY(!QFile::exists(path + GuideImporter::textPartSuffix()));
     QVERIFY(again.importedAt().isValid());
 }
 

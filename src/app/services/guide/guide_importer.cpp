@@ -3,7 +3,6 @@
 #include "models/stream_decompressor.h"
 #include "models/xmltv_reader.h"
 #include "services/guide/guide_schema.h"
-#include "services/guide/guide_text_indexer.h"
 #include "services/guide/sqlite_database.h"
 
 #include <QElapsedTimer>
@@ -35,8 +34,6 @@ struct GuideImporter::Writer
     explicit Writer(const QString& path) : db(path, SqliteDatabase::Mode::Create) {}
 
     SqliteDatabase db;
-    // The full-text index, built beside the rows on a thread of its own (a second core).
-    std::unique_ptr<GuideTextIndexer> text;
     SqliteStatement insertChannel;
     SqliteStatement nameChannel;
     SqliteStatement insertProgramme;
@@ -50,7 +47,7 @@ GuideImporter::GuideImporter(QString target, Options options)
 {
     m_clock.start();
     const QString part = m_target + partSuffix();
-    removeLeftovers(m_target);
+    QFile::remove(part);
     try {
         m_writer = std::make_unique<Writer>(part);
         SqliteDatabase& db = m_writer->db;
@@ -60,13 +57,11 @@ GuideImporter::GuideImporter(QString target, Options options)
         db.exec("PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
                 "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768;");
         db.exec(GuideSchema::kTables);
-        db.exec(GuideSchema::kTextTable);
-        m_writer->text = std::make_unique<GuideTextIndexer>(m_target + textPartSuffix());
         db.exec("BEGIN");
         m_writer->insertChannel = db.prepare("INSERT INTO channel(xmltv_id, names) VALUES (?, ?)");
         m_writer->nameChannel = db.prepare("UPDATE channel SET names = ? WHERE id = ? AND names = ''");
         m_writer->insertProgramme =
-            db.prepare("INSERT INTO programme(id, channel, start, stop, title, description) VALUES (?, ?, ?, ?, ?, ?)");
+            db.prepare("INSERT INTO programme(channel, start, stop, title, description) VALUES (?, ?, ?, ?, ?)");
     } catch (const SqliteError& e) {
         m_writer.reset();
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
@@ -88,12 +83,6 @@ GuideImporter::~GuideImporter()
 {
     if (!m_done)
         discard();
-}
-
-void GuideImporter::removeLeftovers(const QString& target)
-{
-    QFile::remove(target + partSuffix());
-    QFile::remove(target + textPartSuffix());
 }
 
 qint64 GuideImporter::channels() const
@@ -175,23 +164,14 @@ void GuideImporter::onProgramme(const XmltvProgramme& p)
         }
         const XmltvText* title = preferredText(p.titles, m_language);
         const XmltvText* description = preferredText(p.descriptions, m_language);
-        const std::string_view titleText = title ? std::string_view(title->text) : std::string_view();
-        const std::string_view descriptionText =
-            description ? std::string_view(description->text) : std::string_view();
-        const qint64 id = m_programmes + 1;
         SqliteStatement& s = w.insertProgramme;
-        s.bind(1, id);
-        s.bind(2, it->second);
-        s.bind(3, p.start);
-        s.bind(4, p.stop.value_or(0));
-        s.bindStatic(5, titleText);
-        s.bindStatic(6, descriptionText);
+        s.bind(1, it->second);
+        s.bind(2, p.start);
+        s.bind(3, p.stop.value_or(0));
+        s.bindStatic(4, title ? std::string_view(title->text) : std::string_view());
+        s.bindStatic(5, description ? std::string_view(description->text) : std::string_view());
         s.step();
         s.reset();
-        if (!w.text->add(GuideSchema::textRowid(p.start, id), titleText, descriptionText)) {
-            fail(w.text->error());
-            return;
-        }
         if (p.stop)
             w.maxLength = std::max(w.maxLength, *p.stop - p.start);
         ++m_programmes;
@@ -239,22 +219,6 @@ bool GuideImporter::finish()
             "programme.channel AND n.start > programme.start), programme.start + ?) WHERE stop = 0");
         fill.bind(1, kDefaultLastLength);
         fill.step();
-        // Those that ended before the archive window once their ends are known leave the text
-        // index too.
-        SqliteStatement pruned = db.prepare("SELECT id, start, title, description FROM programme WHERE stop < ?");
-        pruned.bind(1, m_options.now - m_options.archiveSeconds);
-        while (pruned.step()) {
-            const QByteArray title = pruned.bytes(2);
-            const QByteArray description = pruned.bytes(3);
-            if (!m_writer->text->remove(GuideSchema::textRowid(pruned.integer(1), pruned.integer(0)),
-                                        std::string_view(title.constData(), size_t(title.size())),
-                                        std::string_view(description.constData(), size_t(description.size())))) {
-                fail(m_writer->text->error());
-                discard();
-                return false;
-            }
-        }
-        pruned = SqliteStatement();
         SqliteStatement prune = db.prepare("DELETE FROM programme WHERE stop < ?");
         prune.bind(1, m_options.now - m_options.archiveSeconds);
         prune.step();
@@ -264,6 +228,13 @@ bool GuideImporter::finish()
         const qint64 maxLength = longest.integer(0);
         longest = SqliteStatement();
         qCDebug(lcGuideImport) << "ends filled, old ones pruned:" << phase(clock);
+        // Built in one go with no merging on the way; merged once by the optimise below.
+        db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('automerge', 0)");
+        db.exec(GuideSchema::kTextIndex);
+        // One segment instead of the dozens the build leaves: a search reads one list per word
+        // (a search for the first letters of a word took 42 ms before, 25 after, on the big guide).
+        db.exec("INSERT INTO programme_text(programme_text) VALUES ('optimize')");
+        qCDebug(lcGuideImport) << "text index:" << phase(clock);
         SqliteStatement meta = db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)");
         const std::pair<const char*, qint64> values[] = {
             {"imported", m_options.now}, {"max_length", maxLength}, {"programmes", m_programmes},
@@ -279,17 +250,6 @@ bool GuideImporter::finish()
         prune = SqliteStatement();
         db.exec("COMMIT");
         qCDebug(lcGuideImport) << "committed:" << phase(clock);
-        // The text index has been built on its own thread all along; what is left of it is
-        // its last rows and its merge.
-        if (!m_writer->text->finish()) {
-            fail(m_writer->text->error());
-            discard();
-            return false;
-        }
-        qCDebug(lcGuideImport) << "text index:" << phase(clock);
-        m_writer->text->copyInto(db);
-        m_writer->text.reset();
-        qCDebug(lcGuideImport) << "text index copied:" << phase(clock);
     } catch (const SqliteError& e) {
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
         discard();

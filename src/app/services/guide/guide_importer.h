@@ -61,10 +61,6 @@ public:
 
     // The suffix of the file being written.
     static QString partSuffix() { return QStringLiteral(".part"); }
-    // The suffix of the scratch file its text index is built in (removed when it ends).
-    static QString textPartSuffix() { return QStringLiteral(".part-text"); }
-    // Removes what an import of the target that was killed left beside it.
-    static void removeLeftovers(const QString& target);
 
 private:
     struct Writer;

@@ -29,15 +29,14 @@ constexpr const char* kTables =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);"
     "CREATE TABLE channel(id INTEGER PRIMARY KEY, xmltv_id TEXT NOT NULL, names TEXT NOT NULL);"
     "CREATE TABLE programme(id INTEGER PRIMARY KEY, channel INTEGER NOT NULL, start INTEGER NOT NULL,"
-    " stop INTEGER NOT NULL, title TEXT NOT NULL, description TEXT NOT NULL);";
-// Written in a file of its own while the programmes are stored (GuideTextIndexer) and copied
-// into the guide file at the end.
-constexpr const char* kTextTable =
+    " stop INTEGER NOT NULL, title TEXT NOT NULL, description TEXT NOT NULL);"
     "CREATE VIRTUAL TABLE programme_text USING fts5(title, description, content='',"
     " columnsize=0, detail=none, tokenize='unicode61 remove_diacritics 2');";
 
-// Made once the rows are in: building it at the end is faster than keeping it up to date.
+// Made once the rows are in: building them at the end is faster than keeping them up to date.
 constexpr const char* kIndex = "CREATE INDEX programme_by_time ON programme(channel, start);";
+constexpr const char* kTextIndex = "INSERT INTO programme_text(rowid, title, description) "
+                                   "SELECT (start << 24) | id, title, description FROM programme";
 
 } // namespace GuideSchema
 

@@ -168,7 +168,7 @@ void GuideStore::setPlaylist(const QString& playlistId)
         const QString path = pathFor(playlistId);
         // What a killed import left behind.
         if (!m_download)
-            GuideImporter::removeLeftovers(path);
+            QFile::remove(path + GuideImporter::partSuffix());
         open(path);
     }
     if (changed)
