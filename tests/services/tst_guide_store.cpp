@@ -400,34 +400,37 @@ void TestGuideStore::textsStoredOnce()
 
 void TestGuideStore::searchByStartOverManyTexts_data()
 {
+    QTest::addColumn<int>("channels");
     QTest::addColumn<int>("perChannel");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("found");
 
-    // Two channels air the same run of half-hour programmes, each with a title of its own; at
-    // the middle of the last one: that one on both channels, then the ended ones, latest first
-    // (of the same start, the later stored first). A search finds few texts, or so many that
-    // it walks the programmes by start instead: the same answer.
-    QTest::newRow("few texts") << 100 << "marathon"
-                               << QStringList{"Marathon 99@1", "Marathon 99@2", "Marathon 98@2", "Marathon 98@1",
-                                              "Marathon 97@2"};
-    QTest::newRow("many texts") << 1500 << "marathon"
-                                << QStringList{"Marathon 1499@1", "Marathon 1499@2", "Marathon 1498@2",
-                                               "Marathon 1498@1", "Marathon 1497@2"};
-    QTest::newRow("many texts, a prefix") << 1500 << "mara"
-                                          << QStringList{"Marathon 1499@1", "Marathon 1499@2", "Marathon 1498@2",
-                                                         "Marathon 1498@1", "Marathon 1497@2"};
-    QTest::newRow("many texts, one of them") << 1500 << "marathon 700"
+    // Channels air the same run of half-hour programmes, each with a title of its own; at the
+    // middle of the last one: that one on each channel, then the ended ones, latest first (of
+    // the same start, the later stored first). A search finds few texts, or so many (or aired
+    // so often) that it walks the programmes by start instead: the same answer.
+    const auto last = [](int n) {
+        const auto at = [](int i, int channel) { return QStringLiteral("Marathon %1@%2").arg(i).arg(channel); };
+        return QStringList{at(n - 1, 1), at(n - 1, 2), at(n - 2, 2), at(n - 2, 1), at(n - 3, 2)};
+    };
+    QTest::newRow("few texts") << 2 << 100 << "marathon" << last(100);
+    QTest::newRow("many texts") << 2 << 1500 << "marathon" << last(1500);
+    QTest::newRow("many texts, a prefix") << 2 << 1500 << "mara" << last(1500);
+    QTest::newRow("many texts, one of them") << 2 << 1500 << "marathon 700"
                                              << QStringList{"Marathon 700@2", "Marathon 700@1"};
+    QTest::newRow("few texts aired very often")
+        << 200 << 100 << "marathon"
+        << QStringList{"Marathon 99@1", "Marathon 99@2", "Marathon 99@3", "Marathon 99@4", "Marathon 99@5"};
 }
 
 void TestGuideStore::searchByStartOverManyTexts()
 {
+    QFETCH(int, channels);
     QFETCH(int, perChannel);
     QFETCH(QString, query);
     QFETCH(QStringList, found);
     const QString path = m_dir->filePath("many.sqlite");
-    QVERIFY(import(path, bigGuide(2, perChannel, "Marathon")));
+    QVERIFY(import(path, bigGuide(channels, perChannel, "Marathon")));
     const auto reader = GuideReader::open(path);
     const qint64 now = kNow + qint64(perChannel - 1) * 1800 + 900;
     QStringList titles;

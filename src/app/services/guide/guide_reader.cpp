@@ -136,15 +136,18 @@ QList<GuideReader::Programme> GuideReader::search(const QString& query, qint64 n
     };
     // Not ended: by start. Ended (they start before now): latest first.
     const auto before = [](const Found& a, const Found& b) { return a.start != b.start ? a.start < b.start : a.id < b.id; };
-    if (texts.size() <= kFewTexts) {
-        // Few texts: all their programmes, sorted here.
-        std::vector<Found> all;
-        for (const qint64 text : texts) {
-            m_ofText.bind(1, text);
-            while (m_ofText.step())
-                all.push_back({m_ofText.integer(0), m_ofText.integer(1), m_ofText.integer(2), m_ofText.integer(3), text});
-            m_ofText.reset();
+    // Few texts: all their programmes, sorted here, unless they are aired too often.
+    std::vector<Found> all;
+    bool few = texts.size() <= kFewTexts;
+    for (size_t i = 0; few && i < texts.size(); ++i) {
+        m_ofText.bind(1, texts[i]);
+        while (few && m_ofText.step()) {
+            all.push_back({m_ofText.integer(0), m_ofText.integer(1), m_ofText.integer(2), m_ofText.integer(3), texts[i]});
+            few = all.size() <= kMaxSorted;
         }
+        m_ofText.reset();
+    }
+    if (few) {
         std::sort(all.begin(), all.end(), before);
         for (const Found& f : all) {
             if (f.stop > now && int(found.size()) < limit)

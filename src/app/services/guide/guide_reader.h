@@ -50,9 +50,11 @@ public:
     QString matchExpression(const QString& query) const;
 
 private:
-    // Up to so many texts found, a search sorts all their programmes; beyond, it walks the
-    // programmes by start and keeps those of the texts found (one in a few hundred or more).
-    static constexpr size_t kFewTexts = 512;
+    // Up to so many texts found, with up to so many programmes, a search sorts all their
+    // programmes; beyond, it walks the programmes by start and keeps those of the texts found
+    // (then one programme in a thousand or more is one of them).
+    static constexpr size_t kFewTexts = 1024;
+    static constexpr size_t kMaxSorted = 16384;
 
     explicit GuideReader(const QString& path);
     QString prefixExpression(const QString& prefix) const;
