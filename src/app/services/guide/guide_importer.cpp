@@ -1,6 +1,7 @@
 #include "guide_importer.h"
 
 #include "models/stream_decompressor.h"
+#include "services/guide/chunk_pipe.h"
 #include "models/xmltv_reader.h"
 #include "services/guide/guide_schema.h"
 #include "services/guide/sqlite_database.h"
@@ -77,6 +78,7 @@ GuideImporter::GuideImporter(QString target, Options options)
     } catch (const SqliteError& e) {
         m_writer.reset();
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
+        m_closed = true;
         return;
     }
     XmltvHandler::Callbacks callbacks;
@@ -85,8 +87,11 @@ GuideImporter::GuideImporter(QString target, Options options)
     m_reader = XmltvReader::create(std::move(callbacks));
     // Twice: a gzip file sent with a gzip transfer encoding comes out of the first one still
     // compressed. A plain body goes through the second one as it is.
-    m_inner = std::make_unique<StreamDecompressor>(
+    // Read and stored on the pipe's thread while the next bytes are inflated here.
+    m_pipe = std::make_unique<ChunkPipe>(
         [this](const char* data, size_t size) { return m_reader->feed(data, size) && !m_failed; });
+    m_inner = std::make_unique<StreamDecompressor>(
+        [this](const char* data, size_t size) { return m_pipe->push(data, size); });
     m_decompressor = std::make_unique<StreamDecompressor>(
         [this](const char* data, size_t size) { return m_inner->feed(data, size); });
 }
@@ -118,8 +123,10 @@ QString GuideImporter::decompressionError() const
 
 void GuideImporter::discard()
 {
+    m_closed = true;
     m_decompressor.reset();
     m_inner.reset();
+    m_pipe.reset();
     m_reader.reset();
     m_writer.reset();
     QFile::remove(m_target + partSuffix());
@@ -212,10 +219,12 @@ void GuideImporter::onProgramme(const XmltvProgramme& p)
 
 bool GuideImporter::feed(const char* data, size_t size)
 {
-    if (m_failed || m_done)
+    if (m_closed || m_done)
         return false;
     m_bytesIn += qint64(size);
     if (!m_decompressor->feed(data, size)) {
+        m_closed = true;
+        m_pipe->cancel(); // the reader and the writer are this thread's again
         if (!m_failed)
             fail(m_reader->failed() ? m_reader->error() : decompressionError());
         return false;
@@ -225,11 +234,14 @@ bool GuideImporter::feed(const char* data, size_t size)
 
 bool GuideImporter::finish()
 {
-    if (m_failed || m_done)
+    if (m_closed || m_done)
         return false;
-    if (!m_decompressor->finish() || !m_inner->finish() || !m_reader->finish()) {
-        if (!m_failed)
-            fail(m_reader->failed() || decompressionError().isEmpty() ? m_reader->error() : decompressionError());
+    m_closed = true;
+    const bool inflated = m_decompressor->finish() && m_inner->finish();
+    m_pipe->close(); // everything inflated is read and stored
+    if (!m_failed && (!inflated || !m_reader->finish()))
+        fail(m_reader->failed() || decompressionError().isEmpty() ? m_reader->error() : decompressionError());
+    if (m_failed) {
         discard();
         return false;
     }
@@ -272,7 +284,7 @@ bool GuideImporter::finish()
         qCDebug(lcGuideImport) << "text index:" << phase(clock);
         SqliteStatement meta = db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)");
         const std::pair<const char*, qint64> values[] = {
-            {"imported", m_options.now}, {"max_length", maxLength}, {"programmes", m_programmes},
+            {"imported", m_options.now}, {"max_length", maxLength}, {"programmes", m_programmes.load()},
             {"version", GuideSchema::kVersion}};
         for (const auto& [key, value] : values) {
             meta.bind(1, std::string_view(key));
@@ -293,6 +305,7 @@ bool GuideImporter::finish()
     m_channels = qint64(m_writer->channelIds.size());
     m_decompressor.reset();
     m_inner.reset();
+    m_pipe.reset();
     m_reader.reset();
     m_writer.reset();
     // Durable before it replaces the old one: a crash after the rename finds it whole.
