@@ -1,8 +1,8 @@
 #include "guide_importer.h"
 
 #include "models/stream_decompressor.h"
-#include "services/guide/chunk_pipe.h"
 #include "models/xmltv_reader.h"
+#include "services/guide/chunk_pipe.h"
 #include "services/guide/guide_schema.h"
 #include "services/guide/sqlite_database.h"
 
@@ -85,11 +85,11 @@ GuideImporter::GuideImporter(QString target, Options options)
     callbacks.channel = [this](const XmltvChannel& c) { onChannel(c); };
     callbacks.programme = [this](const XmltvProgramme& p) { onProgramme(p); };
     m_reader = XmltvReader::create(std::move(callbacks));
-    // Twice: a gzip file sent with a gzip transfer encoding comes out of the first one still
-    // compressed. A plain body goes through the second one as it is.
     // Read and stored on the pipe's thread while the next bytes are inflated here.
     m_pipe = std::make_unique<ChunkPipe>(
         [this](const char* data, size_t size) { return m_reader->feed(data, size) && !m_failed; });
+    // Twice: a gzip file sent with a gzip transfer encoding comes out of the first one still
+    // compressed. A plain body goes through the second one as it is.
     m_inner = std::make_unique<StreamDecompressor>(
         [this](const char* data, size_t size) { return m_pipe->push(data, size); });
     m_decompressor = std::make_unique<StreamDecompressor>(
