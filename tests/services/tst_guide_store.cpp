@@ -8,6 +8,7 @@
 #include "services/guide/guide_importer.h"
 #include "services/guide/guide_reader.h"
 #include "services/guide/guide_store.h"
+#include "services/guide/sqlite_database.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -169,6 +170,10 @@ private slots:
     void matching();
     void search_data();
     void search();
+    void textsStoredOnce_data();
+    void textsStoredOnce();
+    void searchByStartOverManyTexts_data();
+    void searchByStartOverManyTexts();
 
     void badBodyLeavesOldGuide_data();
     void badBodyLeavesOldGuide();
@@ -345,6 +350,93 @@ void TestGuideStore::search()
     QCOMPARE(titles, found);
     if (!found.isEmpty())
         QCOMPARE(store->search(query, 1).size(), 1);
+}
+
+void TestGuideStore::textsStoredOnce_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("texts");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<qint64>("indexed");
+
+    // The same run of ten titles on three channels.
+    QTest::newRow("a show aired again") << bigGuide(3, 10, "Show") << qint64(10) << "padding" << qint64(10);
+    const QByteArray twoDescriptions =
+        "<tv><programme start=\"20300601120000 +0000\" stop=\"20300601130000 +0000\" channel=\"a\"><title>Quiz</title>"
+        "<desc>Round one</desc></programme><programme start=\"20300601130000 +0000\" stop=\"20300601140000 +0000\" "
+        "channel=\"a\"><title>Quiz</title><desc>Round two</desc></programme><programme start=\"20300601140000 "
+        "+0000\" stop=\"20300601150000 +0000\" channel=\"a\"><title>Quiz Round</title></programme></tv>";
+    QTest::newRow("same title, another description") << twoDescriptions << qint64(3) << "quiz" << qint64(3);
+    // Without an end, it lasts an hour: too old once that is known, its text goes with it.
+    const QByteArray old = "<tv><programme start=\"20300510120000 +0000\" channel=\"gone.id\"><title>Forgotten "
+                           "Debate</title></programme><programme start=\"20300601120000 +0000\" stop=\"20300601130000 "
+                           "+0000\" channel=\"kept.id\"><title>Kept Debate</title></programme></tv>";
+    QTest::newRow("pruned with its text") << old << qint64(1) << "forgotten" << qint64(0);
+}
+
+void TestGuideStore::textsStoredOnce()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, texts);
+    QFETCH(QString, word);
+    QFETCH(qint64, indexed);
+    const QString path = m_dir->filePath("texts.sqlite");
+    QVERIFY(import(path, body));
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement count = db.prepare("SELECT count(*) FROM text");
+    QVERIFY(count.step());
+    QCOMPARE(count.integer(0), texts);
+    SqliteStatement matches = db.prepare("SELECT count(*) FROM programme_text WHERE programme_text MATCH ?");
+    const QByteArray utf8 = word.toUtf8();
+    matches.bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
+    QVERIFY(matches.step());
+    QCOMPARE(matches.integer(0), indexed);
+    // Every programme reads back with its own title and description.
+    SqliteStatement wrong = db.prepare("SELECT count(*) FROM programme p LEFT JOIN text t ON t.id = p.text "
+                                       "WHERE t.id IS NULL");
+    QVERIFY(wrong.step());
+    QCOMPARE(wrong.integer(0), qint64(0));
+}
+
+void TestGuideStore::searchByStartOverManyTexts_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("perChannel");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+
+    // Channels air the same run of half-hour programmes, each with a title of its own; at the
+    // middle of the last one: that one on each channel, then the ended ones, latest first (of
+    // the same start, the later stored first). A search finds few texts, or so many (or aired
+    // so often) that it walks the programmes by start instead: the same answer.
+    const auto last = [](int n) {
+        const auto at = [](int i, int channel) { return QStringLiteral("Marathon %1@%2").arg(i).arg(channel); };
+        return QStringList{at(n - 1, 1), at(n - 1, 2), at(n - 2, 2), at(n - 2, 1), at(n - 3, 2)};
+    };
+    QTest::newRow("few texts") << 2 << 100 << "marathon" << last(100);
+    QTest::newRow("many texts") << 2 << 1500 << "marathon" << last(1500);
+    QTest::newRow("many texts, a prefix") << 2 << 1500 << "mara" << last(1500);
+    QTest::newRow("many texts, one of them") << 2 << 1500 << "marathon 700"
+                                             << QStringList{"Marathon 700@2", "Marathon 700@1"};
+    QTest::newRow("few texts aired very often")
+        << 200 << 100 << "marathon"
+        << QStringList{"Marathon 99@1", "Marathon 99@2", "Marathon 99@3", "Marathon 99@4", "Marathon 99@5"};
+}
+
+void TestGuideStore::searchByStartOverManyTexts()
+{
+    QFETCH(int, channels);
+    QFETCH(int, perChannel);
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    const QString path = m_dir->filePath("many.sqlite");
+    QVERIFY(import(path, bigGuide(channels, perChannel, "Marathon")));
+    const auto reader = GuideReader::open(path);
+    const qint64 now = kNow + qint64(perChannel - 1) * 1800 + 900;
+    QStringList titles;
+    for (const GuideReader::Programme& p : reader->search(query, now, 5, nullptr))
+        titles << p.title + "@" + QString::number(p.channel);
+    QCOMPARE(titles, found);
 }
 
 void TestGuideStore::badBodyLeavesOldGuide_data()

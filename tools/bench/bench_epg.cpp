@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,6 +36,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <random>
@@ -159,15 +161,18 @@ int childImport(const QString& url, const QString& target)
     options.now = QDateTime::currentSecsSinceEpoch();
     GuideDownload download(nullptr, QUrl(url), target, options);
     GuideDownload::Result result;
-    bool done = false;
+    // Waits without spinning: this thread only waits, and a polling loop would take one of the
+    // import's cores.
+    QEventLoop loop;
     QObject::connect(&download, &GuideDownload::finished, [&](const GuideDownload::Result& r) {
         result = r;
-        done = true;
+        loop.quit();
     });
+    QTimer::singleShot(15 * 60 * 1000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     download.start();
-    spinUntil([&] { return done; }, 15 * 60 * 1000);
+    loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     if (!result.ok) {
         std::printf("child-error: %s\n", qPrintable(result.error));

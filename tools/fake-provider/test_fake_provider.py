@@ -472,6 +472,9 @@ class XmltvTest(unittest.TestCase):
         first = [p for p in programmes if p.get("channel") == "ch100000.en"]
         for a, b in zip(first, first[1:]):
             self.assertEqual(a.get("stop"), b.get("start"))
+        # Shows come back with the same texts: about a third of the programmes have their own.
+        texts = {(p.findtext("title"), p.findtext("desc")) for p in programmes}
+        self.assertTrue(len(programmes) // 5 <= len(texts) <= len(programmes) // 2, (len(texts), len(programmes)))
 
 
 class MediaTest(unittest.TestCase):

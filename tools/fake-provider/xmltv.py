@@ -24,10 +24,15 @@ SHAPES = ("one-line", "colon-offset", "no-stop", "out-of-order", "overlap", "unk
 ENCODINGS = ("gzip", "xz", "plain", "content-encoding")
 DAY = 86400
 
-# The big guide: channels, days, and programme lengths (about 50 a channel in a week).
+# The big guide: channels, days, and programme lengths (about 50 a channel in a week). As in
+# real guides, a channel's week is mostly a few shows aired again and again with the same
+# title and description (a dozen a channel), with a one-off (a film, a match) in one slot of
+# eight: about a third of the programmes have a text of their own.
 BIG_CHANNELS = 20000
 BIG_SLOTS = (7200, 10800, 14400, 16200)
-BIG_VERSION = 1
+BIG_SHOWS = 12
+BIG_ONE_OFF_EVERY = 8
+BIG_VERSION = 2
 
 WORDS = ["river", "kingdom", "desert", "empire", "storm", "garden", "island", "promise", "shadow", "journey",
          "harbour", "letter", "market", "mountain", "festival", "science", "history", "football", "cooking",
@@ -229,10 +234,15 @@ def big_parts(day, channels=BIG_CHANNELS):
         lines = []
         while t < end:
             h = _mix(sid * 1_000_003 + j)
+            if h % BIG_ONE_OFF_EVERY == 0:
+                k = 97 + j  # a one-off: words of its own
+            else:
+                k = (h >> 48) % BIG_SHOWS  # one of the channel's shows
+                h = _mix(sid * 1_000_003 + 1_000_000 + k)
             a, b, c, d = WORDS[h % n], WORDS[(h >> 8) % n], WORDS[(h >> 16) % n], WORDS[(h >> 24) % n]
             lines.append(
                 f'<programme start="{xmltv_time(t)}" stop="{xmltv_time(t + slot)}" channel="ch{sid}.en">'
-                f'<title lang="en">The {a.title()} {b.title()} {j % 97}</title>'
+                f'<title lang="en">The {a.title()} {b.title()} {k % 97}</title>'
                 f'<desc lang="en">A programme about the {c} and the {d}, with the {a} of the {b} '
                 f'and a visit to the {WORDS[(h >> 32) % n]} near the {WORDS[(h >> 40) % n]}.</desc></programme>\n')
             t += slot

@@ -2,6 +2,7 @@
 
 #include "models/stream_decompressor.h"
 #include "models/xmltv_reader.h"
+#include "services/guide/chunk_pipe.h"
 #include "services/guide/guide_schema.h"
 #include "services/guide/sqlite_database.h"
 
@@ -21,6 +22,9 @@ Q_LOGGING_CATEGORY(lcGuideImport, "corvel.guide.import", QtInfoMsg)
 
 namespace {
 
+// What the known texts may take in memory (their keys) before they are forgotten.
+constexpr size_t kMaxTextKeyBytes = 48u << 20;
+
 // Seconds since the import started, for the log.
 QString phase(const QElapsedTimer& clock)
 {
@@ -37,7 +41,15 @@ struct GuideImporter::Writer
     SqliteStatement insertChannel;
     SqliteStatement nameChannel;
     SqliteStatement insertProgramme;
+    SqliteStatement insertText;
     std::unordered_map<std::string, qint64> channelIds;
+    // The texts stored so far (title, a NUL, description: XML has no NUL) and their ids, so
+    // that a show aired again refers to the same row. Forgotten when it grows beyond
+    // kMaxTextKeyBytes: a guide of texts that never repeat stays within bounds, at the cost
+    // of a text stored twice.
+    std::unordered_map<std::string, qint64> textIds;
+    size_t textKeyBytes = 0;
+    std::string textKey;
     std::string names;
     qint64 maxLength = 0;
 };
@@ -61,20 +73,25 @@ GuideImporter::GuideImporter(QString target, Options options)
         m_writer->insertChannel = db.prepare("INSERT INTO channel(xmltv_id, names) VALUES (?, ?)");
         m_writer->nameChannel = db.prepare("UPDATE channel SET names = ? WHERE id = ? AND names = ''");
         m_writer->insertProgramme =
-            db.prepare("INSERT INTO programme(channel, start, stop, title, description) VALUES (?, ?, ?, ?, ?)");
+            db.prepare("INSERT INTO programme(channel, start, stop, text) VALUES (?, ?, ?, ?)");
+        m_writer->insertText = db.prepare("INSERT INTO text(title, description) VALUES (?, ?)");
     } catch (const SqliteError& e) {
         m_writer.reset();
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
+        m_closed = true;
         return;
     }
     XmltvHandler::Callbacks callbacks;
     callbacks.channel = [this](const XmltvChannel& c) { onChannel(c); };
     callbacks.programme = [this](const XmltvProgramme& p) { onProgramme(p); };
     m_reader = XmltvReader::create(std::move(callbacks));
+    // Read and stored on the pipe's thread while the next bytes are inflated here.
+    m_pipe = std::make_unique<ChunkPipe>(
+        [this](const char* data, size_t size) { return m_reader->feed(data, size) && !m_failed; });
     // Twice: a gzip file sent with a gzip transfer encoding comes out of the first one still
     // compressed. A plain body goes through the second one as it is.
     m_inner = std::make_unique<StreamDecompressor>(
-        [this](const char* data, size_t size) { return m_reader->feed(data, size) && !m_failed; });
+        [this](const char* data, size_t size) { return m_pipe->push(data, size); });
     m_decompressor = std::make_unique<StreamDecompressor>(
         [this](const char* data, size_t size) { return m_inner->feed(data, size); });
 }
@@ -106,8 +123,10 @@ QString GuideImporter::decompressionError() const
 
 void GuideImporter::discard()
 {
+    m_closed = true;
     m_decompressor.reset();
     m_inner.reset();
+    m_pipe.reset();
     m_reader.reset();
     m_writer.reset();
     QFile::remove(m_target + partSuffix());
@@ -150,8 +169,8 @@ void GuideImporter::onProgramme(const XmltvProgramme& p)
         return;
     if (p.stop && *p.stop < m_options.now - m_options.archiveSeconds)
         return;
-    if (m_programmes >= GuideSchema::kMaxProgrammes || p.start < 0 || p.start >= (qint64(1) << (62 - GuideSchema::kIdBits)))
-        return; // beyond what the text index can number (16 million programmes), or before 1970
+    if (m_programmes >= GuideSchema::kMaxProgrammes || p.start < 0)
+        return; // beyond what is kept, or before 1970
     Writer& w = *m_writer;
     try {
         auto [it, added] = w.channelIds.try_emplace(p.channel, 0);
@@ -164,14 +183,32 @@ void GuideImporter::onProgramme(const XmltvProgramme& p)
         }
         const XmltvText* title = preferredText(p.titles, m_language);
         const XmltvText* description = preferredText(p.descriptions, m_language);
+        const std::string_view titleText = title ? std::string_view(title->text) : std::string_view();
+        const std::string_view descriptionText =
+            description ? std::string_view(description->text) : std::string_view();
+        w.textKey.assign(titleText);
+        w.textKey.push_back('\0');
+        w.textKey.append(descriptionText);
+        auto [text, fresh] = w.textIds.try_emplace(w.textKey, 0);
+        if (fresh) {
+            w.insertText.bindStatic(1, titleText);
+            w.insertText.bindStatic(2, descriptionText);
+            w.insertText.step();
+            w.insertText.reset();
+            text->second = sqlite3Rowid(w.db);
+            w.textKeyBytes += w.textKey.size() + sizeof(qint64);
+        }
         SqliteStatement& s = w.insertProgramme;
         s.bind(1, it->second);
         s.bind(2, p.start);
         s.bind(3, p.stop.value_or(0));
-        s.bindStatic(4, title ? std::string_view(title->text) : std::string_view());
-        s.bindStatic(5, description ? std::string_view(description->text) : std::string_view());
+        s.bind(4, text->second);
         s.step();
         s.reset();
+        if (w.textKeyBytes > kMaxTextKeyBytes) {
+            w.textIds.clear();
+            w.textKeyBytes = 0;
+        }
         if (p.stop)
             w.maxLength = std::max(w.maxLength, *p.stop - p.start);
         ++m_programmes;
@@ -182,10 +219,12 @@ void GuideImporter::onProgramme(const XmltvProgramme& p)
 
 bool GuideImporter::feed(const char* data, size_t size)
 {
-    if (m_failed || m_done)
+    if (m_closed || m_done)
         return false;
     m_bytesIn += qint64(size);
     if (!m_decompressor->feed(data, size)) {
+        m_closed = true;
+        m_pipe->cancel(); // the reader and the writer are this thread's again
         if (!m_failed)
             fail(m_reader->failed() ? m_reader->error() : decompressionError());
         return false;
@@ -195,11 +234,14 @@ bool GuideImporter::feed(const char* data, size_t size)
 
 bool GuideImporter::finish()
 {
-    if (m_failed || m_done)
+    if (m_closed || m_done)
         return false;
-    if (!m_decompressor->finish() || !m_inner->finish() || !m_reader->finish()) {
-        if (!m_failed)
-            fail(m_reader->failed() || decompressionError().isEmpty() ? m_reader->error() : decompressionError());
+    m_closed = true;
+    const bool inflated = m_decompressor->finish() && m_inner->finish();
+    m_pipe->close(); // everything inflated is read and stored
+    if (!m_failed && (!inflated || !m_reader->finish()))
+        fail(m_reader->failed() || decompressionError().isEmpty() ? m_reader->error() : decompressionError());
+    if (m_failed) {
         discard();
         return false;
     }
@@ -209,10 +251,14 @@ bool GuideImporter::finish()
         m_writer->insertChannel = SqliteStatement();
         m_writer->nameChannel = SqliteStatement();
         m_writer->insertProgramme = SqliteStatement();
+        m_writer->insertText = SqliteStatement();
+        m_writer->textIds = {};
         const QElapsedTimer& clock = m_clock;
         qCDebug(lcGuideImport) << "read and stored:" << phase(clock);
+        // The sorts of the indexes on both cores (3.5 s to 3.2 for the three of the big guide).
+        db.exec("PRAGMA threads=2");
         db.exec(GuideSchema::kIndex);
-        qCDebug(lcGuideImport) << "time index:" << phase(clock);
+        qCDebug(lcGuideImport) << "time and text indexes:" << phase(clock);
         // Ends for the programmes that have none: the next start on the channel.
         SqliteStatement fill = db.prepare(
             "UPDATE programme SET stop = coalesce((SELECT min(n.start) FROM programme n WHERE n.channel = "
@@ -230,6 +276,7 @@ bool GuideImporter::finish()
         qCDebug(lcGuideImport) << "ends filled, old ones pruned:" << phase(clock);
         // Built in one go with no merging on the way; merged once by the optimise below.
         db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('automerge', 0)");
+        db.exec(GuideSchema::kDropUnusedTexts);
         db.exec(GuideSchema::kTextIndex);
         // One segment instead of the dozens the build leaves: a search reads one list per word
         // (a search for the first letters of a word took 42 ms before, 25 after, on the big guide).
@@ -237,7 +284,7 @@ bool GuideImporter::finish()
         qCDebug(lcGuideImport) << "text index:" << phase(clock);
         SqliteStatement meta = db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?, ?)");
         const std::pair<const char*, qint64> values[] = {
-            {"imported", m_options.now}, {"max_length", maxLength}, {"programmes", m_programmes},
+            {"imported", m_options.now}, {"max_length", maxLength}, {"programmes", m_programmes.load()},
             {"version", GuideSchema::kVersion}};
         for (const auto& [key, value] : values) {
             meta.bind(1, std::string_view(key));
@@ -258,6 +305,7 @@ bool GuideImporter::finish()
     m_channels = qint64(m_writer->channelIds.size());
     m_decompressor.reset();
     m_inner.reset();
+    m_pipe.reset();
     m_reader.reset();
     m_writer.reset();
     // Durable before it replaces the old one: a crash after the rename finds it whole.

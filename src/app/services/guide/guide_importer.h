@@ -4,9 +4,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
+class ChunkPipe;
 class SqliteDatabase;
 class SqliteStatement;
 class StreamDecompressor;
@@ -27,7 +29,8 @@ struct XmltvProgramme;
 // than the archive window before now are left out. A programme without an end ends where
 // the next one on its channel starts; the last one of a channel without an end lasts an hour.
 //
-// Used on one thread (a worker's); it blocks on the file.
+// Used on one thread (a worker's); it blocks on the file. The body is inflated on that thread
+// and read and stored on a thread of its own (a second core), through a bounded queue.
 class GuideImporter
 {
 public:
@@ -56,7 +59,7 @@ public:
 
     QString error() const { return m_error; }
     qint64 bytesIn() const { return m_bytesIn; }
-    qint64 programmes() const { return m_programmes; }
+    qint64 programmes() const { return m_programmes.load(std::memory_order_relaxed); }
     qint64 channels() const;
 
     // The suffix of the file being written.
@@ -75,13 +78,17 @@ private:
     std::string m_language;
     std::unique_ptr<Writer> m_writer;
     std::unique_ptr<XmltvReader> m_reader;
+    // Between the inflating and the reading: m_reader and m_writer belong to its thread until
+    // it is closed.
+    std::unique_ptr<ChunkPipe> m_pipe;
     std::unique_ptr<StreamDecompressor> m_inner;
     std::unique_ptr<StreamDecompressor> m_decompressor;
     QString m_error;
     bool m_failed = false;
     bool m_done = false;
+    bool m_closed = false; // nothing more is fed (a failure or finish())
     qint64 m_bytesIn = 0;
-    qint64 m_programmes = 0;
+    std::atomic<qint64> m_programmes{0};
     qint64 m_channels = 0; // once the file is written
     QElapsedTimer m_clock;
 };

@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 std::unique_ptr<GuideReader> GuideReader::open(const QString& path)
 {
     return std::unique_ptr<GuideReader>(new GuideReader(path));
@@ -26,17 +29,21 @@ GuideReader::GuideReader(const QString& path) : m_db(path, SqliteDatabase::Mode:
     }
     if (version != GuideSchema::kVersion)
         throw SqliteError("the guide file is of another version");
-    m_window = m_db.prepare("SELECT start, stop, title, description FROM programme "
-                                 "WHERE channel = ? AND start >= ? AND start < ? ORDER BY start, stop");
+    m_window = m_db.prepare("SELECT p.start, p.stop, t.title, t.description FROM programme p JOIN text t ON t.id = p.text "
+                            "WHERE p.channel = ? AND p.start >= ? AND p.start < ? ORDER BY p.start, p.stop");
     // The indexed words, for the last word of a search that is still being typed.
     m_db.exec("CREATE VIRTUAL TABLE temp.programme_terms USING fts5vocab(main, programme_text, 'row')");
     m_terms = m_db.prepare("SELECT term FROM temp.programme_terms WHERE term >= ? AND term < ? ORDER BY term");
-    // Matches in order of start from a point on, or before it backwards (see GuideSchema).
-    m_upcoming = m_db.prepare("SELECT rowid FROM programme_text WHERE programme_text MATCH ? AND rowid >= ? "
-                              "ORDER BY rowid");
-    m_past = m_db.prepare("SELECT rowid FROM programme_text WHERE programme_text MATCH ? AND rowid < ? "
-                          "ORDER BY rowid DESC");
-    m_byId = m_db.prepare("SELECT channel, start, stop, title, description FROM programme WHERE id = ?");
+    m_matches = m_db.prepare("SELECT rowid FROM programme_text WHERE programme_text MATCH ?");
+    // Programmes in order of start from a point on, or before it backwards (see search()).
+    m_upcoming = m_db.prepare("SELECT id, start, text FROM programme WHERE start >= ? ORDER BY start, id");
+    m_past = m_db.prepare("SELECT id, start, text FROM programme WHERE start < ? ORDER BY start DESC, id DESC");
+    m_ofText = m_db.prepare("SELECT id, start, channel, stop FROM programme WHERE text = ?");
+    m_byId = m_db.prepare("SELECT channel, stop FROM programme WHERE id = ?");
+    m_text = m_db.prepare("SELECT title, description FROM text WHERE id = ?");
+    SqliteStatement last = m_db.prepare("SELECT coalesce(max(id), 0) FROM text");
+    if (last.step())
+        m_lastText = last.integer(0);
 }
 
 QList<ChannelMatcher::GuideChannel> GuideReader::channels() const
@@ -109,25 +116,80 @@ QList<GuideReader::Programme> GuideReader::search(const QString& query, qint64 n
     if (expression.isEmpty() || limit <= 0)
         return out;
     const QByteArray utf8 = expression.toUtf8();
-    // Not ended: they start after now less the longest programme. Ended: they start before now.
-    const bool upcoming[] = {true, false};
-    for (const bool ahead : upcoming) {
-        SqliteStatement& s = ahead ? m_upcoming : m_past;
-        s.bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
-        s.bind(2, GuideSchema::textRowid(ahead ? now - m_maxLength : now, 0));
-        while (out.size() < limit && s.step()) {
-            m_byId.bind(1, GuideSchema::idOfTextRowid(s.integer(0)));
-            if (m_byId.step()) {
-                const qint64 channel = m_byId.integer(0);
-                const qint64 stop = m_byId.integer(2);
-                if ((stop > now) == ahead && (!accepted || accepted(channel)))
-                    out.append({channel, m_byId.integer(1), stop, m_byId.text(3), m_byId.text(4)});
-            }
-            m_byId.reset();
+    // The texts that match (each programme refers to one).
+    std::vector<qint64> texts;
+    m_matches.bind(1, std::string_view(utf8.constData(), size_t(utf8.size())));
+    while (m_matches.step())
+        texts.push_back(m_matches.integer(0));
+    m_matches.reset();
+    if (texts.empty())
+        return out;
+
+    struct Found
+    {
+        qint64 id, start, channel, stop, text;
+    };
+    std::vector<Found> found;
+    const auto keep = [&](const Found& f) {
+        if (!accepted || accepted(f.channel))
+            found.push_back(f);
+    };
+    // Not ended: by start. Ended (they start before now): latest first.
+    const auto before = [](const Found& a, const Found& b) { return a.start != b.start ? a.start < b.start : a.id < b.id; };
+    // Few texts: all their programmes, sorted here, unless they are aired too often.
+    std::vector<Found> all;
+    bool few = texts.size() <= kFewTexts;
+    for (size_t i = 0; few && i < texts.size(); ++i) {
+        m_ofText.bind(1, texts[i]);
+        while (few && m_ofText.step()) {
+            all.push_back({m_ofText.integer(0), m_ofText.integer(1), m_ofText.integer(2), m_ofText.integer(3), texts[i]});
+            few = all.size() <= kMaxSorted;
         }
-        s.reset();
-        if (out.size() >= limit)
-            break;
+        m_ofText.reset();
+    }
+    if (few) {
+        std::sort(all.begin(), all.end(), before);
+        for (const Found& f : all) {
+            if (f.stop > now && int(found.size()) < limit)
+                keep(f);
+        }
+        for (auto it = all.rbegin(); it != all.rend() && int(found.size()) < limit; ++it) {
+            if (it->stop <= now && it->start < now)
+                keep(*it);
+        }
+    } else {
+        // Many: the programmes in order of start, those of a text found kept, until enough.
+        std::vector<bool> matching(size_t(m_lastText) + 1, false);
+        for (const qint64 text : texts) {
+            if (text >= 0 && text <= m_lastText)
+                matching[size_t(text)] = true;
+        }
+        const bool upcoming[] = {true, false};
+        for (const bool ahead : upcoming) {
+            SqliteStatement& s = ahead ? m_upcoming : m_past;
+            // Not ended: they start after now less the longest programme.
+            s.bind(1, ahead ? now - m_maxLength : now);
+            while (int(found.size()) < limit && s.step()) {
+                const qint64 text = s.integer(2);
+                if (text < 0 || text > m_lastText || !matching[size_t(text)])
+                    continue;
+                const qint64 id = s.integer(0);
+                m_byId.bind(1, id);
+                if (m_byId.step()) {
+                    const Found f{id, s.integer(1), m_byId.integer(0), m_byId.integer(1), text};
+                    if ((f.stop > now) == ahead)
+                        keep(f);
+                }
+                m_byId.reset();
+            }
+            s.reset();
+        }
+    }
+    for (const Found& f : found) {
+        m_text.bind(1, f.text);
+        if (m_text.step())
+            out.append({f.channel, f.start, f.stop, m_text.text(0), m_text.text(1)});
+        m_text.reset();
     }
     return out;
 }

@@ -50,6 +50,12 @@ public:
     QString matchExpression(const QString& query) const;
 
 private:
+    // Up to so many texts found, with up to so many programmes, a search sorts all their
+    // programmes; beyond, it walks the programmes by start and keeps those of the texts found
+    // (then one programme in a thousand or more is one of them).
+    static constexpr size_t kFewTexts = 1024;
+    static constexpr size_t kMaxSorted = 16384;
+
     explicit GuideReader(const QString& path);
     QString prefixExpression(const QString& prefix) const;
 
@@ -59,6 +65,10 @@ private:
     mutable SqliteStatement m_past;
     mutable SqliteStatement m_byId;
     mutable SqliteStatement m_terms;
+    mutable SqliteStatement m_matches;
+    mutable SqliteStatement m_ofText;
+    mutable SqliteStatement m_text;
+    qint64 m_lastText = 0;
     qint64 m_importedAt = 0;
     qint64 m_programmes = 0;
     qint64 m_maxLength = 0;

@@ -9,34 +9,34 @@
 namespace GuideSchema {
 
 // A file of another version is not read (it is replaced by the next import).
-constexpr qint64 kVersion = 2;
+constexpr qint64 kVersion = 3;
 
-// The full-text index holds no text of its own (the programme table has it); its rowid is
-// (start << kIdBits) | programme id, so that it lists its matches in order of start and a
-// search reads the first ones of a time range without sorting every match.
-constexpr int kIdBits = 24;
-constexpr qint64 kMaxProgrammes = (qint64(1) << kIdBits) - 1;
-inline qint64 textRowid(qint64 start, qint64 id)
-{
-    return (start << kIdBits) | id;
-}
-inline qint64 idOfTextRowid(qint64 rowid)
-{
-    return rowid & kMaxProgrammes;
-}
+// The most programmes an import keeps (16 million: several times the largest real guides).
+constexpr qint64 kMaxProgrammes = (qint64(1) << 24) - 1;
 
+// A programme's title and description are kept once for every programme that has the same
+// ones (a show aired again and again): the text table, which the full-text index indexes
+// (its rowid is the text's id; it holds no text of its own). A search reads the programmes of
+// the texts found by start.
 constexpr const char* kTables =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);"
     "CREATE TABLE channel(id INTEGER PRIMARY KEY, xmltv_id TEXT NOT NULL, names TEXT NOT NULL);"
+    "CREATE TABLE text(id INTEGER PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL);"
     "CREATE TABLE programme(id INTEGER PRIMARY KEY, channel INTEGER NOT NULL, start INTEGER NOT NULL,"
-    " stop INTEGER NOT NULL, title TEXT NOT NULL, description TEXT NOT NULL);"
+    " stop INTEGER NOT NULL, text INTEGER NOT NULL);"
     "CREATE VIRTUAL TABLE programme_text USING fts5(title, description, content='',"
     " columnsize=0, detail=none, tokenize='unicode61 remove_diacritics 2');";
 
 // Made once the rows are in: building them at the end is faster than keeping them up to date.
-constexpr const char* kIndex = "CREATE INDEX programme_by_time ON programme(channel, start);";
-constexpr const char* kTextIndex = "INSERT INTO programme_text(rowid, title, description) "
-                                   "SELECT (start << 24) | id, title, description FROM programme";
+// By channel and time for the grid; by time and by text for searches.
+constexpr const char* kIndex = "CREATE INDEX programme_by_time ON programme(channel, start);"
+                               "CREATE INDEX programme_by_start ON programme(start);"
+                               "CREATE INDEX programme_by_text ON programme(text);";
+// Texts no programme uses any more (those pruned) go before the full-text index is built.
+constexpr const char* kDropUnusedTexts =
+    "DELETE FROM text WHERE NOT EXISTS (SELECT 1 FROM programme p WHERE p.text = text.id)";
+constexpr const char* kTextIndex =
+    "INSERT INTO programme_text(rowid, title, description) SELECT id, title, description FROM text";
 
 } // namespace GuideSchema
 
