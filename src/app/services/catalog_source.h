@@ -58,15 +58,15 @@ public:
     // empty address.
     StreamRef liveRef(const QString& streamId, const QString& format) const
     {
-        return {sourceId(), StreamRef::Kind::Live, streamId, format};
+        return {sourceId(), StreamRef::Kind::Live, streamId, format, {}, 0};
     }
     StreamRef movieRef(const QString& streamId, const QString& ext) const
     {
-        return {sourceId(), StreamRef::Kind::Movie, streamId, ext};
+        return {sourceId(), StreamRef::Kind::Movie, streamId, ext, {}, 0};
     }
     StreamRef episodeRef(const QString& episodeId, const QString& ext) const
     {
-        return {sourceId(), StreamRef::Kind::Episode, episodeId, ext};
+        return {sourceId(), StreamRef::Kind::Episode, episodeId, ext, {}, 0};
     }
     virtual QString resolve(const StreamRef& ref) const = 0;
 
