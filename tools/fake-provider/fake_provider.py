@@ -992,6 +992,10 @@ class Handler(CatchupRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
             return self._send(404, b"not found\n", "text/plain")
         stream_id, ext = m.groups()
         media = self.server.media
+        if kind == "movie" and ext == "m3u8":
+            # The archive's looping media as a film of the same length (65 minutes), as a VOD
+            # playlist: the catch-up benchmark's reference.
+            return self._archive_playlist(user, password, int(stream_id), 65 * 60)
         if kind == "live" and ext == "m3u8":
             if not media.segments:
                 return self._no_media()
