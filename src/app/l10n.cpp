@@ -245,6 +245,7 @@ constexpr Row kRows[] = {
     {u"loginBtn", u"Log In", u"تسجيل الدخول"},
     {u"required", u"This field is required", u"هذا الحقل مطلوب"},
     {u"invalidLogin", u"Wrong username or password", u"اسم المستخدم أو كلمة المرور غير صحيحة"},
+    {u"archiveUnavailable", u"This programme could not be played from the archive: the server did not answer with it.", u"تعذّر تشغيل هذا البرنامج من الأرشيف: لم يرسله السيرفر."},
     {u"connectionError", u"Could not reach the server. Check the URL and your internet.", u"تعذّر الاتصال بالسيرفر، تأكد من الرابط والإنترنت"},
     {u"search", u"Search...", u"بحث..."},
     {u"all", u"All", u"الكل"},

@@ -19,6 +19,8 @@ class TestRecordLists : public QObject
 private slots:
     void vodStreamsAgreeWithFromJson();
     void liveStreamsAgreeWithFromJson();
+    void liveArchiveFacts_data();
+    void liveArchiveFacts();
     void seriesAgreeWithFromJson();
     void categoriesAgreeWithFromJson();
     void decodedValues();
@@ -114,6 +116,49 @@ void TestRecordLists::liveStreamsAgreeWithFromJson()
     QCOMPARE(fast[2].num(), 7);
     QCOMPARE(fast[3].num(), 0);
     QCOMPARE(fast[6].num(), -3);
+}
+
+void TestRecordLists::liveArchiveFacts_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<bool>("hasArchive");
+
+    QTest::newRow("absent") << QByteArray() << false << 0 << false;
+    QTest::newRow("numbers") << QByteArray(R"("tv_archive":1,"tv_archive_duration":7)") << true << 7 << true;
+    QTest::newRow("texts") << QByteArray(R"("tv_archive":"1","tv_archive_duration":"3")") << true << 3 << true;
+    QTest::newRow("literal true") << QByteArray(R"("tv_archive":true,"tv_archive_duration":" 5 ")") << true << 5 << true;
+    QTest::newRow("text true") << QByteArray(R"("tv_archive":"TRUE","tv_archive_duration":2)") << true << 2 << true;
+    QTest::newRow("off with days") << QByteArray(R"("tv_archive":0,"tv_archive_duration":7)") << false << 7 << false;
+    QTest::newRow("text zero") << QByteArray(R"("tv_archive":"0","tv_archive_duration":"0")") << false << 0 << false;
+    QTest::newRow("on, no days") << QByteArray(R"("tv_archive":1,"tv_archive_duration":"")") << true << 0 << false;
+    QTest::newRow("false literal") << QByteArray(R"("tv_archive":false,"tv_archive_duration":null)") << false << 0 << false;
+    QTest::newRow("null") << QByteArray(R"("tv_archive":null)") << false << 0 << false;
+    QTest::newRow("word") << QByteArray(R"("tv_archive":"yes please","tv_archive_duration":"7 days")") << false << 0 << false;
+    QTest::newRow("fraction") << QByteArray(R"("tv_archive":1.5,"tv_archive_duration":7.0)") << false << 0 << false;
+    QTest::newRow("negative days") << QByteArray(R"("tv_archive":1,"tv_archive_duration":-4)") << true << 0 << false;
+    QTest::newRow("absurd days") << QByteArray(R"("tv_archive":2,"tv_archive_duration":99999999999)") << true
+                                 << LiveStream::kMaxArchiveDays << true;
+    QTest::newRow("object") << QByteArray(R"("tv_archive":{"a":1},"tv_archive_duration":[7])") << false << 0 << false;
+}
+
+// The archive facts read loosely, and the same by the list decoder and the tree reader.
+void TestRecordLists::liveArchiveFacts()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(bool, archive);
+    QFETCH(int, days);
+    QFETCH(bool, hasArchive);
+
+    const QByteArray body = "[{\"stream_id\":5,\"name\":\"A\"" + (members.isEmpty() ? QByteArray() : "," + members)
+        + "}]";
+    const QList<LiveStream> fast = decodeLiveStreams(body);
+    QCOMPARE(fast.size(), 1);
+    QCOMPARE(fast[0].tvArchive(), archive);
+    QCOMPARE(fast[0].tvArchiveDays(), days);
+    QCOMPARE(fast[0].hasArchive(), hasArchive);
+    QCOMPARE(fast, viaTree<LiveStream>(body));
 }
 
 void TestRecordLists::seriesAgreeWithFromJson()

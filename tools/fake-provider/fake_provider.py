@@ -41,6 +41,7 @@ from collections import deque
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, unquote, urlsplit
 
+from catchup import Catchup, CatchupRoutes, archive_days
 from panel import DEFAULT_KEY as PANEL_KEY, Panel, PanelRoutes
 from speed_host import SpeedHost
 from xmltv import ENCODINGS as XMLTV_ENCODINGS, SHAPES as XMLTV_SHAPES, Guide, XmltvRoutes
@@ -301,8 +302,10 @@ class Catalogue:
                "added": self._text_number(d, 1_600_000_000 + i * 37),
                "is_adult": "1" if adult else "0"}
         rec.update(cat)
-        rec.update({"custom_sid": None if d(3) == 0 else "", "tv_archive": 0, "direct_source": "",
-                    "tv_archive_duration": 0})
+        days = archive_days(sid)
+        # Servers write the archive facts as numbers or as texts.
+        rec.update({"custom_sid": None if d(3) == 0 else "", "tv_archive": (1 if d(2) else "1") if days else 0,
+                    "direct_source": "", "tv_archive_duration": (days if d(2) else str(days)) if days else 0})
         return k, rec
 
     def vod_record(self, i):
@@ -494,6 +497,14 @@ class Catalogue:
     def channel_has_epg(sid):
         return sid % 5 != 0
 
+    @staticmethod
+    def shows(arabic):
+        return SHOWS_AR if arabic else SHOWS_EN
+
+    @staticmethod
+    def show_index(sid, j, shows):
+        return _mix(sid * 100_003 + j) % len(shows)
+
     def short_epg(self, stream_id, limit, now=None):
         """Two programmes that ended, the running one and limit-1 coming ones."""
         i = self._index("live", stream_id, LIVE_BASE)
@@ -510,7 +521,7 @@ class Catalogue:
         listings = []
         for j in range(current - 2, current + limit):
             start, stop = offset + j * slot, offset + (j + 1) * slot
-            title = shows[_mix(sid * 100_003 + j) % len(shows)]
+            title = shows[self.show_index(sid, j, shows)]
             desc = f"{title} — {time.strftime('%H:%M', time.localtime(start))}"
             listings.append({"id": str(sid * 1000 + j % 1000), "epg_id": str(sid),
                              "title": base64.b64encode(title.encode()).decode(), "lang": lang,
@@ -694,7 +705,7 @@ class RequestLog:
 # HTTP
 
 
-class Handler(PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
+class Handler(CatchupRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeProvider/1.0"
     timeout = 120  # an idle keep-alive connection ends after this
@@ -708,6 +719,8 @@ class Handler(PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
         ("POST", "/api.php", "_panel_api"),
         ("GET", "/pair", "_pair_page"),
         ("POST", "/pair", "_pair_page"),
+        ("GET", "/timeshift/", "_timeshift_path"),
+        ("GET", "/streaming/timeshift.php", "_timeshift_query"),
         ("GET", "/live/", "_stream"),
         ("GET", "/movie/", "_stream"),
         ("GET", "/series/", "_stream"),
@@ -962,6 +975,8 @@ class Handler(PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
             except ValueError:
                 limit = 4
             return self._send_json(cat.short_epg(q.get("stream_id", ""), limit))
+        if action == "get_simple_data_table":
+            return self._send_json(self.simple_data_table(cat, q.get("stream_id", "")))
         return self._send_json([])
 
     def _stream(self):
@@ -977,6 +992,10 @@ class Handler(PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
             return self._send(404, b"not found\n", "text/plain")
         stream_id, ext = m.groups()
         media = self.server.media
+        if kind == "movie" and ext == "m3u8":
+            # The archive's looping media as a film of the same length (65 minutes), as a VOD
+            # playlist: the catch-up benchmark's reference.
+            return self._archive_playlist(user, password, int(stream_id), 65 * 60)
         if kind == "live" and ext == "m3u8":
             if not media.segments:
                 return self._no_media()
@@ -1029,14 +1048,15 @@ class Handler(PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
             app.switches.reset()
         if q.get("cut") == "1":
             app.cut_generation += 1
-        error = app.speed.update(q) or app.guide.update(q) or app.switches.update(q)
+        error = app.speed.update(q) or app.guide.update(q) or app.catchup.update(q) or app.switches.update(q)
         refuse_ms = q.get("refuse_ms", "0")
         if not error and not re.fullmatch(r"\d{1,9}", refuse_ms):
             error = "refuse_ms must be a non-negative integer"
         if error:
             return self._send_json({"error": error}, 400)
         state = app.switches.state()
-        state.update(port=app.port, requests=app.request_count, **app.speed.state(), **app.guide.state())
+        state.update(port=app.port, requests=app.request_count, **app.speed.state(), **app.guide.state(),
+                     **app.catchup.state())
         self._send_json(state)
         if q.get("refuse") == "1":
             self.close_connection = True
@@ -1088,6 +1108,7 @@ class ProviderServer:
         self.panel = Panel(args.panel_key)
         self.guide = Guide(args.guide, [x for x in args.xmltv_shape.split(",") if x], args.xmltv_encoding,
                            args.guide_cache)
+        self.catchup = Catchup(args.catchup_zone, args.catchup_refuse, args.catchup_status)
         self.stopping = threading.Event()
         self.refusing = False
         self.cut_generation = 0  # /__control?cut=1 ends every body being sent
@@ -1114,10 +1135,8 @@ class ProviderServer:
                               "created_at": str(now - 30 * 86400), "max_connections": "2",
                               "allowed_output_formats": ["m3u8", "ts"]},
                 "server_info": {"url": HOST, "port": str(self.port), "https_port": "",
-                                "server_protocol": "http", "rtmp_port": "", "timezone": time.strftime("%Z"),
-                                "timestamp_now": now,
-                                "time_now": time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(now)),
-                                "process": True}}
+                                "server_protocol": "http", "rtmp_port": "", "process": True,
+                                **self.catchup.server_info(now)}}
 
     # -- listening --
 
@@ -1278,6 +1297,11 @@ def parse_args(argv):
                    help="start refusing connections; re-open after this many ms (0: on SIGUSR1)")
     p.add_argument("--speed-limit", type=int, default=0,
                    help="speed-test host: total bytes per second of /__down and of /__up (0: no limit)")
+    p.add_argument("--catchup-zone", default=Catchup.ZONE_DEFAULT,
+                   help='time zone reported in server_info: an IANA name, "UTC+3", or "none"')
+    p.add_argument("--catchup-refuse", default="", help='archive forms refused: "path", "query" or "path,query"')
+    p.add_argument("--catchup-status", type=int, choices=(400, 500), default=400,
+                   help="status of a refused archive form")
     p.add_argument("--guide", choices=("catalogue", "big"), default="catalogue",
                    help="xmltv.php: the catalogue's channels (default), or the big generated guide of 20,000 "
                         "channels (made once into --guide-cache)")

@@ -359,6 +359,110 @@ class EpgTest(unittest.TestCase):
                 self.assertEqual(len(SHARED.api_json(action="get_short_epg", **params)["epg_listings"]), count)
 
 
+class CatchupTest(unittest.TestCase):
+    """Archive channels, both address forms on the reported clock, the switches, the listing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Provider("--catchup-zone", "UTC+3")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.p.stop()
+
+    def setUp(self):
+        self.p.control(catchup_refuse="", catchup_zone="UTC+3", catchup_status="400")
+
+    def start_text(self, epoch, offset_h=3):
+        return time.strftime("%Y-%m-%d:%H-%M", time.gmtime(epoch + offset_h * 3600))
+
+    def archive_channel(self, days):
+        live = self.p.api_json(action="get_live_streams")
+        for r in live:
+            if str(r["tv_archive"]) == "1" and int(r["tv_archive_duration"]) == days \
+                    and r["epg_channel_id"]:
+                return int(r["stream_id"])
+        self.fail(f"no channel keeps {days} days")
+
+    def test_channels_declare_archives(self):
+        live = self.p.api_json(action="get_live_streams")
+        days = {int(r["tv_archive_duration"]) for r in live if str(r["tv_archive"]) == "1"}
+        self.assertEqual(days, {3, 7})
+        self.assertTrue(any(r["tv_archive"] == 0 for r in live))
+        self.assertTrue(any(isinstance(r["tv_archive_duration"], str) for r in live if r["tv_archive"]))
+
+    def test_reported_zone(self):
+        for zone, key in (("UTC+3", "UTC+3"), ("Asia/Riyadh", "Asia/Riyadh"), ("none", None)):
+            with self.subTest(zone=zone):
+                self.assertEqual(self.p.control(catchup_zone=zone)[0], 200)
+                info = self.p.api_json()["server_info"]
+                self.assertEqual(info.get("timezone"), key)
+                shown = time.strptime(info["time_now"], "%Y-%m-%d %H:%M:%S")
+                offset = calendar.timegm(shown) - int(info["timestamp_now"])
+                self.assertEqual(round(offset / 900) * 900, 3 * 3600 if zone != "none" else 2 * 3600)
+
+    def test_both_forms_answer_with_the_window(self):
+        sid = self.archive_channel(3)
+        start = int(time.time()) - 86400
+        text = self.start_text(start)
+        path = f"/timeshift/demo/demo/30/{text}/{sid}.ts"
+        status, headers, body = self.p.request(path, headers={"Range": "bytes=0-4095"})
+        self.assertEqual(status, 206)
+        self.assertEqual(body[0], 0x47)
+        total = int(headers["Content-Range"].split("/")[1])
+        loop = media_bytes("live.ts")
+        self.assertGreater(total, len(loop) * 30 * 60 // 10 // 2)  # about 30 minutes of the loop
+        status, _, body = self.p.request(f"/streaming/timeshift.php?username=demo&password=demo&stream={sid}"
+                                         f"&start={text}&duration=30&extension=m3u8")
+        self.assertEqual(status, 200)
+        lines = body.decode().splitlines()
+        self.assertEqual(lines[0], "#EXTM3U")
+        self.assertIn("#EXT-X-ENDLIST", lines)
+        seconds = sum(float(x[8:].split(",")[0]) for x in lines if x.startswith("#EXTINF:"))
+        self.assertGreaterEqual(seconds, 30 * 60)
+        self.assertLess(seconds, 30 * 60 + 30)
+        logged = [e for e in self.p.log_entries(2) if e.get("catchup")]
+        self.assertEqual({e["catchup"] for e in logged}, {"path", "query"})
+        self.assertTrue(all(e["start"] // 60 == start // 60 for e in logged))
+
+    def test_refusals_and_the_window(self):
+        sid = self.archive_channel(3)
+        live = self.p.api_json(action="get_live_streams")
+        plain = next(int(r["stream_id"]) for r in live if not r["tv_archive"])
+        yesterday = self.start_text(int(time.time()) - 86400)
+        path = f"/timeshift/demo/demo/30/{yesterday}/{sid}.ts"
+        self.p.control(catchup_refuse="path", catchup_status="500")
+        self.assertEqual(self.p.request(path)[0], 500)
+        query = f"/streaming/timeshift.php?username=demo&password=demo&stream={sid}&start={yesterday}&duration=30"
+        self.assertEqual(self.p.request(query, headers={"Range": "bytes=0-187"})[0], 206)
+        self.p.control(catchup_refuse="path,query", catchup_status="400")
+        self.assertEqual(self.p.request(query)[0], 400)
+        self.p.control(catchup_refuse="")
+        cases = [(f"/timeshift/demo/demo/30/{self.start_text(int(time.time()) - 5 * 86400)}/{sid}.ts", 404),
+                 (f"/timeshift/demo/demo/30/{yesterday}/{plain}.ts", 404),
+                 (f"/timeshift/demo/demo/30/2027-13-45:99-99/{sid}.ts", 400),
+                 (f"/timeshift/demo/wrong/30/{yesterday}/{sid}.ts", 401)]
+        for path, status in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.p.request(path)[0], status)
+        self.assertEqual(self.p.control(catchup_refuse="live")[0], 400)
+        self.assertEqual(self.p.control(catchup_zone="Nowhere/City")[0], 400)
+
+    def test_simple_data_table(self):
+        sid = self.archive_channel(7)
+        now = time.time()
+        listings = self.p.api_json(action="get_simple_data_table", stream_id=sid)["epg_listings"]
+        starts = [int(e["start_timestamp"]) for e in listings]
+        self.assertLess(starts[0], now - 6.9 * 86400)
+        self.assertGreater(starts[-1], now + 0.9 * 86400)
+        for e, start in zip(listings, starts):
+            self.assertEqual(e["start"], time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(start + 3 * 3600)))
+            self.assertTrue(base64.b64decode(e["title"], validate=True).decode().strip())
+        kept = [e for e in listings if e["has_archive"] == 1]
+        self.assertTrue(kept)
+        self.assertTrue(all(int(e["stop_timestamp"]) <= now for e in kept))
+
+
 class XmltvTest(unittest.TestCase):
     """xmltv.php: the catalogue's guide, its shapes and encodings, and the big generated guide."""
 

@@ -217,3 +217,18 @@ std::optional<double> jsonNumber(const QJsonValue& value)
 {
     return jsonNumber(Json::fromQJson(value));
 }
+
+bool parseFlag(QByteArrayView utf8)
+{
+    if (const std::optional<qint64> n = parseInteger(utf8))
+        return *n != 0;
+    const std::string_view s = trimAscii(std::string_view(utf8.data(), size_t(utf8.size())));
+    return s.size() == 4 && QByteArrayView(s.data(), 4).compare("true", Qt::CaseInsensitive) == 0;
+}
+
+bool jsonFlag(const Json& value)
+{
+    if (value.isMissing())
+        return false;
+    return parseFlag(QByteArrayView(value.textForm().toUtf8()));
+}

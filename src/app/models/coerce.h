@@ -44,3 +44,8 @@ std::optional<double> parseNumber(QStringView text);
 // The same on UTF-8 bytes (used by the list decoders; no conversion for ASCII text).
 std::optional<qint64> parseInteger(QByteArrayView utf8);
 std::optional<double> parseNumber(QByteArrayView utf8);
+
+// The flag rule (servers write a yes as 1, "1", true or "true"): a non-zero integer or the
+// text "true" (any case) is true; anything else, absent included, is false.
+bool jsonFlag(const Json& value);
+bool parseFlag(QByteArrayView utf8);

@@ -495,12 +495,15 @@ QList<Category> categories(QByteArray body)
 
 QList<LiveStream> liveStreams(QByteArray body)
 {
-    static constexpr KeyTable<6> keys({"stream_id", "name", "stream_icon", "category_id", "num", "epg_channel_id"});
-    const auto add = [](QList<LiveStream>& to, const Slots<6>& s, TextBlocks& blocks) {
+    static constexpr KeyTable<8> keys({"stream_id", "name", "stream_icon", "category_id", "num", "epg_channel_id",
+                                       "tv_archive", "tv_archive_duration"});
+    const auto add = [](QList<LiveStream>& to, const Slots<8>& s, TextBlocks& blocks) {
+        // Most channels say "tv_archive":0 and no duration: the flag is read only when set.
+        const bool archive = !s.missing[6] && s.text[6] != std::string_view("0") && parseFlag(s.utf8(6));
         to.emplaceBack(blocks.pack<5>({s.utf8(0), cappedName(s.utf8(1)), s.utf8(2), s.utf8(3), s.utf8(5)}),
-                       s.integer(4, 0));
+                       s.integer(4, 0), archive, LiveStream::clampArchiveDays(s.integer(7, 0)));
     };
-    return decodeArray<LiveStream, 6>(std::move(body), keys, add);
+    return decodeArray<LiveStream, 8>(std::move(body), keys, add);
 }
 
 QList<VodStream> vodStreams(QByteArray body)

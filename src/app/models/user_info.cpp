@@ -20,9 +20,10 @@ UserInfo UserInfo::fromJson(const Json& json)
     const std::optional<qint64> seconds = parseInteger(QStringView(jsonText(json.value(u"exp_date"))));
     if (seconds && *seconds != 0)
         expiry = QDateTime::fromSecsSinceEpoch(*seconds).toLocalTime();
-    return UserInfo(jsonText(json.value(u"status")), expiry, jsonInt(json.value(u"max_connections"), 0),
-                    jsonInt(json.value(u"active_cons"), 0),
-                    jsonText(json.value(u"is_trial")) == QLatin1String("1"));
+    UserInfo info(jsonText(json.value(u"status")), expiry, jsonInt(json.value(u"max_connections"), 0),
+                  jsonInt(json.value(u"active_cons"), 0), jsonText(json.value(u"is_trial")) == QLatin1String("1"));
+    info.m_server = ServerInfo::fromJson(json.value(u"server_info"));
+    return info;
 }
 
 UserInfo UserInfo::fromJson(const QJsonObject& json)
@@ -39,5 +40,6 @@ QJsonObject UserInfo::toJson() const
     o.insert(QStringLiteral("max_connections"), m_maxConnections);
     o.insert(QStringLiteral("active_cons"), m_activeConnections);
     o.insert(QStringLiteral("is_trial"), m_isTrial ? QStringLiteral("1") : QStringLiteral("0"));
+    o.insert(QStringLiteral("server_info"), m_server.toJson());
     return o;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json.h"
+#include "server_info.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -21,8 +22,18 @@ public:
     // A non-object reads as {}.
     static UserInfo fromJson(const Json& json);
     static UserInfo fromJson(const QJsonObject& json);
-    // The same five keys: "exp_date" as whole seconds or null, "is_trial" as "1" or "0".
+    // The same five keys: "exp_date" as whole seconds or null, "is_trial" as "1" or "0"; and
+    // "server_info" in ServerInfo's stored form (read back by fromJson).
     QJsonObject toJson() const;
+
+    // The server's clock facts from the same answer ("server_info").
+    const ServerInfo& server() const { return m_server; }
+    UserInfo withServer(ServerInfo server) const
+    {
+        UserInfo copy = *this;
+        copy.m_server = std::move(server);
+        return copy;
+    }
 
     const QString& status() const { return m_status; }
     // Local date and time.
@@ -39,4 +50,5 @@ private:
     qint64 m_maxConnections = 0;
     qint64 m_activeConnections = 0;
     bool m_isTrial = false;
+    ServerInfo m_server;
 };

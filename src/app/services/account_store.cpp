@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "services/library_store.h"
 #include "services/stored_json.h"
+#include "services/task_runner.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -13,6 +14,8 @@ namespace {
 const QString AccountsKey = QStringLiteral("accounts");
 const QString CurrentAccountKey = QStringLiteral("currentAccount");
 const QString UserInfoPrefix = QStringLiteral("userInfo_");
+// The catch-up address form that answered last on the playlist's server ("path", "query").
+const QString ArchiveFormPrefix = QStringLiteral("archiveForm_");
 
 } // namespace
 
@@ -82,6 +85,13 @@ void AccountStore::activateAccount(const Account& account)
         if (stored->isObject())
             m_userInfo = UserInfo::fromJson(*stored);
     }
+    if (m_userInfo)
+        m_api->setServerInfo(m_userInfo->server());
+    m_api->setArchiveForm(archiveFormFromName(m_preferences->getString(ArchiveFormPrefix + id).value_or(QString())));
+    m_api->setArchiveFormListener([this, id](ArchiveForm form) {
+        m_preferences->setString(ArchiveFormPrefix + id, archiveFormName(form));
+        runDetached(m_preferences->flush());
+    });
     m_library->load(id);
     m_currentDirty = true;
 }
@@ -124,7 +134,7 @@ QCoro::Task<> AccountStore::remove(Account account)
     m_accounts.removeIf([&](const Account& a) { return a.id() == id; });
     m_accountsDirty = true;
 
-    for (const QString& prefix : {UserInfoPrefix, QStringLiteral("favorites_"), QStringLiteral("recent_"),
+    for (const QString& prefix : {UserInfoPrefix, ArchiveFormPrefix, QStringLiteral("favorites_"), QStringLiteral("recent_"),
                                   QStringLiteral("progress_"), QStringLiteral("hidden_"),
                                   QStringLiteral("order_")})
         m_preferences->remove(prefix + id);

@@ -2,6 +2,7 @@
 
 #include "models/category.h"
 #include "models/epg_entry.h"
+#include "models/guide_programme.h"
 #include "models/live_stream.h"
 #include "models/series.h"
 #include "models/series_info.h"
@@ -42,6 +43,15 @@ public:
 
     // The programmes of a channel that have not ended yet, by start; never fails (empty list).
     virtual QCoro::Task<QList<EpgEntry>> shortEpg(QString streamId, int limit) = 0;
+
+    // A channel's programmes as the server lists them, past ones (those it keeps in its
+    // archive) included, by start, in UTC. For channels the stored guide does not have.
+    // Never fails: empty list on any error, and from a source that keeps no archive.
+    virtual QCoro::Task<QList<GuideProgramme>> archiveProgrammes(QString streamId)
+    {
+        Q_UNUSED(streamId);
+        co_return QList<GuideProgramme>();
+    }
 
     // The references of the source's streams, and the address each one opens at now (on the
     // server the source uses at this moment). A reference of another source resolves to an

@@ -88,6 +88,8 @@ QCoro::Task<FailoverTransport::Answer> FailoverTransport::attempt(std::shared_pt
     QNetworkRequest networkRequest(url);
     if (!request.contentType.isEmpty())
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    if (request.firstBytes > 0)
+        networkRequest.setRawHeader("Range", "bytes=0-" + QByteArray::number(request.firstBytes - 1));
     QNetworkAccessManager* network = self->manager();
     QNetworkReply* reply = request.verb == "POST" ? network->post(networkRequest, request.body)
                                                   : network->get(networkRequest);
@@ -102,6 +104,7 @@ QCoro::Task<FailoverTransport::Answer> FailoverTransport::attempt(std::shared_pt
     const qint64 maxBytes = request.maxBytes;
     auto received = std::make_shared<qint64>(0);
     auto tooLarge = std::make_shared<bool>(false);
+    auto enough = std::make_shared<bool>(false);
     const auto refuse = [reply, pieces, tooLarge] {
         *tooLarge = true;
         pieces->clear();
@@ -116,11 +119,18 @@ QCoro::Task<FailoverTransport::Answer> FailoverTransport::attempt(std::shared_pt
                 refuse();
         });
     }
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces, received, maxBytes, tooLarge, refuse] {
-        if (*tooLarge || reply->bytesAvailable() <= 0)
+    const qint64 firstBytes = request.firstBytes;
+    QObject::connect(reply, &QIODevice::readyRead, reply,
+                     [reply, pieces, received, maxBytes, tooLarge, refuse, enough, firstBytes] {
+        if (*tooLarge || *enough || reply->bytesAvailable() <= 0)
             return;
         pieces->append(reply->readAll());
         *received += pieces->constLast().size();
+        if (firstBytes > 0 && *received >= firstBytes) {
+            *enough = true;
+            QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+            return;
+        }
         if (maxBytes >= 0 && *received > maxBytes)
             refuse();
     });
@@ -141,7 +151,7 @@ QCoro::Task<FailoverTransport::Answer> FailoverTransport::attempt(std::shared_pt
     self->m_inFlight.removeAll(reply);
 
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.error = reply->error();
+    answer.error = *enough ? QNetworkReply::NoError : reply->error();
     answer.timedOut = timedOut;
     answer.tooLarge = *tooLarge;
     answer.closed = self->m_closed;
@@ -152,7 +162,7 @@ QCoro::Task<FailoverTransport::Answer> FailoverTransport::attempt(std::shared_pt
         // A compressed body is counted after decompression: the check only applies to plain ones.
         bool hasLength = false;
         const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
-        if (hasLength && !reply->hasRawHeader("Content-Encoding") && announced != answer.bodySize())
+        if (!*enough && hasLength && !reply->hasRawHeader("Content-Encoding") && announced != answer.bodySize())
             answer.complete = false;
     }
     reply->deleteLater();

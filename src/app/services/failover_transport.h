@@ -36,6 +36,10 @@ public:
         qint64 maxBytes = -1;
         // The most of a body the reply buffers before it is read; 0: no bound.
         qint64 readPieceBytes = 0;
+        // When positive: only the body's first bytes are wanted (a look at a media answer). They
+        // are asked for with a Range header, and the reply ends once this many have come;
+        // the answer then holds them (possibly a few more), complete and without error.
+        qint64 firstBytes = 0;
     };
 
     // What one attempt at one address gave.

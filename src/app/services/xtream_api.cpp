@@ -5,6 +5,7 @@
 #include "services/background_pool.h"
 #include "services/failover_transport.h"
 #include "services/network_context.h"
+#include "models/archive_listing.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -105,6 +106,10 @@ struct XtreamApi::Shared
     // nothing more).
     std::shared_ptr<FailoverTransport> transport;
     QHash<QString, std::shared_ptr<CacheEntry>> cache;
+    // The server's clock from the last sign-in, and the catch-up form that worked last.
+    std::optional<ServerInfo> server;
+    std::optional<ArchiveForm> archiveForm;
+    std::function<void(ArchiveForm)> onArchiveForm;
 };
 
 // A pending or completed request of the cache, shared by every caller that asks for it.
@@ -152,6 +157,7 @@ XtreamApi::XtreamApi(Account account, SwitchCallback onSwitch, XtreamTimeouts ti
 XtreamApi::~XtreamApi()
 {
     m_shared->onSwitch = nullptr;
+    m_shared->onArchiveForm = nullptr;
     // The waiting requests end on a later turn of the event loop, not inside this destructor.
     m_shared->transport->close();
     m_shared->cache.clear();
@@ -214,6 +220,8 @@ QString XtreamApi::resolve(const StreamRef& ref) const
 {
     if (ref.source != sourceId())
         return {};
+    if (ref.isArchive())
+        return archiveUrl(ref, m_shared->archiveForm.value_or(ArchiveForm::Path));
     switch (ref.kind) {
     case StreamRef::Kind::Live:
         return liveUrl(ref.id, ref.container);
@@ -223,6 +231,114 @@ QString XtreamApi::resolve(const StreamRef& ref) const
         return episodeUrl(ref.id, ref.container);
     }
     return {};
+}
+
+// ---- catch-up ---------------------------------------------------------------------------
+
+namespace {
+
+ArchiveRequest archiveRequest(const Account& a, const StreamRef& ref)
+{
+    return {a.server(), a.username(), a.password(), ref.id, ref.container.isEmpty() ? QStringLiteral("ts") : ref.container,
+            ref.archiveStart, ref.archiveMinutes};
+}
+
+// Enough of an answer to tell a media stream from an error page.
+constexpr qint64 kArchiveLookBytes = 4096;
+constexpr std::chrono::milliseconds kArchiveLookTimeout{12'000};
+
+}  // namespace
+
+QString XtreamApi::archiveUrl(const StreamRef& ref, ArchiveForm form) const
+{
+    return archiveAddress(form, archiveRequest(m_shared->account, ref), m_shared->server.value_or(ServerInfo()));
+}
+
+std::optional<ArchiveForm> XtreamApi::archiveForm() const
+{
+    return m_shared->archiveForm;
+}
+
+void XtreamApi::setArchiveForm(std::optional<ArchiveForm> form)
+{
+    m_shared->archiveForm = form;
+}
+
+void XtreamApi::setArchiveFormListener(std::function<void(ArchiveForm)> listener)
+{
+    m_shared->onArchiveForm = std::move(listener);
+}
+
+std::optional<ServerInfo> XtreamApi::serverInfo() const
+{
+    return m_shared->server;
+}
+
+void XtreamApi::setServerInfo(ServerInfo server)
+{
+    m_shared->server = std::move(server);
+}
+
+QCoro::Task<QString> XtreamApi::resolveArchive(StreamRef ref)
+{
+    if (!ref.isArchive() || ref.source != sourceId())
+        return [](QString url) -> QCoro::Task<QString> { co_return url; }(resolve(ref));
+    return findArchiveForm(m_shared, std::move(ref), uri(QString()));
+}
+
+QCoro::Task<QString> XtreamApi::findArchiveForm(std::shared_ptr<Shared> s, StreamRef ref, QUrl signIn)
+{
+    if (!s->server) {
+        try {
+            co_await authenticateAt(s, signIn);
+        } catch (...) {
+            // Without the server's clock the start is written in UTC.
+        }
+    }
+    const ArchiveForm first = s->archiveForm.value_or(ArchiveForm::Path);
+    for (const ArchiveForm form : {first, otherArchiveForm(first)}) {
+        const QString url = archiveAddress(form, archiveRequest(s->account, ref), s->server.value_or(ServerInfo()));
+        FailoverTransport::Request request;
+        request.firstBytes = kArchiveLookBytes;
+        request.maxBytes = XtreamTimeouts::kMaxAnswerBytes;
+        const FailoverTransport::Answer answer =
+            co_await FailoverTransport::attempt(s->transport, QUrl(url), request, kArchiveLookTimeout);
+        if (answer.closed)
+            throw XtreamException::connectionError();
+        const bool success = answer.error == QNetworkReply::NoError && answer.status >= 200 && answer.status < 300;
+        if (success && looksLikeMedia(answer.joinedBody())) {
+            if (s->archiveForm != form) {
+                s->archiveForm = form;
+                if (s->onArchiveForm)
+                    s->onArchiveForm(form);
+            }
+            co_return url;
+        }
+        // The address holds the credentials: only the form and the status.
+        qCInfo(lcXtream, "Catch-up %s form not answered with media (HTTP %d)", qPrintable(archiveFormName(form)),
+               answer.status);
+    }
+    throw XtreamException::archiveUnavailable();
+}
+
+QCoro::Task<QList<GuideProgramme>> XtreamApi::archiveProgrammes(QString streamId)
+{
+    return fetchArchiveProgrammes(m_shared, streamId,
+                                  uri(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), streamId}}));
+}
+
+QCoro::Task<QList<GuideProgramme>> XtreamApi::fetchArchiveProgrammes(std::shared_ptr<Shared> s, QString streamId, QUrl url)
+{
+    std::any value;
+    try {
+        value = co_await fetchWithRetry(s, url, FetchOptions());
+    } catch (...) {
+        co_return QList<GuideProgramme>();
+    }
+    const Json* answer = std::any_cast<Json>(&value);
+    co_return answer ? readSimpleDataTable(*answer, streamId, s->server.value_or(ServerInfo()),
+                                           QDateTime::currentDateTimeUtc())
+                     : QList<GuideProgramme>();
 }
 
 // ---- the failover ----------------------------------------------------------------------
@@ -399,7 +515,9 @@ QCoro::Task<UserInfo> XtreamApi::authenticateAt(std::shared_ptr<Shared> s, QUrl 
     const Json userInfo = answer->value(u"user_info");
     if (!userInfo.isObject() || userInfo.value(u"auth").textForm() == u"0")
         throw XtreamException::invalidLogin();
-    co_return UserInfo::fromJson(userInfo);
+    const UserInfo info = UserInfo::fromJson(userInfo).withServer(ServerInfo::fromAnswer(answer->value(u"server_info")));
+    s->server = info.server();
+    co_return info;
 }
 
 QCoro::Task<QList<Category>> XtreamApi::liveCategories()

@@ -5,6 +5,8 @@
 #include "models/epg_entry.h"
 #include "models/live_stream.h"
 #include "models/series.h"
+#include "models/server_info.h"
+#include "services/archive_address.h"
 #include "models/series_info.h"
 #include "models/user_info.h"
 #include "models/vod_info.h"
@@ -91,6 +93,29 @@ public:
     // The programmes of a channel that have not ended yet, by start; never fails (empty list).
     QCoro::Task<QList<EpgEntry>> shortEpg(QString streamId, int limit) override;
 
+    // A channel's listing with its past programmes ("get_simple_data_table"), by start.
+    QCoro::Task<QList<GuideProgramme>> archiveProgrammes(QString streamId) override;
+
+    // The catch-up address of an archive reference, in the form that answers: the remembered
+    // one first (the path form when none is), then the other, each checked by its first bytes
+    // (HTTP success and MPEG-TS or an M3U playlist). The working form is remembered and told
+    // to the form listener. "archiveUnavailable" when neither answers with media. The server's
+    // clock comes from the last sign-in; without one, this signs in first (its failure leaves
+    // the clock at UTC).
+    QCoro::Task<QString> resolveArchive(StreamRef ref) override;
+
+    // The catch-up address form that worked last on this playlist (absent: not known yet),
+    // and who is told when it changes (the account store keeps it with the playlist).
+    std::optional<ArchiveForm> archiveForm() const;
+    void setArchiveForm(std::optional<ArchiveForm> form);
+    void setArchiveFormListener(std::function<void(ArchiveForm)> listener);
+    // The server's clock as the last sign-in gave it (or as set).
+    std::optional<ServerInfo> serverInfo() const;
+    void setServerInfo(ServerInfo server);
+
+    // The archive address of a reference in one form, on the server in use.
+    QString archiveUrl(const StreamRef& ref, ArchiveForm form) const;
+
     // When the playlist has backups: one sign-in request whose only effect is the failover
     // (a dead server in use moves the playlist to a backup that answers). Never fails.
     QCoro::Task<> probe();
@@ -144,6 +169,9 @@ private:
     static QCoro::Task<UserInfo> authenticateAt(std::shared_ptr<Shared> s, QUrl url);
     static QCoro::Task<QList<EpgEntry>> fetchShortEpg(std::shared_ptr<Shared> s, QUrl url);
     static QCoro::Task<> probeServer(std::shared_ptr<Shared> s, QUrl url);
+    static QCoro::Task<QString> findArchiveForm(std::shared_ptr<Shared> s, StreamRef ref, QUrl signIn);
+    static QCoro::Task<QList<GuideProgramme>> fetchArchiveProgrammes(std::shared_ptr<Shared> s, QString streamId,
+                                                                     QUrl url);
 
     std::shared_ptr<Shared> m_shared;
 };

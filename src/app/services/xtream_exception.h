@@ -8,12 +8,14 @@
 // The one error type of the Xtream client. kind() is also the localisation key of the
 // message shown to the user: "invalidLogin" (the server refused the credentials) or
 // "connectionError" (no usable answer: time-out, network failure, unexpected status,
-// a body that is not JSON). Thrown through the client's QCoro::Task results.
+// a body that is not JSON) or "archiveUnavailable" (neither catch-up address form answered
+// with media). Thrown through the client's QCoro::Task results.
 class XtreamException : public std::exception
 {
 public:
     static inline const QString InvalidLogin = QStringLiteral("invalidLogin");
     static inline const QString ConnectionError = QStringLiteral("connectionError");
+    static inline const QString ArchiveUnavailable = QStringLiteral("archiveUnavailable");
 
     explicit XtreamException(QString kind)
         : m_kind(std::move(kind))
@@ -23,6 +25,7 @@ public:
 
     static XtreamException invalidLogin() { return XtreamException(InvalidLogin); }
     static XtreamException connectionError() { return XtreamException(ConnectionError); }
+    static XtreamException archiveUnavailable() { return XtreamException(ArchiveUnavailable); }
 
     const QString& kind() const noexcept { return m_kind; }
     bool isInvalidLogin() const noexcept { return m_kind == InvalidLogin; }
