@@ -120,6 +120,10 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     m_channelList->setIsFavorite([this](const LiveStream& channel) {
         return m_app && m_app->isFavorite(QStringLiteral("live"), channel.id());
     });
+    m_channelList->setArchiveMark([this](const LiveStream& channel) {
+        const int days = ArchiveWindow::days(channel);
+        return days > 0 ? Tr::tr(languageCode(), QStringLiteral("archiveDays")).arg(days) : QString();
+    });
     m_channelList->onCurrentChanged = [this](int row) {
         if (row < 0 || row >= m_channels.size())
             return;

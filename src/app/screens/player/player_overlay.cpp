@@ -348,6 +348,11 @@ PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings,
         m_bottomInfo->setObjectName(QStringLiteral("bottomInfo"));
         row->addWidget(m_bottomInfo);
         if (archive) {
+            m_startOver = makeButton(QStringLiteral("first_page"), [this] { m_session->startOver(); }, 30, {},
+                                     Tr::tr(lang, QStringLiteral("guideStartOver")));
+            m_startOver->setObjectName(QStringLiteral("startOver"));
+            m_startOver->setAccessibleName(Tr::tr(lang, QStringLiteral("guideStartOver")));
+            row->insertWidget(row->indexOf(m_play), m_startOver);
             m_backToLive = makeButton(QStringLiteral("last_page"), [this] { m_session->backToLive(); }, 30, {},
                                       Tr::tr(lang, QStringLiteral("backToLive")));
             m_backToLive->setObjectName(QStringLiteral("backToLive"));
@@ -497,6 +502,21 @@ void PlayerOverlay::showProgramme()
             break;
         }
     }
+    // From the archive: the programme on screen, not the one on air.
+    if (m_session->timeShifted()) {
+        now.clear();
+        const QDateTime at = m_session->playingAt();
+        if (stored && at.isValid()) {
+            for (const GuideProgramme& p : m_guide->programmes(id, at, at.addSecs(1))) {
+                if (p.isOn(at))
+                    now = p.title;
+            }
+        }
+    }
+    if (const int days = items.at(index).archiveDays; days > 0) {
+        const QString mark = Tr::tr(m_lang, QStringLiteral("archiveDays")).arg(days);
+        now = now.isEmpty() ? mark : now + QStringLiteral("  ·  ") + mark;
+    }
     if (m_programme->text() != now) {
         m_programme->setText(now);
         m_programme->update();
@@ -586,6 +606,8 @@ void PlayerOverlay::refresh()
     const bool shifted = m_session->timeShifted() || m_session->livePaused();
     if (m_backToLive)
         m_backToLive->setVisible(shifted);
+    if (m_startOver)
+        m_startOver->setVisible(!shifted && m_session->hasArchive() && m_guide && m_guide->hasChannel(item.epgId));
     if (m_seekRow && m_session->live())
         m_seekRow->setVisible(m_session->timeShifted());
     if (m_behindLive) {
