@@ -140,6 +140,7 @@ void TestArchivePlayer::pauseResumeAndBackToLiveByKeys()
     auto* behind = overlay->findChild<QLabel*>(QStringLiteral("behindLive"));
     QVERIFY(behind && behind->isVisibleTo(overlay));
     QVERIFY(!behind->text().isEmpty());
+    QVERIFY(!overlay->findChild<QLabel*>(QStringLiteral("liveBadge"))->isVisibleTo(overlay));
 
     // Left and Right seek in the archive now (not past the pause instant, nor past live);
     // inside the open the engine seeks.
@@ -170,6 +171,7 @@ void TestArchivePlayer::pauseResumeAndBackToLiveByKeys()
     QCOMPARE(m_engine->opens.size(), 3);
     QCOMPARE(m_engine->opens.last().url, m_engine->opens.first().url);
     QVERIFY(!overlay->backToLiveButton()->isVisibleTo(overlay));
+    QVERIFY(overlay->findChild<QLabel*>(QStringLiteral("liveBadge"))->isVisibleTo(overlay));
     // Returning to live added no second recent.
     QCOMPARE(m_state->recents().size(), 1);
 }

@@ -604,6 +604,8 @@ void PlayerOverlay::refresh()
     setButtonIcon(m_play, playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
 
     const bool shifted = m_session->timeShifted() || m_session->livePaused();
+    // Behind live, the live badge would say otherwise.
+    m_badge->setVisible(m_session->live() && !shifted);
     if (m_backToLive)
         m_backToLive->setVisible(shifted);
     if (m_startOver)
