@@ -130,6 +130,9 @@ void TestArchivePlayer::pauseResumeAndBackToLiveByKeys()
     QCOMPARE(m_engine->playOrPauseCount, 1);
     QCOMPARE(m_engine->opens.size(), 1);
     QVERIFY(overlay->backToLiveButton()->isVisibleTo(overlay));
+    // The distance to live shows from the pause on.
+    QVERIFY(overlay->seekBar()->isVisibleTo(overlay));
+    QVERIFY(overlay->findChild<QLabel*>(QStringLiteral("behindLive"))->isVisibleTo(overlay));
 
     sendKey(screen, Qt::Key_Space);
     QVERIFY(session->timeShifted());

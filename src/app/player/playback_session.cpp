@@ -486,7 +486,7 @@ void PlaybackSession::seekBy(Duration delta)
 {
     if (!m_engine || m_disposed)
         return;
-    if (m_timeline.active()) {
+    if (m_timeline.active() || m_livePausedAt.isValid()) {
         seekTo(position() + delta);
         return;
     }
@@ -504,9 +504,19 @@ void PlaybackSession::seekTo(Duration position)
 {
     if (m_disposed)
         return;
+    if (m_livePausedAt.isValid() && m_engine) {
+        // Paused live TV resumes at the point chosen between the pause and now.
+        ArchiveTimeline shifted = ArchiveTimeline::shifted(m_livePausedAt);
+        const Duration last = shifted.length(now());
+        shifted.setOpenedAt(m_livePausedAt.addMSecs(std::clamp(position, Duration{0}, last).count()));
+        m_timeline = shifted;
+        m_livePausedAt = QDateTime();
+        m_quietOpen = true;
+        openStream();
+        emit activity();
+        return;
+    }
     if (m_timeline.active() && m_engine) {
-        if (m_livePausedAt.isValid())
-            return;
         const ArchiveTimeline::Seek seek = m_timeline.seekTo(position, m_awaitingPicture ? Duration{0} : m_engine->duration(), now());
         if (!seek.reopen) {
             m_engine->seek(seek.engineTarget);
@@ -585,6 +595,8 @@ bool PlaybackSession::hasArchive() const
 
 PlaybackSession::Duration PlaybackSession::position() const
 {
+    if (m_livePausedAt.isValid())
+        return Duration{0};
     const Duration engine = m_engine && !m_awaitingPicture ? m_engine->position() : Duration{0};
     if (m_timeline.active())
         return m_timeline.position(engine);
@@ -593,6 +605,8 @@ PlaybackSession::Duration PlaybackSession::position() const
 
 PlaybackSession::Duration PlaybackSession::length() const
 {
+    if (m_livePausedAt.isValid())
+        return Duration(std::max<qint64>(0, m_livePausedAt.msecsTo(now())));
     if (m_timeline.active())
         return m_timeline.length(now());
     return m_engine ? m_engine->duration() : Duration{0};

@@ -135,7 +135,8 @@ public:
     bool livePaused() const { return m_livePausedAt.isValid(); }
     // The current item is a channel whose archive can be played.
     bool hasArchive() const;
-    // The engine's position and length, or the programme's while time-shifted.
+    // The engine's position and length, or the programme's while time-shifted (from the
+    // pause instant to now while live TV is paused, the position at its start).
     Duration position() const;
     Duration length() const;
     // The wall-clock time on screen while time-shifted or paused (invalid otherwise).

@@ -611,7 +611,7 @@ void PlayerOverlay::refresh()
     if (m_startOver)
         m_startOver->setVisible(!shifted && m_session->hasArchive() && m_guide && m_guide->hasChannel(item.epgId));
     if (m_seekRow && m_session->live())
-        m_seekRow->setVisible(m_session->timeShifted());
+        m_seekRow->setVisible(shifted);
     if (m_behindLive) {
         const std::optional<std::chrono::milliseconds> behind = m_session->behindLive();
         m_behindLive->setVisible(behind.has_value());
