@@ -9,6 +9,7 @@
 #include "l10n.h"
 #include "screens/live_screen.h"
 #include "services/app_state.h"
+#include "services/archive_window.h"
 #include "services/background_pool.h"
 #include "services/settings.h"
 #include "widgets/browse/async_view.h"
@@ -199,6 +200,23 @@ private slots:
         screen->searchField()->clear();
         waitLoaded(*screen);
         QCOMPARE(screen->selectedCategory(), selected);
+    }
+
+    void archiveMarkOnTheRowsAndInThePlayItems()
+    {
+        // The channel that keeps an archive carries its mark with the days, the other none;
+        // its play item can pause live TV.
+        ArchiveWindow::setDays(QStringLiteral("101"), 3);
+        auto screen = openScreen();
+        screen->selectCategory(QStringLiteral("1"));
+        waitLoaded(*screen);
+        QCOMPARE(idsOf(screen->channelList()->channels()), (QStringList{"101", "102"}));
+        QCOMPARE(screen->channelList()->archiveMarkOf(0), QStringLiteral("3-day archive"));
+        QCOMPARE(screen->channelList()->archiveMarkOf(1), QString());
+        const QList<PlayItem> items = livePlayItems(*m_state->api(), QStringLiteral("ts"), screen->channels());
+        QCOMPARE(items.at(0).archiveDays, 3);
+        QCOMPARE(items.at(1).archiveDays, 0);
+        ArchiveWindow::clearDays();
     }
 
     void searchLeftWhileTheListIsPreparedIsDropped()

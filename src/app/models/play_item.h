@@ -3,6 +3,7 @@
 #include "models/saved_item.h"
 #include "models/stream_ref.h"
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -27,4 +28,11 @@ struct PlayItem
     std::optional<double> frameRate;
     // The channel's stream id for the programme guide; empty otherwise.
     QString epgId;
+    // An archive programme (ref->isArchive()): its own start and end (UTC); the seek bar spans
+    // them. Invalid otherwise.
+    QDateTime programmeStart;
+    QDateTime programmeEnd;
+    // How many days of archive the channel keeps (0: none): live TV can then be paused and
+    // resumed later, and the programme on air started over.
+    int archiveDays = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "player/session_announcer.h"
 #include "services/app_state.h"
+#include "services/catalog_source.h"
+#include "services/guide/guide_data.h"
 #include "services/xtream_api.h"
 
 #include <QCoro/QCoroTask>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -31,6 +34,26 @@ QCoro::Task<> probeThenReopen(QPointer<PlaybackSession> session, std::shared_ptr
         co_await api->probe();
     if (session)
         reopen();
+}
+
+// Resolves an archive address, then opens it, unless the session has moved on meanwhile.
+// The client is kept alive by `keep` while the answer is awaited.
+QCoro::Task<> resolveThenOpen(QPointer<PlaybackSession> session, CatalogSource* source,
+                              std::shared_ptr<XtreamApi> keep, StreamRef ref,
+                              std::function<bool()> current, std::function<void(QString)> open)
+{
+    (void)keep;
+    QString address;
+    try {
+        address = co_await source->resolveArchive(ref);
+    } catch (const std::exception& e) {
+        qCInfo(lcPlayback, "archive address not resolved: %s", e.what());
+        address.clear();
+    } catch (...) {
+        address.clear();
+    }
+    if (session && current())
+        open(address);
 }
 
 PlaybackSession::EngineFactory& defaultEngineFactory()
@@ -87,6 +110,7 @@ PlaybackSession::PlaybackSession(QList<PlayItem> items, int index, bool live, st
     connect(m_stallTimer, &QTimer::timeout, this, [this] { onFailure(); });
     connect(m_infoTimer, &QTimer::timeout, this, [this] { pollInfo(); });
     connect(m_retryTimer, &QTimer::timeout, this, [this] { onRetryDue(); });
+    takeItemTimeline();
 }
 
 PlaybackSession::~PlaybackSession()
@@ -166,6 +190,19 @@ void PlaybackSession::begin()
     if (!m_engine || m_disposed)
         return;
     m_saveTimer->start(m_options.timings.saveEvery);
+    if (m_timeline.spansProgramme()) {
+        // An archive programme starts where asked, else where it was left.
+        std::optional<Duration> at = m_start;
+        if (!at && m_options.state) {
+            if (const std::optional<Progress> saved = m_options.state->progressOf(item().progressKey);
+                saved && saved->isInProgress())
+                at = saved->position();
+        }
+        if (at)
+            m_timeline.setOpenedAt(m_timeline.origin().addMSecs(at->count()));
+        openStream();
+        return;
+    }
     openStream(m_start);
 }
 
@@ -180,7 +217,7 @@ void PlaybackSession::dispose()
     if (m_engine) {
         const QString key = item().progressKey;
         if (!key.isEmpty() && m_options.state)
-            saveLater(m_options.state, key, m_engine->position(), m_engine->duration());
+            saveLater(m_options.state, key, position(), length());
     }
     for (const QMetaObject::Connection& c : std::as_const(m_subs))
         disconnect(c);
@@ -223,17 +260,46 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
     // A catalogue stream opens at its address on the server in use now; an address given as
     // it is was formed on one of the playlist's servers and moves onto that one.
     const std::shared_ptr<XtreamApi> api = m_options.state ? m_options.state->api() : nullptr;
+    CatalogSource* source = m_options.source ? m_options.source : api.get();
     const QString url = item().url;
+    const quint64 generation = ++m_openGeneration;
+    const bool quiet = std::exchange(m_quietOpen, false);
+    if (m_timeline.active() && item().ref && source) {
+        // The archive from where the timeline's open starts; the address may take a request
+        // (the form the server answers with), so the engine opens once it is known.
+        StreamRef ref = *item().ref;
+        ref.archiveStart = m_timeline.openedAt();
+        ref.archiveMinutes = m_timeline.minutesFrom(ref.archiveStart, now());
+        QPointer<PlaybackSession> self(this);
+        resolveThenOpen(
+            self, source, api, ref, [self, generation] { return self && !self->m_disposed && self->m_openGeneration == generation; },
+            [self](const QString& address) {
+                if (address.isEmpty()) {
+                    self->onFailure();
+                    return;
+                }
+                self->m_engine->open(address, std::nullopt);
+            });
+        if (m_disposed)
+            return;
+        emit stateChanged();
+        emit activity();
+        return;
+    }
     QString address = url;
-    if (item().ref)
-        address = api ? api->resolve(*item().ref) : QString();
-    else if (api && !PlaybackEngine::isLocalFile(url))
+    if (item().ref) {
+        StreamRef ref = *item().ref;
+        ref.archiveStart = QDateTime();
+        ref.archiveMinutes = 0;
+        address = source ? source->resolve(ref) : QString();
+    } else if (api && !PlaybackEngine::isLocalFile(url)) {
         address = api->rebase(url);
+    }
     const std::optional<SavedItem> saved = item().saved;
     m_engine->open(address, start);
     if (m_disposed)
         return;
-    if (!isRetry && saved && m_options.state)
+    if (!isRetry && !quiet && saved && m_options.state)
         m_options.state->addRecent(*saved);
     emit stateChanged();
     emit activity();
@@ -276,9 +342,15 @@ void PlaybackSession::onFailure()
     if (m_disposed || m_failed || !m_engine)
         return;
     m_stallTimer->stop();
+    // Paused live TV resumes from the archive: what its connection does meanwhile is moot.
+    if (m_livePausedAt.isValid())
+        return;
     m_failedAt = m_engine->position();
     if (m_attempts < 5) {
         m_retryRestart = restartAt();
+        // The archive reconnects at the programme position reached: a new open from there.
+        if (m_timeline.active() && !m_awaitingPicture)
+            m_timeline.setOpenedAt(m_timeline.playingAt(m_engine->position()));
         m_reconnecting = true;
         m_retryTimer->stop();
         m_retryTimer->start(m_options.timings.retryStep * (2 * m_attempts + 2));
@@ -322,7 +394,22 @@ void PlaybackSession::onStreamEnd(bool playbackEnded)
 {
     if (m_disposed || !m_engine || m_streamEnded)
         return;
-    if (!m_live) {
+    if (m_livePausedAt.isValid())
+        return;
+    if (m_timeline.active()) {
+        const Duration at = m_engine->position();
+        if (m_timeline.reachedEnd(at, now())) {
+            m_streamEnded = true;
+            if (m_timeline.behindLive(at, now()) <= ArchiveTimeline::kLiveTolerance)
+                backToLive();
+            else
+                advanceProgramme();
+            return;
+        }
+        // An archive answer is a file: its input ends once read, which ends nothing.
+        if (!playbackEnded)
+            return;
+    } else if (!m_live) {
         // A file's input ends normally once it is read; only where playback stops counts.
         if (!playbackEnded)
             return;
@@ -370,7 +457,7 @@ void PlaybackSession::storeProgress()
     const QString key = item().progressKey;
     if (key.isEmpty() || !m_engine || !m_options.state)
         return;
-    m_options.state->saveProgress(key, m_engine->position(), m_engine->duration());
+    m_options.state->saveProgress(key, position(), length());
 }
 
 void PlaybackSession::stepItem(int delta)
@@ -379,7 +466,14 @@ void PlaybackSession::stepItem(int delta)
     if (count <= 1 || m_disposed)
         return;
     storeProgress();
+    // The channel left plays live when it comes back.
+    if (m_items[m_index].ref && m_items[m_index].ref->isArchive()) {
+        m_items[m_index].ref->archiveStart = QDateTime();
+        m_items[m_index].ref->archiveMinutes = 0;
+        m_items[m_index].progressKey.clear();
+    }
     m_index = ((m_index + delta) % count + count) % count;
+    takeItemTimeline();
     openStream();
 }
 
@@ -392,6 +486,10 @@ void PlaybackSession::seekBy(Duration delta)
 {
     if (!m_engine || m_disposed)
         return;
+    if (m_timeline.active() || m_livePausedAt.isValid()) {
+        seekTo(position() + delta);
+        return;
+    }
     Duration target = m_engine->position() + delta;
     if (target < Duration{0})
         target = Duration{0};
@@ -406,6 +504,31 @@ void PlaybackSession::seekTo(Duration position)
 {
     if (m_disposed)
         return;
+    if (m_livePausedAt.isValid() && m_engine) {
+        // Paused live TV resumes at the point chosen between the pause and now.
+        ArchiveTimeline shifted = ArchiveTimeline::shifted(m_livePausedAt);
+        const Duration last = shifted.length(now());
+        shifted.setOpenedAt(m_livePausedAt.addMSecs(std::clamp(position, Duration{0}, last).count()));
+        m_timeline = shifted;
+        m_livePausedAt = QDateTime();
+        m_quietOpen = true;
+        openStream();
+        emit activity();
+        return;
+    }
+    if (m_timeline.active() && m_engine) {
+        const ArchiveTimeline::Seek seek = m_timeline.seekTo(position, m_awaitingPicture ? Duration{0} : m_engine->duration(), now());
+        if (!seek.reopen) {
+            m_engine->seek(seek.engineTarget);
+        } else {
+            // Outside what this open holds: the archive from the new start.
+            m_timeline.setOpenedAt(seek.reopenAt);
+            m_quietOpen = true;
+            openStream();
+        }
+        emit activity();
+        return;
+    }
     if (m_engine)
         m_engine->seek(position);
     emit activity();
@@ -415,9 +538,161 @@ void PlaybackSession::playOrPause()
 {
     if (m_disposed)
         return;
+    if (m_livePausedAt.isValid()) {
+        // Resumes where live TV was paused, from the archive.
+        m_timeline = ArchiveTimeline::shifted(m_livePausedAt);
+        m_livePausedAt = QDateTime();
+        m_quietOpen = true;
+        openStream();
+        return;
+    }
+    if (m_engine && !m_timeline.active() && hasArchive() && m_engine->playing() && !m_awaitingPicture) {
+        m_livePausedAt = now();
+        m_retryTimer->stop();
+        m_stallTimer->stop();
+        m_reconnecting = false;
+        m_failed = false;
+        m_engine->playOrPause();
+        emit stateChanged();
+        emit activity();
+        return;
+    }
     if (m_engine)
         m_engine->playOrPause();
     emit activity();
+}
+
+// ---------------------------------------------------------------------------------------
+// The archive
+
+QDateTime PlaybackSession::now() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc();
+}
+
+void PlaybackSession::takeItemTimeline()
+{
+    m_livePausedAt = QDateTime();
+    PlayItem& current = m_items[m_index];
+    if (!current.ref || !current.ref->isArchive()) {
+        m_timeline = ArchiveTimeline();
+        return;
+    }
+    const QDateTime start = current.programmeStart.isValid() ? current.programmeStart : current.ref->archiveStart;
+    const QDateTime end = current.programmeEnd.isValid()
+                              ? current.programmeEnd
+                              : current.ref->archiveStart.addSecs(qint64(current.ref->archiveMinutes) * 60);
+    m_timeline = ArchiveTimeline::programme(start, end);
+    m_timeline.setOpenedAt(current.ref->archiveStart.toUTC());
+    // Resume positions are kept per programme; the channel's own entries stay live ones.
+    current.progressKey = ArchiveTimeline::progressKey(current.ref->id, m_timeline.origin());
+}
+
+bool PlaybackSession::hasArchive() const
+{
+    return m_live && item().ref && item().archiveDays > 0;
+}
+
+PlaybackSession::Duration PlaybackSession::position() const
+{
+    if (m_livePausedAt.isValid())
+        return Duration{0};
+    const Duration engine = m_engine && !m_awaitingPicture ? m_engine->position() : Duration{0};
+    if (m_timeline.active())
+        return m_timeline.position(engine);
+    return m_engine ? m_engine->position() : Duration{0};
+}
+
+PlaybackSession::Duration PlaybackSession::length() const
+{
+    if (m_livePausedAt.isValid())
+        return Duration(std::max<qint64>(0, m_livePausedAt.msecsTo(now())));
+    if (m_timeline.active())
+        return m_timeline.length(now());
+    return m_engine ? m_engine->duration() : Duration{0};
+}
+
+QDateTime PlaybackSession::playingAt() const
+{
+    if (m_livePausedAt.isValid())
+        return m_livePausedAt;
+    if (!m_timeline.active())
+        return QDateTime();
+    return m_timeline.playingAt(m_engine && !m_awaitingPicture ? m_engine->position() : Duration{0});
+}
+
+std::optional<PlaybackSession::Duration> PlaybackSession::behindLive() const
+{
+    const QDateTime at = playingAt();
+    if (!at.isValid())
+        return std::nullopt;
+    return Duration(std::max<qint64>(0, at.msecsTo(now())));
+}
+
+void PlaybackSession::playProgramme(const GuideProgramme& programme)
+{
+    if (m_disposed || !m_live || !item().ref || !programme.start.isValid())
+        return;
+    storeProgress();
+    PlayItem& current = m_items[m_index];
+    current.ref->archiveStart = programme.start.toUTC();
+    current.ref->archiveMinutes = int((programme.start.secsTo(programme.end) + 59) / 60);
+    current.programmeStart = programme.start.toUTC();
+    current.programmeEnd = programme.end.toUTC();
+    takeItemTimeline();
+    m_quietOpen = true;
+    openStream();
+}
+
+bool PlaybackSession::startOver()
+{
+    if (m_disposed || !hasArchive() || !m_options.guide)
+        return false;
+    const QDateTime at = now();
+    const QString channel = item().epgId.isEmpty() ? item().ref->id : item().epgId;
+    for (const GuideProgramme& p : m_options.guide->programmes(channel, at, at.addSecs(1))) {
+        if (p.isOn(at)) {
+            playProgramme(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlaybackSession::advanceProgramme()
+{
+    const QDateTime end = m_timeline.programmeEnd();
+    const QString channel = item().epgId.isEmpty() ? (item().ref ? item().ref->id : QString()) : item().epgId;
+    if (m_timeline.spansProgramme() && m_options.guide && !channel.isEmpty()) {
+        for (const GuideProgramme& p : m_options.guide->programmes(channel, end, end.addSecs(60))) {
+            // The programme that follows; one that has not started yet is live TV.
+            if (p.end > end && p.start < now()) {
+                qCDebug(lcPlayback, "item %d: the next programme from the archive", m_index);
+                playProgramme(p);
+                return;
+            }
+        }
+    }
+    backToLive();
+}
+
+void PlaybackSession::backToLive()
+{
+    if (m_disposed || (!m_timeline.active() && !m_livePausedAt.isValid()))
+        return;
+    storeProgress();
+    PlayItem& current = m_items[m_index];
+    if (current.ref && current.ref->isArchive()) {
+        current.ref->archiveStart = QDateTime();
+        current.ref->archiveMinutes = 0;
+        current.progressKey.clear();
+        current.programmeStart = QDateTime();
+        current.programmeEnd = QDateTime();
+    }
+    m_timeline = ArchiveTimeline();
+    m_livePausedAt = QDateTime();
+    m_quietOpen = true;
+    openStream();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/guide_programme.h"
 #include "models/play_item.h"
+#include "player/archive_timeline.h"
 #include "player/engine_options.h"
 #include "player/playback_engine.h"
 #include "player/player_timings.h"
@@ -17,6 +19,8 @@
 
 class AppState;
 class AwakeLock;
+class CatalogSource;
+class GuideData;
 class QTimer;
 
 // One playback of a play list (channels of a category, episodes of a season, one movie or
@@ -56,6 +60,14 @@ public:
         // The frameRate setting: display refresh-rate matching belongs to other platforms,
         // so it changes nothing here.
         QString frameRate;
+        // Resolves the items' references (the archive's addresses too); null: the state's
+        // client. Not owned; must outlive the session.
+        CatalogSource* source = nullptr;
+        // The stored guide: the programme on air (start over) and the one after an archive
+        // programme. Not owned; may be null.
+        GuideData* guide = nullptr;
+        // The wall clock (UTC); empty: the system's.
+        std::function<QDateTime()> clock;
     };
 
     // The factory every session uses when its options name none; an empty one (the default)
@@ -111,7 +123,32 @@ public:
     // Relative, clamped to the item's length.
     void seekBy(Duration delta);
     void seekTo(Duration position);
+    // On a live channel with an archive, a pause remembers its instant and the resume plays
+    // the archive from there; otherwise it toggles the engine.
     void playOrPause();
+
+    // Archive playback (a programme of the archive, or live TV resumed after a pause). The
+    // positions of the views are then from the programme's start (or the pause instant).
+    bool timeShifted() const { return m_timeline.active(); }
+    const ArchiveTimeline& timeline() const { return m_timeline; }
+    // Live TV is paused and resumes from the archive.
+    bool livePaused() const { return m_livePausedAt.isValid(); }
+    // The current item is a channel whose archive can be played.
+    bool hasArchive() const;
+    // The engine's position and length, or the programme's while time-shifted (from the
+    // pause instant to now while live TV is paused, the position at its start).
+    Duration position() const;
+    Duration length() const;
+    // The wall-clock time on screen while time-shifted or paused (invalid otherwise).
+    QDateTime playingAt() const;
+    // How far behind live the picture is, while time-shifted or paused.
+    std::optional<Duration> behindLive() const;
+    // The programme on air now from its start (from the guide); false when none is known.
+    bool startOver();
+    // Plays `programme` of the current channel from the archive, from its start.
+    void playProgramme(const GuideProgramme& programme);
+    // Leaves the archive for the channel's live stream.
+    void backToLive();
     // A fresh open at the restart point (the Retry button).
     void retryNow();
     // Asks the views to close the player as Back does (they apply their own rules first).
@@ -141,6 +178,11 @@ signals:
     void finished();
 
 private:
+    QDateTime now() const;
+    // Sets the timeline (and the resume key) from the current item's reference.
+    void takeItemTimeline();
+    // An archive programme ran to its end: the next one of the guide, else live.
+    void advanceProgramme();
     void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
     void onEngineChange();
     void onFailure();
@@ -178,6 +220,11 @@ private:
     bool m_infoPolling = false;
     QVariantMap m_info;
     quint64 m_infoGeneration = 0;  // tells a poll answer from one of an earlier panel
+
+    ArchiveTimeline m_timeline;
+    QDateTime m_livePausedAt;
+    bool m_quietOpen = false;       // the next open adds no recent (back to live, a seek)
+    quint64 m_openGeneration = 0;   // tells a resolved archive address from a later open's
 
     QTimer* m_saveTimer = nullptr;
     QTimer* m_stallTimer = nullptr;

@@ -5,6 +5,7 @@
 #include "screens/player/player_route.h"
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
+#include "services/archive_window.h"
 #include "services/guide/guide_data.h"
 #include "services/guide/stored_now_next.h"
 #include "services/settings.h"
@@ -118,6 +119,10 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
     m_channelList->setSpacing(0);
     m_channelList->setIsFavorite([this](const LiveStream& channel) {
         return m_app && m_app->isFavorite(QStringLiteral("live"), channel.id());
+    });
+    m_channelList->setArchiveMark([this](const LiveStream& channel) {
+        const int days = ArchiveWindow::days(channel);
+        return days > 0 ? Tr::tr(languageCode(), QStringLiteral("archiveDays")).arg(days) : QString();
     });
     m_channelList->onCurrentChanged = [this](int row) {
         if (row < 0 || row >= m_channels.size())
@@ -444,6 +449,7 @@ QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format
         item.number = QString::number(i + 1);
         item.saved = SavedItem::live(channel);
         item.epgId = channel.id();
+        item.archiveDays = ArchiveWindow::days(channel);
         items.append(item);
     }
     return items;
@@ -456,4 +462,19 @@ QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index
         co_return;
     const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
     co_await playerRoute(context, livePlayItems(*api, format, channels), index, true);
+}
+
+QCoro::Task<> playArchive(AppContext context, QList<LiveStream> channels, int index, GuideProgramme programme)
+{
+    std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr;
+    if (!api || index < 0 || index >= channels.size())
+        co_return;
+    const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
+    QList<PlayItem> items = livePlayItems(*api, format, channels);
+    PlayItem& item = items[index];
+    item.ref->archiveStart = programme.start.toUTC();
+    item.ref->archiveMinutes = int((programme.start.secsTo(programme.end) + 59) / 60);
+    item.programmeStart = programme.start.toUTC();
+    item.programmeEnd = programme.end.toUTC();
+    co_await playerRoute(context, std::move(items), index, true);
 }

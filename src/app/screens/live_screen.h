@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/category.h"
+#include "models/guide_programme.h"
 #include "models/live_stream.h"
 #include "models/play_item.h"
 #include "screens/app_context.h"
@@ -130,3 +131,6 @@ QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format
 
 // Opens the player on the channels at index (live); completes when the player has closed.
 QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index);
+// Plays `programme` of channels[index] from its archive, from its start (the other channels
+// of the list stay live for zapping).
+QCoro::Task<> playArchive(AppContext context, QList<LiveStream> channels, int index, GuideProgramme programme);

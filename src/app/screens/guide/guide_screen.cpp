@@ -4,6 +4,7 @@
 #include "screens/guide/programme_card.h"
 #include "screens/live_screen.h"
 #include "services/app_state.h"
+#include "services/archive_window.h"
 #include "services/guide/guide_data.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
@@ -77,6 +78,10 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
     m_pane->setObjectName(QStringLiteral("guidePane"));
     m_pane->setOnRetry([this] { loadChannels(); });
     m_grid = new GuideGridView(m_pane->contentHost());
+    m_grid->archiveMarkOf = [this](const LiveStream& channel) {
+        const int days = ArchiveWindow::days(channel);
+        return days > 0 ? Tr::tr(languageCode(), QStringLiteral("archiveDays")).arg(days) : QString();
+    };
     m_pane->setContent(m_grid);
     root->addWidget(m_pane, 1);
 

@@ -2,7 +2,10 @@
 
 #include "l10n.h"
 #include "models/saved_item.h"
+#include "screens/live_screen.h"
 #include "screens/navigator.h"
+#include "services/archive_window.h"
+#include "services/task_runner.h"
 #include "services/guide/reminder_store.h"
 #include "services/settings.h"
 
@@ -21,6 +24,10 @@ QString textOf(ProgrammeCard::Action action, const QString& lang)
     switch (action) {
     case ProgrammeCard::Action::Watch:
         return Tr::tr(lang, QStringLiteral("guideWatch"));
+    case ProgrammeCard::Action::WatchFromStart:
+        return Tr::tr(lang, QStringLiteral("guideWatchFromStart"));
+    case ProgrammeCard::Action::StartOver:
+        return Tr::tr(lang, QStringLiteral("guideStartOver"));
     case ProgrammeCard::Action::Remind:
         return Tr::tr(lang, QStringLiteral("guideRemind"));
     case ProgrammeCard::Action::CancelReminder:
@@ -41,11 +48,19 @@ QString channelName(const ProgrammeCard::Subject& subject)
 } // namespace
 
 QList<ProgrammeCard::Action> ProgrammeCard::actions(const Subject& subject, const QDateTime& now, bool canRemind,
-                                                    bool reminded)
+                                                    bool reminded, int archiveDays)
 {
     QList<Action> list;
-    if (subject.index >= 0 && subject.index < subject.channels.size())
-        list.append(Action::Watch);
+    if (subject.index >= 0 && subject.index < subject.channels.size()) {
+        const bool archived = !subject.gap && ArchiveWindow::holds(archiveDays, subject.programme, now);
+        if (archived && !subject.programme.isOn(now)) {
+            list.append(Action::WatchFromStart);
+        } else {
+            list.append(Action::Watch);
+            if (archived)
+                list.append(Action::StartOver);
+        }
+    }
     if (!subject.gap && canRemind) {
         if (reminded)
             list.append(Action::CancelReminder);
@@ -91,13 +106,16 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
     ReminderStore* reminders = context.reminders;
     const bool reminded = reminders && reminders->has(subject.programme.streamId, subject.programme.start);
     const QDateTime now = reminders ? reminders->now() : QDateTime::currentDateTimeUtc();
-    const QList<Action> offered = actions(subject, now, reminders != nullptr, reminded);
+    const int archiveDays = subject.index >= 0 && subject.index < subject.channels.size()
+                                ? ArchiveWindow::days(subject.channels.at(subject.index))
+                                : 0;
+    const QList<Action> offered = actions(subject, now, reminders != nullptr, reminded, archiveDays);
     QStringList buttons;
     for (const Action action : offered)
         buttons.append(textOf(action, lang));
-    // Watch first for what is on now, else the reminder.
+    // Watch first for what is on now or in the archive, else the reminder.
     int focused = 0;
-    if (!subject.programme.isOn(now) && offered.size() > 2)
+    if (!subject.programme.isOn(now) && offered.first() != Action::WatchFromStart && offered.size() > 2)
         focused = 1;
     QPointer<Navigator> navigator = context.navigator;
     QPointer<ReminderStore> store = reminders;
@@ -109,6 +127,10 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
     case Action::Watch:
         if (play)
             play(subject.channels, subject.index);
+        break;
+    case Action::WatchFromStart:
+    case Action::StartOver:
+        runDetached(playArchive(context, subject.channels, subject.index, subject.programme));
         break;
     case Action::Remind:
         if (store) {

@@ -13,12 +13,13 @@
 
 // The card of one programme of the guide, a dialog inside the window: the title, the channel,
 // the day and the time range, the description, and its actions. Watch plays the channel
-// (live, whatever the programme's time); Remind me is offered for a programme that has not
+// live; a programme of the channel's archive (aired within its days) offers Watch from the
+// start instead, the programme on air Start over beside Watch; Remind me is offered for a programme that has not
 // started (with the context's reminders), Cancel reminder for one that has a reminder.
 class ProgrammeCard
 {
 public:
-    enum class Action { Watch, Remind, CancelReminder, Close };
+    enum class Action { Watch, WatchFromStart, StartOver, Remind, CancelReminder, Close };
 
     struct Subject
     {
@@ -31,13 +32,16 @@ public:
     };
 
     // The actions offered, in button order.
-    static QList<Action> actions(const Subject& subject, const QDateTime& now, bool canRemind, bool reminded);
+    // archiveDays: what the channel's archive keeps (0: none).
+    static QList<Action> actions(const Subject& subject, const QDateTime& now, bool canRemind, bool reminded,
+                                 int archiveDays = 0);
     // The card's text under the title: channel, day and times, description.
     static QString details(const QString& lang, const Subject& subject);
     static QString title(const QString& lang, const Subject& subject);
 
     // Opens the card on the context's navigator and carries out the action chosen; play is
-    // how Watch plays (the list and the index). Completes when the card has closed.
+    // how Watch plays (the list and the index); the archive's actions play through
+    // playArchive. Completes when the card has closed.
     static QCoro::Task<Action> open(AppContext context, Subject subject,
                                     std::function<void(QList<LiveStream>, int)> play);
 };

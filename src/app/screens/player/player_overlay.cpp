@@ -260,7 +260,13 @@ PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings,
     bottomColumn->setContentsMargins(24, kBottomShade, 24, 16);
     bottomColumn->setSpacing(6);
 
-    if (!live) {
+    m_lang = lang;
+    // Channels with an archive get the seek row too: it spans the programme while one plays
+    // from the archive.
+    const bool archive = live && std::any_of(session->items().cbegin(), session->items().cend(), [](const PlayItem& i) {
+        return i.archiveDays > 0 || (i.ref && i.ref->isArchive());
+    });
+    if (!live || archive) {
         m_seekRow = new QWidget(bottom);
         auto* seekLayout = new QHBoxLayout(m_seekRow);
         seekLayout->setContentsMargins(0, 0, 0, 0);
@@ -292,6 +298,12 @@ PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings,
         seekLayout->addWidget(m_elapsed);
         seekLayout->addWidget(box, 1);
         seekLayout->addWidget(m_total);
+        if (archive) {
+            m_behindLive = new QLabel(m_seekRow);
+            m_behindLive->setObjectName(QStringLiteral("behindLive"));
+            setWhite(m_behindLive);
+            seekLayout->addWidget(m_behindLive);
+        }
         bottomColumn->addWidget(m_seekRow);
     }
 
@@ -335,10 +347,23 @@ PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings,
                             Tr::tr(lang, QStringLiteral("streamInfo")));
         m_bottomInfo->setObjectName(QStringLiteral("bottomInfo"));
         row->addWidget(m_bottomInfo);
+        if (archive) {
+            m_startOver = makeButton(QStringLiteral("first_page"), [this] { m_session->startOver(); }, 30, {},
+                                     Tr::tr(lang, QStringLiteral("guideStartOver")));
+            m_startOver->setObjectName(QStringLiteral("startOver"));
+            m_startOver->setAccessibleName(Tr::tr(lang, QStringLiteral("guideStartOver")));
+            row->insertWidget(row->indexOf(m_play), m_startOver);
+            m_backToLive = makeButton(QStringLiteral("last_page"), [this] { m_session->backToLive(); }, 30, {},
+                                      Tr::tr(lang, QStringLiteral("backToLive")));
+            m_backToLive->setObjectName(QStringLiteral("backToLive"));
+            m_backToLive->setAccessibleName(Tr::tr(lang, QStringLiteral("backToLive")));
+            row->addWidget(m_backToLive);
+        }
     }
     for (QWidget* w : m_bottomRow->findChildren<FocusTile*>()) {
         static_cast<OverlayButton*>(w)->keyHandler = [this](QKeyEvent* e) {
-            return rowKey(e, m_session->live() ? handle(QStringLiteral("top")) : handle(QStringLiteral("seekbar")),
+            const bool seekRow = m_seekRow && m_seekRow->isVisible();
+            return rowKey(e, m_session->live() && !seekRow ? handle(QStringLiteral("top")) : handle(QStringLiteral("seekbar")),
                            nullptr, m_bottomRow);
         };
     }
@@ -477,6 +502,21 @@ void PlayerOverlay::showProgramme()
             break;
         }
     }
+    // From the archive: the programme on screen, not the one on air.
+    if (m_session->timeShifted()) {
+        now.clear();
+        const QDateTime at = m_session->playingAt();
+        if (stored && at.isValid()) {
+            for (const GuideProgramme& p : m_guide->programmes(id, at, at.addSecs(1))) {
+                if (p.isOn(at))
+                    now = p.title;
+            }
+        }
+    }
+    if (const int days = items.at(index).archiveDays; days > 0) {
+        const QString mark = Tr::tr(m_lang, QStringLiteral("archiveDays")).arg(days);
+        now = now.isEmpty() ? mark : now + QStringLiteral("  ·  ") + mark;
+    }
     if (m_programme->text() != now) {
         m_programme->setText(now);
         m_programme->update();
@@ -563,9 +603,25 @@ void PlayerOverlay::refresh()
     const bool playing = engine && engine->playing();
     setButtonIcon(m_play, playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
 
+    const bool shifted = m_session->timeShifted() || m_session->livePaused();
+    // Behind live, the live badge would say otherwise.
+    m_badge->setVisible(m_session->live() && !shifted);
+    if (m_backToLive)
+        m_backToLive->setVisible(shifted);
+    if (m_startOver)
+        m_startOver->setVisible(!shifted && m_session->hasArchive() && m_guide && m_guide->hasChannel(item.epgId));
+    if (m_seekRow && m_session->live())
+        m_seekRow->setVisible(shifted);
+    if (m_behindLive) {
+        const std::optional<std::chrono::milliseconds> behind = m_session->behindLive();
+        m_behindLive->setVisible(behind.has_value());
+        if (behind)
+            m_behindLive->setText(Tr::tr(m_lang, QStringLiteral("behindLive"))
+                                      .arg(formatTime(std::chrono::microseconds(behind->count() * 1000))));
+    }
     if (m_slider) {
-        const qint64 position = engine ? engine->position().count() : 0;
-        const qint64 duration = engine ? engine->duration().count() : 0;
+        const qint64 position = m_session->position().count();
+        const qint64 duration = m_session->length().count();
         m_elapsed->setText(formatTime(std::chrono::microseconds(position * 1000)));
         m_total->setText(formatTime(std::chrono::microseconds(duration * 1000)));
         const int maximum = duration > 0 ? int(std::min<qint64>(duration, INT_MAX)) : 1;

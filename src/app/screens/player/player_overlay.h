@@ -63,6 +63,8 @@ public:
     FocusTile* topTracksButton() const { return m_topTracks; }
     FocusTile* bottomTracksButton() const { return m_bottomTracks; }
     FocusTile* bottomInfoButton() const { return m_bottomInfo; }
+    FocusTile* backToLiveButton() const { return m_backToLive; }
+    FocusTile* startOverButton() const { return m_startOver; }
     FocusTile* backButton() const { return m_back; }
     FocusTile* previousButton() const { return m_previous; }
     FocusTile* nextButton() const { return m_next; }
@@ -152,6 +154,11 @@ private:
     FocusTile* m_next = nullptr;
     FocusTile* m_bottomTracks = nullptr;
     FocusTile* m_bottomInfo = nullptr;
+    // A channel with an archive: returns from the archive (or a paused live stream) to live.
+    FocusTile* m_backToLive = nullptr;
+    FocusTile* m_startOver = nullptr;
+    QLabel* m_behindLive = nullptr;
+    QString m_lang;
     bool m_playIconPlaying = false;
 
     QList<FocusTile*> m_buttons;

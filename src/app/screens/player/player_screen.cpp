@@ -41,6 +41,7 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     sessionOptions.state = m_context.state;
     sessionOptions.awakeLock = m_context.services.awakeLock;
     sessionOptions.frameRate = m_context.settings->frameRate();
+    sessionOptions.guide = m_context.guide;
     m_session = new PlaybackSession(std::move(items), index, live, start, std::move(sessionOptions), this);
 
     setObjectName(QStringLiteral("player"));
@@ -424,14 +425,14 @@ bool PlayerScreen::onKey(QKeyEvent* event)
         return true;
     case Qt::Key_Left:
     case Qt::Key_AudioRewind:
-        if (m_session->live())
+        if (m_session->live() && !m_session->timeShifted())
             showOverlay();
         else
             m_session->seekBySeconds(-10);
         return true;
     case Qt::Key_Right:
     case Qt::Key_AudioForward:
-        if (m_session->live())
+        if (m_session->live() && !m_session->timeShifted())
             showOverlay();
         else
             m_session->seekBySeconds(10);

@@ -145,8 +145,22 @@ public:
         const QColor muted = xt.secondaryText;
         p->setFont(small);
         p->setPen(muted);
-        p->drawText(QRect(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height()),
-                    int(align | Qt::AlignAbsolute | Qt::AlignVCenter), QString::number(row + 1));
+        const QString number = QString::number(row + 1);
+        const QRect second(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height());
+        p->drawText(second, int(align | Qt::AlignAbsolute | Qt::AlignVCenter), number);
+        const QString mark = m_view->m_archiveMark ? m_view->m_archiveMark(channel) : QString();
+        if (!mark.isEmpty()) {
+            // After the position, on the reading side, in the accent.
+            const int skip = fmSmall.horizontalAdvance(number) + 12;
+            QRect markRect = second;
+            if (rtl)
+                markRect.setRight(second.right() - skip);
+            else
+                markRect.setLeft(second.left() + skip);
+            p->setPen(xt.accent);
+            p->drawText(markRect, int(align | Qt::AlignAbsolute | Qt::AlignVCenter),
+                        fmSmall.elidedText(mark, Qt::ElideRight, markRect.width()));
+        }
         p->restore();
     }
 
@@ -223,6 +237,19 @@ void ChannelListView::setPreviewedId(const QString& id)
         return;
     m_previewedId = id;
     viewport()->update();
+}
+
+void ChannelListView::setArchiveMark(std::function<QString(const LiveStream&)> markOf)
+{
+    m_archiveMark = std::move(markOf);
+    viewport()->update();
+}
+
+QString ChannelListView::archiveMarkOf(int row) const
+{
+    if (!m_archiveMark || row < 0 || row >= m_channels.size())
+        return QString();
+    return m_archiveMark(m_channels.at(row));
 }
 
 void ChannelListView::setIsFavorite(std::function<bool(const LiveStream&)> isFavorite)

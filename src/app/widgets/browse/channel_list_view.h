@@ -35,6 +35,10 @@ public:
     const QList<LiveStream>& channels() const { return m_channels; }
     void setPreviewedId(const QString& id);
     void setIsFavorite(std::function<bool(const LiveStream&)> isFavorite);
+    // The archive mark of a channel (its kept days, in the interface's language), drawn
+    // after its position; empty: none.
+    void setArchiveMark(std::function<QString(const LiveStream&)> markOf);
+    QString archiveMarkOf(int row) const;
     // Repaints (favourites or the theme changed).
     void refresh();
 
@@ -74,6 +78,7 @@ private:
     QList<LiveStream> m_channels;
     QString m_previewedId;
     std::function<bool(const LiveStream&)> m_isFavorite;
+    std::function<QString(const LiveStream&)> m_archiveMark;
     KeyActivation m_activation;
     int m_pressedRow = -1;
     Part m_pressedPart = Part::Row;

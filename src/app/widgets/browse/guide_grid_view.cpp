@@ -540,11 +540,22 @@ void GuideGridView::paintEvent(QPaintEvent*)
         const QRect logo = mirrored(QRect(52, top + (kRowHeight - kLogo) / 2, kLogo, kLogo));
         NetImage::paint(p, QRectF(logo), channel.icon(), NetImage::Fit::Contain, QStringLiteral("tv"), 6, this, xt,
                         false);
-        const QRect nameRect = mirrored(QRect(52 + kLogo + 10, top, kChannelWidth - 52 - kLogo - 24, kRowHeight));
+        const QString mark = archiveMarkOf ? archiveMarkOf(channel) : QString();
+        // With an archive mark the name takes the upper half and the mark the lower one.
+        const int nameHeight = mark.isEmpty() ? kRowHeight : kRowHeight / 2 + 4;
+        const QRect nameRect = mirrored(QRect(52 + kLogo + 10, top, kChannelWidth - 52 - kLogo - 24, nameHeight));
         p.setFont(bold);
         p.setPen(xt.text);
         ShapedText::draw(p, QRectF(nameRect), ShapedText::lines(channel.name(), bold, nameRect.width(), 1, layoutDirection()),
                          bold, startSide);
+        if (!mark.isEmpty()) {
+            const QRect markRect = mirrored(QRect(52 + kLogo + 10, top + nameHeight - 4, kChannelWidth - 52 - kLogo - 24,
+                                                  kRowHeight - nameHeight - 8));
+            p.setFont(small);
+            p.setPen(xt.accent);
+            p.drawText(markRect, int(startSide | Qt::AlignAbsolute | Qt::AlignTop),
+                       QFontMetrics(small).elidedText(mark, Qt::ElideRight, markRect.width()));
+        }
 
         // The programmes in sight.
         p.setClipRect(mirrored(QRect(kChannelWidth, top, width() - kChannelWidth, kRowHeight)));

@@ -81,6 +81,9 @@ public:
     // The clock (tests pin it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<void(int row, const Item& item)> onActivate;
+    // The archive mark under a channel's name (its kept days, in the interface's language);
+    // empty or unset: none.
+    std::function<QString(const LiveStream&)> archiveMarkOf;
     std::function<void(int row)> onCurrentChanged;
 
     static constexpr int kRowHeight = 64;
