@@ -89,7 +89,7 @@ constexpr Row kRows[] = {
     {u"guideStartOver", u"Start over", u"من البداية"},
     {u"backToLive", u"Back to live", u"العودة إلى البث المباشر"},
     {u"behindLive", u"%1 behind live", u"متأخر %1 عن البث المباشر"},
-    {u"archiveDays", u"%1-day archive", u"أرشيف %1 يوم"},
+    {u"archiveDays", u"Archive: %1", u"أرشيف %1"},
     {u"guideRemind", u"Remind me", u"ذكّرني"},
     {u"guideCancelReminder", u"Cancel reminder", u"إلغاء التذكير"},
     {u"guideReminderSet", u"You will be reminded a few minutes before it starts", u"سيصلك تذكير قبل بدايته ببضع دقائق"},

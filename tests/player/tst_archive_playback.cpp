@@ -9,6 +9,7 @@
 
 #include "player/playback_session.h"
 #include "services/catalog_source.h"
+#include "services/xtream_exception.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,11 +44,15 @@ public:
     QCoro::Task<QString> resolveArchive(StreamRef ref) override
     {
         asked.append(ref);
+        if (refuse)
+            throw XtreamException::archiveUnavailable();
         co_return m_server.url(QStringLiteral("/archive/%1.%2").arg(ref.archiveStart.toSecsSinceEpoch()).arg(m_ext))
             .toString();
     }
 
     QList<StreamRef> asked;
+    // Answers as a server that takes neither archive address form.
+    bool refuse = false;
 
 private:
     TestHttpServer& m_server;
@@ -100,6 +105,7 @@ private slots:
     void endRunsIntoTheNextProgramme();
     void cutReconnectsAtTheProgrammePosition();
     void pausedLiveResumesAtThePauseInstant();
+    void noAddressFormFailsAtOnceSayingWhy();
 
 private:
     struct Run
@@ -320,4 +326,29 @@ void TestArchivePlayback::pausedLiveResumesAtThePauseInstant()
 }
 
 QTEST_MAIN(TestArchivePlayback)
+void TestArchivePlayback::noAddressFormFailsAtOnceSayingWhy()
+{
+    // Neither address form works on this server: retrying cannot mend it, so the item fails
+    // on the first answer, with the reason the player shows.
+    Run run(m_media, QStringLiteral("mp4"));
+    run.source.refuse = true;
+    const QDateTime start = pastStart();
+    PlaybackSession session({programmeItem(start, start.addSecs(1800))}, 0, true, std::nullopt, run.options());
+    QVERIFY(session.createEngine());
+    session.begin();
+    QTRY_VERIFY_WITH_TIMEOUT(session.failed(), 10000);
+    QCOMPARE(session.failureKey(), QStringLiteral("archiveUnavailable"));
+    QCOMPARE(run.source.asked.size(), 1);
+    QVERIFY(!session.reconnecting());
+    // Retry asks again, and an answer then plays.
+    run.source.refuse = false;
+    run.server.route(QStringLiteral("/archive/*"), TestHttpServer::Response::file(m_clip, "video/mp4"));
+    QSignalSpy shown(&session, &PlaybackSession::pictureShown);
+    session.retryNow();
+    QVERIFY(shown.wait(20000));
+    QVERIFY(!session.failed());
+    QVERIFY(session.failureKey().isEmpty());
+    session.dispose();
+}
+
 #include "tst_archive_playback.moc"

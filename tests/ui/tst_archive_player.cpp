@@ -6,6 +6,7 @@
 #include "ui_harness.h"
 #include "fake_device_info.h"
 #include "fake_engine.h"
+#include "http_server.h"
 #include "memory_credential_store.h"
 #include "memory_guide.h"
 #include "memory_preferences.h"
@@ -52,6 +53,9 @@ private:
     std::unique_ptr<Navigator> m_navigator;
     QPointer<PlayerScreen> m_screen;
     FakeEngine* m_engine = nullptr;
+    // The playlist's server: its login answer (with the server's clock) and archive answers
+    // that are media, so the client finds its address form; the stand-in engine plays nothing.
+    TestHttpServer m_server;
 };
 
 void TestArchivePlayer::init()
@@ -62,8 +66,23 @@ void TestArchivePlayer::init()
     m_settings = std::make_unique<Settings>();
     m_settings->load(m_prefs.get());
     m_state = std::make_unique<AppState>(m_prefs.get(), m_creds.get(), m_device.get());
-    m_state->activateAccount(Account(QStringLiteral("p1"), QStringLiteral("P"), QStringLiteral("http://tv.example:8080"),
-                                     QStringLiteral("u"), QStringLiteral("p")));
+    m_server.route(QStringLiteral("/player_api.php"), [](const TestHttpServer::Request&) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return TestHttpServer::Response::json(
+            QStringLiteral(R"({"user_info":{"auth":1,"status":"Active","username":"u"},)"
+                           R"("server_info":{"timezone":"UTC","timestamp_now":%1,"time_now":"%2"}})")
+                .arg(now)
+                .arg(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                .toUtf8());
+    });
+    m_server.route(QStringLiteral("/timeshift/*"), [](const TestHttpServer::Request&) {
+        QByteArray packets(188 * 8, '\0');
+        for (int i = 0; i < 8; ++i)
+            packets[i * 188] = 0x47;
+        return TestHttpServer::Response::text(packets, "video/mp2t");
+    });
+    m_state->activateAccount(Account(QStringLiteral("p1"), QStringLiteral("P"), m_server.baseUrl(), QStringLiteral("u"),
+                                     QStringLiteral("p")));
     m_guide = std::make_unique<MemoryGuide>();
     m_navigator = std::make_unique<Navigator>();
     m_navigator->resize(1280, 720);
@@ -190,7 +209,7 @@ void TestArchivePlayer::startOverOpensTheProgrammeOnAir()
     QVERIFY(overlay->startOverButton());
     QTRY_VERIFY(overlay->startOverButton()->isVisibleTo(overlay));
     // The channel's information carries the archive mark with its days.
-    QVERIFY(overlay->programmeLabel()->text().contains(QStringLiteral("2-day archive")));
+    QVERIFY(overlay->programmeLabel()->text().contains(QStringLiteral("Archive: 2 days")));
 
     sendKey(screen, Qt::Key_Return);
     for (int i = 0; i < 3 && focusedName() != QLatin1String("startOver"); ++i)

@@ -132,7 +132,8 @@ private slots:
                                      : TestHttpServer::Response::json(kStreams);
                 QByteArray body = "[";
                 if (category == "1")
-                    body += R"({"stream_id":101,"name":"BBC News","category_id":"1"},{"stream_id":102,"name":"CNN","category_id":"1"})";
+                    body += R"({"stream_id":101,"name":"BBC News","category_id":"1","tv_archive":"1","tv_archive_duration":3},)"
+                            R"({"stream_id":102,"name":"CNN","category_id":"1","tv_archive":0,"tv_archive_duration":5})";
                 if (category == "2")
                     body += R"({"stream_id":201,"name":"Sky Sports","category_id":"2"})";
                 return TestHttpServer::Response::json(body + "]");
@@ -206,17 +207,15 @@ private slots:
     {
         // The channel that keeps an archive carries its mark with the days, the other none;
         // its play item can pause live TV.
-        ArchiveWindow::setDays(QStringLiteral("101"), 3);
         auto screen = openScreen();
         screen->selectCategory(QStringLiteral("1"));
         waitLoaded(*screen);
         QCOMPARE(idsOf(screen->channelList()->channels()), (QStringList{"101", "102"}));
-        QCOMPARE(screen->channelList()->archiveMarkOf(0), QStringLiteral("3-day archive"));
+        QCOMPARE(screen->channelList()->archiveMarkOf(0), QStringLiteral("Archive: 3 days"));
         QCOMPARE(screen->channelList()->archiveMarkOf(1), QString());
         const QList<PlayItem> items = livePlayItems(*m_state->api(), QStringLiteral("ts"), screen->channels());
         QCOMPARE(items.at(0).archiveDays, 3);
         QCOMPARE(items.at(1).archiveDays, 0);
-        ArchiveWindow::clearDays();
     }
 
     void searchLeftWhileTheListIsPreparedIsDropped()

@@ -40,12 +40,17 @@ QCoro::Task<> probeThenReopen(QPointer<PlaybackSession> session, std::shared_ptr
 // The client is kept alive by `keep` while the answer is awaited.
 QCoro::Task<> resolveThenOpen(QPointer<PlaybackSession> session, CatalogSource* source,
                               std::shared_ptr<XtreamApi> keep, StreamRef ref,
-                              std::function<bool()> current, std::function<void(QString)> open)
+                              std::function<bool()> current, std::function<void(QString, QString)> open)
 {
     (void)keep;
     QString address;
+    QString failure;
     try {
         address = co_await source->resolveArchive(ref);
+    } catch (const XtreamException& e) {
+        qCInfo(lcPlayback, "archive address not resolved: %s", e.what());
+        address.clear();
+        failure = e.kind();
     } catch (const std::exception& e) {
         qCInfo(lcPlayback, "archive address not resolved: %s", e.what());
         address.clear();
@@ -53,7 +58,7 @@ QCoro::Task<> resolveThenOpen(QPointer<PlaybackSession> session, CatalogSource* 
         address.clear();
     }
     if (session && current())
-        open(address);
+        open(address, failure);
 }
 
 PlaybackSession::EngineFactory& defaultEngineFactory()
@@ -236,6 +241,7 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         return;
     m_retryTimer->stop();
     m_failed = false;
+    m_failureKey.clear();
     if (!isRetry) {
         m_attempts = 0;
         m_reconnecting = false;
@@ -273,7 +279,13 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         QPointer<PlaybackSession> self(this);
         resolveThenOpen(
             self, source, api, ref, [self, generation] { return self && !self->m_disposed && self->m_openGeneration == generation; },
-            [self](const QString& address) {
+            [self](const QString& address, const QString& failure) {
+                // The server answers neither address form: retrying cannot help, and the
+                // viewer is told why.
+                if (failure == XtreamException::ArchiveUnavailable) {
+                    self->failNow(failure);
+                    return;
+                }
                 if (address.isEmpty()) {
                     self->onFailure();
                     return;
@@ -330,10 +342,26 @@ void PlaybackSession::onEngineChange()
         if ((m_failed || m_reconnecting) && !m_streamEnded && position > m_failedAt + kProgressBeyondFailure) {
             m_retryTimer->stop();
             m_failed = false;
+            m_failureKey.clear();
             m_reconnecting = false;
             m_attempts = 0;
         }
     }
+    emit stateChanged();
+}
+
+void PlaybackSession::failNow(const QString& reason)
+{
+    if (m_disposed || m_failed)
+        return;
+    m_stallTimer->stop();
+    m_retryTimer->stop();
+    m_reconnecting = false;
+    m_failed = true;
+    m_failureKey = reason;
+    m_awaitingPicture = false;
+    m_ringTimer->stop();
+    m_pictureGrace->stop();
     emit stateChanged();
 }
 
@@ -552,6 +580,7 @@ void PlaybackSession::playOrPause()
         m_stallTimer->stop();
         m_reconnecting = false;
         m_failed = false;
+        m_failureKey.clear();
         m_engine->playOrPause();
         emit stateChanged();
         emit activity();
@@ -663,17 +692,39 @@ void PlaybackSession::advanceProgramme()
 {
     const QDateTime end = m_timeline.programmeEnd();
     const QString channel = item().epgId.isEmpty() ? (item().ref ? item().ref->id : QString()) : item().epgId;
-    if (m_timeline.spansProgramme() && m_options.guide && !channel.isEmpty()) {
-        for (const GuideProgramme& p : m_options.guide->programmes(channel, end, end.addSecs(60))) {
-            // The programme that follows; one that has not started yet is live TV.
-            if (p.end > end && p.start < now()) {
+    // The programme that follows; one that has not started yet is live TV.
+    const auto playNext = [this, end](const QList<GuideProgramme>& programmes) {
+        for (const GuideProgramme& p : programmes) {
+            if (p.start <= end && p.end > end && p.start < now()) {
                 qCDebug(lcPlayback, "item %d: the next programme from the archive", m_index);
                 playProgramme(p);
                 return;
             }
         }
+        backToLive();
+    };
+    if (!m_timeline.spansProgramme() || channel.isEmpty()) {
+        backToLive();
+        return;
     }
-    backToLive();
+    if (m_options.guide && m_options.guide->hasChannel(channel)) {
+        playNext(m_options.guide->programmes(channel, end, end.addSecs(60)));
+        return;
+    }
+    // Without a stored guide for the channel, the server's own listing of its past programmes.
+    const std::shared_ptr<XtreamApi> api = m_options.state ? m_options.state->api() : nullptr;
+    CatalogSource* source = m_options.source ? m_options.source : api.get();
+    if (!source) {
+        backToLive();
+        return;
+    }
+    const int index = m_index;
+    QPointer<PlaybackSession> self(this);
+    QCoro::connect(source->archiveProgrammes(channel), this,
+                   [self, index, api, playNext](const QList<GuideProgramme>& programmes) {
+                       if (self && !self->m_disposed && self->m_index == index)
+                           playNext(programmes);
+                   });
 }
 
 void PlaybackSession::backToLive()

@@ -97,6 +97,9 @@ public:
     bool waiting() const;
     bool reconnecting() const { return m_reconnecting; }
     bool failed() const { return m_failed; }
+    // Why the item cannot play, as a text key, when it is known ("archiveUnavailable": the
+    // server answers no archive address form); empty for the usual failure.
+    const QString& failureKey() const { return m_failureKey; }
     int attempts() const { return m_attempts; }
     Duration resumeAt() const { return m_resumeAt; }
     Duration failedAt() const { return m_failedAt; }
@@ -186,6 +189,8 @@ private:
     void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
     void onEngineChange();
     void onFailure();
+    // Fails the item at once, without retries, for a reason retrying cannot mend.
+    void failNow(const QString& reason);
     // The engine's input or playback ended: a live channel has lost its connection; a movie
     // or episode that stops well before its length has too, and one at its end stays there.
     void onStreamEnd(bool playbackEnded);
@@ -214,6 +219,7 @@ private:
     bool m_streamEnded = false;  // the current open's stream ended early: no recovery from it
     bool m_reconnecting = false;
     bool m_failed = false;
+    QString m_failureKey;
     int m_attempts = 0;
     Duration m_failedAt{0};
     std::optional<Duration> m_retryRestart;  // where the pending retry reopens

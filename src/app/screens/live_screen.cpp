@@ -121,8 +121,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         return m_app && m_app->isFavorite(QStringLiteral("live"), channel.id());
     });
     m_channelList->setArchiveMark([this](const LiveStream& channel) {
-        const int days = ArchiveWindow::days(channel);
-        return days > 0 ? Tr::tr(languageCode(), QStringLiteral("archiveDays")).arg(days) : QString();
+        return ArchiveWindow::mark(languageCode(), ArchiveWindow::days(channel));
     });
     m_channelList->onCurrentChanged = [this](int row) {
         if (row < 0 || row >= m_channels.size())

@@ -1,20 +1,10 @@
 #include "services/archive_window.h"
 
-#include <QHash>
-
-namespace {
-
-QHash<QString, int>& knownDays()
-{
-    static QHash<QString, int> days;
-    return days;
-}
-
-} // namespace
+#include "l10n.h"
 
 int ArchiveWindow::days(const LiveStream& channel)
 {
-    return knownDays().value(channel.id(), 0);
+    return channel.hasArchive() ? channel.tvArchiveDays() : 0;
 }
 
 bool ArchiveWindow::holds(int days, const GuideProgramme& programme, const QDateTime& now)
@@ -24,15 +14,9 @@ bool ArchiveWindow::holds(int days, const GuideProgramme& programme, const QDate
     return programme.start >= now.addDays(-days);
 }
 
-void ArchiveWindow::setDays(const QString& streamId, int days)
+QString ArchiveWindow::mark(const QString& lang, int days)
 {
-    if (days > 0)
-        knownDays().insert(streamId, days);
-    else
-        knownDays().remove(streamId);
-}
-
-void ArchiveWindow::clearDays()
-{
-    knownDays().clear();
+    if (days <= 0)
+        return QString();
+    return Tr::tr(lang, QStringLiteral("archiveDays")).arg(Tr::count(lang, QStringLiteral("dayCount"), days));
 }

@@ -15,8 +15,8 @@ int days(const LiveStream& channel);
 // The programme has started by `now`, and no more than `days` days before it.
 bool holds(int days, const GuideProgramme& programme, const QDateTime& now);
 
-// The archive facts of channels whose list answer does not carry them (days(); 0 clears).
-void setDays(const QString& streamId, int days);
-void clearDays();
+// The channel's mark in the lists, the guide and the player: "Archive: 3 days" in the
+// language's plural form; empty for a channel without an archive.
+QString mark(const QString& lang, int days);
 
 } // namespace ArchiveWindow

@@ -79,8 +79,7 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
     m_pane->setOnRetry([this] { loadChannels(); });
     m_grid = new GuideGridView(m_pane->contentHost());
     m_grid->archiveMarkOf = [this](const LiveStream& channel) {
-        const int days = ArchiveWindow::days(channel);
-        return days > 0 ? Tr::tr(languageCode(), QStringLiteral("archiveDays")).arg(days) : QString();
+        return ArchiveWindow::mark(languageCode(), ArchiveWindow::days(channel));
     };
     m_pane->setContent(m_grid);
     root->addWidget(m_pane, 1);

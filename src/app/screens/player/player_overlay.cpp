@@ -1,6 +1,7 @@
 #include "screens/player/player_overlay.h"
 
 #include "l10n.h"
+#include "services/archive_window.h"
 #include "player/playback_session.h"
 #include "services/app_state.h"
 #include "services/guide/guide_data.h"
@@ -514,7 +515,7 @@ void PlayerOverlay::showProgramme()
         }
     }
     if (const int days = items.at(index).archiveDays; days > 0) {
-        const QString mark = Tr::tr(m_lang, QStringLiteral("archiveDays")).arg(days);
+        const QString mark = ArchiveWindow::mark(m_lang, days);
         now = now.isEmpty() ? mark : now + QStringLiteral("  ·  ") + mark;
     }
     if (m_programme->text() != now) {

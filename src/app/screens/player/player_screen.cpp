@@ -62,7 +62,7 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_status = new PlayerStatusLayer(Tr::tr(lang, QStringLiteral("reconnecting")), this);
     m_errorBox = new PlayerErrorBox(Tr::tr(lang, QStringLiteral("playError")), Tr::tr(lang, QStringLiteral("retry")), this);
     m_status->follow(m_session);
-    m_errorBox->follow(m_session);
+    m_errorBox->follow(m_session, lang);
 
     m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this, m_context.guide);
     connect(m_overlay, &PlayerOverlay::closeRequested, this, &PlayerScreen::requestClose);

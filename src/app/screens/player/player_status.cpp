@@ -1,5 +1,6 @@
 #include "screens/player/player_status.h"
 
+#include "l10n.h"
 #include "player/playback_session.h"
 #include "theme/xt.h"
 #include "theme/icons.h"
@@ -118,6 +119,7 @@ PlayerErrorBox::PlayerErrorBox(const QString& message, const QString& retryText,
         icon->setPixmap(drawn.pixmap(48, 48));
     column->addWidget(icon);
 
+    m_usual = message;
     m_message = new QLabel(message, card);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
@@ -139,11 +141,16 @@ PlayerErrorBox::PlayerErrorBox(const QString& message, const QString& retryText,
     hide();
 }
 
-void PlayerErrorBox::follow(PlaybackSession* session)
+void PlayerErrorBox::follow(PlaybackSession* session, const QString& lang)
 {
     connect(this, &PlayerErrorBox::retryRequested, session, &PlaybackSession::retryNow);
-    connect(session, &PlaybackSession::stateChanged, this, [this, session] { setVisible(session->failed()); });
-    setVisible(session->failed());
+    const auto show = [this, session, lang] {
+        if (session->failed())
+            m_message->setText(session->failureKey().isEmpty() ? m_usual : Tr::tr(lang, session->failureKey()));
+        setVisible(session->failed());
+    };
+    connect(session, &PlaybackSession::stateChanged, this, show);
+    show();
 }
 
 QString PlayerErrorBox::message() const

@@ -49,8 +49,10 @@ class PlayerErrorBox : public QWidget
 public:
     PlayerErrorBox(const QString& message, const QString& retryText, QWidget* parent = nullptr);
 
-    // Shows while the session has failed; Retry reopens it. The session must outlive the box.
-    void follow(PlaybackSession* session);
+    // Shows while the session has failed, saying the session's reason when it gives one (a
+    // text key of lang's table), else the box's message; Retry reopens it. The session must
+    // outlive the box.
+    void follow(PlaybackSession* session, const QString& lang);
     QPushButton* retryButton() const { return m_retry; }
     QString message() const;
 
@@ -58,6 +60,7 @@ signals:
     void retryRequested();
 
 private:
+    QString m_usual;
     QLabel* m_message = nullptr;
     QPushButton* m_retry = nullptr;
 };
