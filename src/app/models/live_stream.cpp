@@ -16,3 +16,8 @@ LiveStream LiveStream::fromJson(const Json& json)
                       jsonText(json.value(u"stream_icon")), jsonText(json.value(u"category_id")),
                       jsonInt(json.value(u"num"), 0), jsonText(json.value(u"epg_channel_id")));
 }
+
+qint64 LiveStream::numberAt(qsizetype position) const
+{
+    return m_num > 0 ? m_num : qint64(position) + 1;
+}

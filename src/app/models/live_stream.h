@@ -32,6 +32,9 @@ public:
     QString epgChannelId() const { return m_texts.text(4); }
     // The server's channel number.
     qint64 num() const { return m_num; }
+    // The number the viewer knows the channel by: the server's when it gives one (above 0),
+    // else the 1-based position in the list it is shown in.
+    qint64 numberAt(qsizetype position) const;
 
     QByteArrayView idUtf8() const { return m_texts.utf8(0); }
     QByteArrayView nameUtf8() const { return m_texts.utf8(1); }

@@ -3,6 +3,7 @@
 #include "models/saved_item.h"
 #include "models/stream_ref.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -17,7 +18,7 @@ struct PlayItem
     QString url;
     // Channel logo address; empty for movies, episodes and downloads.
     QString logo;
-    // Channel number label (1-based position in the list); empty otherwise.
+    // Channel number label (the server's number, else the 1-based position); empty otherwise.
     QString number;
     // "movie:" + stream id, "episode:" + episode id, or a download's key; empty for live.
     QString progressKey;
@@ -28,3 +29,6 @@ struct PlayItem
     // The channel's stream id for the programme guide; empty otherwise.
     QString epgId;
 };
+
+// The first item whose channel number is `number`, or -1.
+int indexOfNumber(const QList<PlayItem>& items, int number);

@@ -378,9 +378,25 @@ void PlaybackSession::stepItem(int delta)
     const int count = int(m_items.size());
     if (count <= 1 || m_disposed)
         return;
+    playIndex(((m_index + delta) % count + count) % count);
+}
+
+void PlaybackSession::playIndex(int index)
+{
+    if (m_disposed || index < 0 || index >= m_items.size() || index == m_index)
+        return;
     storeProgress();
-    m_index = ((m_index + delta) % count + count) % count;
+    m_previousIndex = m_index;
+    m_index = index;
     openStream();
+}
+
+bool PlaybackSession::recall()
+{
+    if (m_previousIndex < 0 || m_previousIndex >= m_items.size() || m_disposed)
+        return false;
+    playIndex(m_previousIndex);
+    return true;
 }
 
 void PlaybackSession::seekBySeconds(int seconds)

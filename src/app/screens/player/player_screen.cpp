@@ -1,5 +1,8 @@
 #include "screens/player/player_screen.h"
 
+#include "widgets/input/number_entry.h"
+#include "widgets/input/remote_keys.h"
+
 #include "l10n.h"
 #include "screens/player/engine_settings.h"
 #include "screens/player/player_info_panel.h"
@@ -64,6 +67,16 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_errorBox->follow(m_session);
 
     m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this, m_context.guide);
+    m_numberEntry = new NumberEntry(this);
+    m_numberEntry->setLanguage(lang);
+    m_numberEntry->setPause(m_session->timings().numberPause);
+    connect(m_numberEntry, &NumberEntry::numberEntered, this, [this](int number) {
+        const int index = indexOfNumber(m_session->items(), number);
+        if (index < 0)
+            m_numberEntry->showMissing(number);
+        else
+            m_session->playIndex(index);
+    });
     connect(m_overlay, &PlayerOverlay::closeRequested, this, &PlayerScreen::requestClose);
     connect(m_overlay, &PlayerOverlay::tracksRequested, this, &PlayerScreen::showTracks);
     connect(m_overlay, &PlayerOverlay::fitRequested, this, &PlayerScreen::cycleFitMode);
@@ -392,6 +405,14 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     if (event->type() != QEvent::KeyPress || !isMounted())
         return false;
     const int key = event->key();
+    if (m_session->live()) {
+        if (m_numberEntry->handleKey(event))
+            return true;
+        if (RemoteKeys::isRecallKey(event)) {
+            m_session->recall();
+            return true;
+        }
+    }
     QWidget* focused = QApplication::focusWidget();
     if (m_overlayShown && focused && focused != this && isAncestorOf(focused)) {
         if (key == Qt::Key_Escape) {

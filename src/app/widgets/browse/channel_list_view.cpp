@@ -146,7 +146,7 @@ public:
         p->setFont(small);
         p->setPen(muted);
         p->drawText(QRect(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height()),
-                    int(align | Qt::AlignAbsolute | Qt::AlignVCenter), QString::number(row + 1));
+                    int(align | Qt::AlignAbsolute | Qt::AlignVCenter), QString::number(channel.numberAt(row)));
         p->restore();
     }
 
@@ -292,6 +292,10 @@ void ChannelListView::currentChanged(const QModelIndex& current, const QModelInd
 
 void ChannelListView::keyPressEvent(QKeyEvent* event)
 {
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
     const int key = event->key();
     if (KeyActivation::isActivationKey(key) || isFavoriteKey(event)) {
         m_activation.press(event);
