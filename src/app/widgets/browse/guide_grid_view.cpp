@@ -354,6 +354,10 @@ void GuideGridView::followItem()
 
 void GuideGridView::keyPressEvent(QKeyEvent* event)
 {
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
     const int key = event->key();
     if (KeyActivation::isActivationKey(key)) {
         m_activation.press(event);

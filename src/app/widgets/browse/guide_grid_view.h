@@ -82,6 +82,8 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<void(int row, const Item& item)> onActivate;
     std::function<void(int row)> onCurrentChanged;
+    // Offered every key press first (typed channel numbers); true when the owner used it.
+    std::function<bool(QKeyEvent* event)> onKey;
 
     static constexpr int kRowHeight = 64;
     static constexpr int kRowGap = 4;
