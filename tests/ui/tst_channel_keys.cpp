@@ -2,15 +2,19 @@
 // the keyboard row, the keypad and Arabic-Indic digits, up to four, the pause, Enter,
 // Backspace and Escape, the missing-number text in both languages and its side), and in the
 // player against a fake engine: a typed number lands on its channel, a missing one says so
-// and stays, the recall key and Backspace go back and forth between the last two channels.
+// and stays, the recall key and Backspace go back and forth between the last two channels;
+// the channel list over the picture: its keys, the programmes it shows from the stored guide
+// and the switch it makes.
 #include "ui_harness.h"
 #include "fake_device_info.h"
 #include "fake_engine.h"
+#include "memory_guide.h"
 #include "memory_credential_store.h"
 #include "memory_preferences.h"
 #include "play_items.h"
 
 #include "screens/navigator.h"
+#include "screens/player/channel_list_panel.h"
 #include "screens/player/player_screen.h"
 #include "services/app_state.h"
 #include "services/settings.h"
@@ -74,6 +78,11 @@ private slots:
     void playerRecallSwitchesBack();
     void moviesTakeNoNumbers();
 
+    void channelListMoves_data();
+    void channelListMoves();
+    void channelListShowsTheStoredGuide();
+    void channelListOnlyForLiveWithTheOverlayHidden();
+
 private:
     PlayerScreen* open(QList<PlayItem> items, int index, bool live);
 
@@ -84,6 +93,7 @@ private:
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<Navigator> m_navigator;
     QPointer<PlayerScreen> m_screen;
+    MemoryGuide m_guide;
 };
 
 void TestChannelKeys::init()
@@ -120,6 +130,7 @@ PlayerScreen* TestChannelKeys::open(QList<PlayItem> items, int index, bool live)
     context.settings = m_settings.get();
     context.state = m_state.get();
     context.navigator = m_navigator.get();
+    context.guide = &m_guide;
     PlayerScreen::Options options;
     options.timings = fastTimings();
     options.timings.numberPause = 60ms;
@@ -313,6 +324,130 @@ void TestChannelKeys::moviesTakeNoNumbers()
     QVERIFY(!screen->numberEntry()->typing());
     press(screen, {Qt::Key_Backspace});
     QCOMPARE(screen->session()->index(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The channel list in the player
+
+void TestChannelKeys::channelListMoves_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<QList<Key>>("keys");
+    QTest::addColumn<int>("cursor");  // where the cursor is before the last key
+    QTest::addColumn<int>("index");   // the session's item at the end
+    QTest::addColumn<bool>("stillOpen");  // the list open at the end
+
+    // Opened on channel 6 (index 5) of 20.
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const char* side = direction == Qt::LeftToRight ? "ltr" : "rtl";
+        const Key enter{Qt::Key_Return};
+        QTest::addRow("%s, down twice and Enter", side)
+            << direction << QList<Key>{{Qt::Key_Down}, {Qt::Key_Down}, enter} << 7 << 7 << false;
+        QTest::addRow("%s, up and Escape", side)
+            << direction << QList<Key>{{Qt::Key_Up}, {Qt::Key_Escape}} << 4 << 5 << false;
+        QTest::addRow("%s, sideways keeps the cursor", side)
+            << direction << QList<Key>{{Qt::Key_Left}, {Qt::Key_Right}, {Qt::Key_Down}} << 5 << 5 << true;
+        QTest::addRow("%s, round the top", side)
+            << direction << QList<Key>{{Qt::Key_Home}, {Qt::Key_Up}, enter} << 19 << 19 << false;
+        QTest::addRow("%s, a page down", side)
+            << direction << QList<Key>{{Qt::Key_PageDown}, {Qt::Key_Select}} << -1 << -1 << false;
+        QTest::addRow("%s, Enter on the playing channel", side)
+            << direction << QList<Key>{enter} << 5 << 5 << false;
+    }
+}
+
+void TestChannelKeys::channelListMoves()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(QList<Key>, keys);
+    QFETCH(int, cursor);
+    QFETCH(int, index);
+    QFETCH(bool, stillOpen);
+    m_navigator->setLayoutDirection(direction);
+    PlayerScreen* screen = open(channels(20), 5, true);
+    ChannelListPanel* list = screen->channelList();
+    QVERIFY(!list->isOpen());
+    press(screen, {Qt::Key_Return});
+    QVERIFY(list->isOpen());
+    QVERIFY(list->hasFocus());
+    QCOMPARE(list->cursor(), 5);
+    // At the start edge, over the picture, which plays on.
+    if (direction == Qt::RightToLeft)
+        QCOMPARE(list->geometry().right(), screen->width() - 1);
+    else
+        QCOMPARE(list->geometry().left(), 0);
+    const int page = list->rowsInSight();
+    if (cursor < 0) {
+        cursor = qMin(19, 5 + page);
+        index = cursor;
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i == keys.size() - 1)
+            QCOMPARE(list->cursor(), cursor);
+        press(QApplication::focusWidget(), keys.at(i));
+    }
+    QCOMPARE(screen->session()->index(), index);
+    QCOMPARE(list->isOpen(), stillOpen);
+    if (!stillOpen) {
+        QVERIFY(screen->hasFocus());
+        QVERIFY(screen->isVisible());
+    }
+    QVERIFY(!screen->session()->disposed());
+}
+
+void TestChannelKeys::channelListShowsTheStoredGuide()
+{
+    QList<PlayItem> items = channels(3);
+    for (PlayItem& item : items)
+        item.epgId = item.saved->id();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    GuideProgramme on;
+    on.title = QStringLiteral("Evening News");
+    on.start = now.addSecs(-600);
+    on.end = now.addSecs(1200);
+    GuideProgramme next;
+    next.title = QStringLiteral("Weather");
+    next.start = on.end;
+    next.end = on.end.addSecs(600);
+    m_guide.setProgrammes(QStringLiteral("2"), {on, next});
+    PlayerScreen* screen = open(items, 0, true);
+    screen->openChannelList();
+    ChannelListPanel* list = screen->channelList();
+    // The guide has channel 2: its programme now and next; the others show none.
+    const QList<EpgEntry> programmes = list->programmesOf(1);
+    QCOMPARE(programmes.size(), 2);
+    QCOMPARE(programmes.at(0).title(), QStringLiteral("Evening News"));
+    QVERIFY(programmes.at(0).isNow());
+    QCOMPARE(programmes.at(1).title(), QStringLiteral("Weather"));
+    QVERIFY(list->programmesOf(0).isEmpty());
+    QVERIFY(list->programmesOf(7).isEmpty());  // no such row
+    // The guide is read once per channel while the list is open, however often it paints.
+    list->grab();
+    m_guide.resetReads();
+    list->grab();
+    list->setCursor(2);
+    list->grab();
+    QCOMPARE(m_guide.programmeReads(), 0);
+}
+
+void TestChannelKeys::channelListOnlyForLiveWithTheOverlayHidden()
+{
+    PlayerScreen* screen = open(channels(5), 0, true);
+    screen->showOverlay();
+    press(screen, {Qt::Key_Return});
+    QVERIFY(!screen->channelList()->isOpen());  // Enter reached the overlay's controls
+    cleanup();
+    init();
+    PlayerScreen* movie = open(movies(2), 0, false);
+    press(movie, {Qt::Key_Return});
+    QVERIFY(!movie->channelList()->isOpen());
+    // Back closes an open list before anything else.
+    cleanup();
+    init();
+    PlayerScreen* live = open(channels(5), 0, true);
+    live->openChannelList();
+    QVERIFY(live->handleBack());
+    QVERIFY(!live->channelList()->isOpen());
 }
 
 QTEST_MAIN(TestChannelKeys)

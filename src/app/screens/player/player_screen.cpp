@@ -1,5 +1,6 @@
 #include "screens/player/player_screen.h"
 
+#include "screens/player/channel_list_panel.h"
 #include "widgets/input/number_entry.h"
 #include "widgets/input/remote_keys.h"
 
@@ -67,6 +68,7 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_errorBox->follow(m_session);
 
     m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this, m_context.guide);
+    m_channelList = new ChannelListPanel(m_session, m_context.guide, lang, this);
     m_numberEntry = new NumberEntry(this);
     m_numberEntry->setLanguage(lang);
     m_numberEntry->setPause(m_session->timings().numberPause);
@@ -460,7 +462,10 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     case Qt::Key_Select:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        focusControl(QStringLiteral("play"));
+        if (m_session->live() && !m_overlayShown && !event->isAutoRepeat())
+            openChannelList();
+        else
+            focusControl(QStringLiteral("play"));
         return true;
     case Qt::Key_Space:
     case Qt::Key_MediaTogglePlayPause:
@@ -495,8 +500,21 @@ bool PlayerScreen::closeRefused() const
     return m_showInfo || (m_overlayShown && m_overlayFocused);
 }
 
+void PlayerScreen::openChannelList()
+{
+    if (!isMounted() || !m_session->live())
+        return;
+    hideOverlay();
+    layoutLayers();
+    m_channelList->open();
+}
+
 bool PlayerScreen::handleBack()
 {
+    if (m_channelList->isOpen()) {
+        m_channelList->close();
+        return true;
+    }
     if (m_tracks) {
         m_tracks->done();
         return true;
@@ -575,6 +593,8 @@ void PlayerScreen::layoutLayers()
                                                              : m_infoPanel->sizeHint().height();
     const int x = isRightToLeft() ? width() - 24 - 360 : 24;
     m_infoPanel->setGeometry(x, 80, 360, panelHeight);
+    const int listWidth = qMin(ChannelListPanel::kWidth, width());
+    m_channelList->setGeometry(isRightToLeft() ? width() - listWidth : 0, 0, listWidth, height());
 
     if (m_view)
         m_view->lower();
@@ -582,6 +602,8 @@ void PlayerScreen::layoutLayers()
     m_errorBox->raise();
     m_overlay->raise();
     m_infoPanel->raise();
+    m_channelList->raise();
+    m_numberEntry->raise();
     if (m_tracks)
         m_tracks->raise();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class ChannelListPanel;
 class NumberEntry;
 class PlayerErrorBox;
 class PlayerInfoPanel;
@@ -77,6 +78,10 @@ public:
     TracksDialog* tracksDialog() const { return m_tracks; }
     // The channel number being typed (live channels only).
     NumberEntry* numberEntry() const { return m_numberEntry; }
+    // The channel list over the picture (live channels: Enter or Select with the overlay
+    // hidden opens it).
+    ChannelListPanel* channelList() const { return m_channelList; }
+    void openChannelList();
     // The focus handles: "player" (the screen), "play", "top", "seekbar", "bottomRow".
     QWidget* focusHandle(const QString& name) const;
     // The style the subtitles are drawn with: 32 x the subtitleScale setting, above the
@@ -154,6 +159,7 @@ private:
     QPropertyAnimation* m_overlayFade = nullptr;
     PlayerInfoPanel* m_infoPanel = nullptr;
     NumberEntry* m_numberEntry = nullptr;
+    ChannelListPanel* m_channelList = nullptr;
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;
     QPointer<QWidget> m_activeWindow;  // the active window the video view was adopted into
