@@ -678,8 +678,8 @@ class Switches:
 
 class StreamSlots:
     """The media streams being sent. With `limit` set (the one-connection mode) a stream beyond
-    it is refused, as a subscription that allows so many connections refuses it. Every start,
-    end and refusal goes to the request log as {"stream": "open"|"close"|"refused", "open": n}:
+    it is refused, as a subscription that allows so many connections refuses it. In that mode
+    every start, end and refusal goes to the request log as {"stream": "open"|"close"|"refused", "open": n}:
     n counts the streams being sent at that moment, the new one included. A connection whose
     client has already closed it no longer counts, even before its sending thread notices."""
 
@@ -702,7 +702,8 @@ class StreamSlots:
             return True
 
     def _event(self, what, name):
-        self._log.write({"t": round(time.time(), 3), "stream": what, "name": name, "open": len(self._open)})
+        if self.limit:
+            self._log.write({"t": round(time.time(), 3), "stream": what, "name": name, "open": len(self._open)})
 
     def enter(self, conn, name):
         with self._lock:
