@@ -7,6 +7,7 @@
 #include "theme/focus_look.h"
 #include "theme/xt.h"
 #include "widgets/input/remote_keys.h"
+#include "widgets/paint/shaped_text.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -242,8 +243,12 @@ void ChannelListPanel::paintEvent(QPaintEvent*)
         p.setFont(name);
         p.setPen(xt.text);
         const QRect nameRect = now.isEmpty() ? text : QRect(text.left(), text.top(), text.width(), text.height() / 2 + 2);
-        p.drawText(nameRect, int(start | Qt::AlignVCenter),
-                   p.fontMetrics().elidedText(item.title, Qt::ElideRight, nameRect.width()));
+        // Names are shaped in their own direction (an English name in the Arabic interface
+        // reads left to right) and placed at the interface's side.
+        const QFontMetrics nameMetrics(name);
+        ShapedText::draw(p, QRect(nameRect.left(), nameRect.center().y() - nameMetrics.height() / 2, nameRect.width(),
+                                  nameMetrics.height()),
+                         ShapedText::lines(item.title, name, nameRect.width(), 1, layoutDirection()), name, start);
         if (!now.isEmpty()) {
             p.setFont(small);
             p.setPen(xt.secondaryText);
