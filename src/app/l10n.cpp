@@ -279,6 +279,7 @@ constexpr Row kRows[] = {
     {u"autoNextHint", u"The next episode starts by itself when one ends", u"تبدأ الحلقة التالية تلقائياً عند انتهاء الحالية"},
     {u"nextEpisodeIn", u"Next episode in {n} s", u"الحلقة التالية خلال {n} ث"},
     {u"playNow", u"Play now", u"شغّل الآن"},
+    {u"noChannelNumber", u"No channel {n}", u"لا توجد قناة برقم {n}"},
     {u"on", u"On", u"تشغيل"},
     {u"frameRate_off", u"Off", u"إيقاف"},
     {u"decoderHint", u"Hardware decoding is faster and lighter; choose Software if the picture stutters or stays black", u"فك الترميز بالعتاد أسرع وأخف، اختر البرمجي إذا تقطعت الصورة أو بقيت سوداء"},

@@ -484,6 +484,12 @@ private slots:
         screen->hideOverlay();
         QVERIFY(!screen->overlay()->isVisible());
 
+        // On a live channel Enter with the overlay hidden opens the channel list: a key
+        // that shows the overlay comes first.
+        if (live) {
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(screen, &right);
+        }
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(screen, &press);
         QVERIFY(screen->overlay()->isVisible());

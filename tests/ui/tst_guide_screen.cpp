@@ -17,8 +17,10 @@
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/guide_grid_view.h"
 #include "widgets/input/focus_tile.h"
+#include "widgets/input/number_entry.h"
 #include "widgets/input/remote_keys.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -197,6 +199,41 @@ private slots:
         waitLoaded(screen);
         QCOMPARE(screen.grid()->currentRow(), 1);
         QCOMPARE(screen.grid()->currentItem().programme.title, QStringLiteral("Debate"));
+    }
+
+    void typedNumberGoesToItsRow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("row");          // where the cursor ends
+        QTest::addColumn<QString>("message");  // what the entry says then
+        // "All" (adult channels left out): BBC News 1, CNN 2, Sky Sports 3.
+        QTest::newRow("en, found") << "en" << "3" << 2 << QString();
+        QTest::newRow("ar, found") << "ar" << "2" << 1 << QString();
+        QTest::newRow("en, missing") << "en" << "4" << 0 << QStringLiteral("No channel 4");
+        QTest::newRow("ar, missing") << "ar" << "4" << 0 << QStringLiteral("لا توجد قناة برقم 4");
+    }
+
+    void typedNumberGoesToItsRow()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QFETCH(int, row);
+        QFETCH(QString, message);
+        m_settings->setLanguage(language);
+        GuideScreen screen(context());
+        screen.setLayoutDirection(language == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        QCOMPARE(screen.grid()->currentRow(), 0);
+        screen.grid()->setFocus();
+        for (QChar digit : typed)
+            QTest::keyClick(screen.grid(), Qt::Key(Qt::Key_0 + digit.digitValue()));
+        QTest::keyClick(screen.grid(), Qt::Key_Return);
+        QCOMPARE(screen.grid()->currentRow(), row);
+        QCOMPARE(screen.numberEntry()->shownText(), message);
+        QVERIFY(!screen.findChild<QDialog*>());  // Enter took the number, it opened no card
     }
 
     // A new guide in place is shown without leaving the screen.

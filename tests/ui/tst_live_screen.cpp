@@ -20,6 +20,7 @@
 #include "theme/focus_highlight.h"
 #include "widgets/images/image_loader.h"
 #include "widgets/browse/live_preview.h"
+#include "widgets/input/number_entry.h"
 #include "widgets/input/remote_keys.h"
 #include "widgets/input/section_nav.h"
 
@@ -612,6 +613,86 @@ private slots:
         QVERIFY(m_state->favoritesOf("live").isEmpty());
     }
 
+    void typedNumberPlaysItsChannel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("played");   // the channel's id; empty: none
+        QTest::addColumn<QString>("message");  // what the entry says then
+        // The "all" answer numbers its channels (num 7 to 12); category 1's answer does not,
+        // so its two channels go by their positions.
+        QTest::newRow("en, the server's number") << "en" << "all" << "9" << "201" << QString();
+        QTest::newRow("ar, the server's number") << "ar" << "all" << "11" << "401" << QString();
+        QTest::newRow("en, the position") << "en" << "1" << "2" << "102" << QString();
+        QTest::newRow("ar, the position") << "ar" << "1" << "1" << "101" << QString();
+        QTest::newRow("en, missing") << "en" << "all" << "2" << QString() << QStringLiteral("No channel 2");
+        QTest::newRow("ar, missing") << "ar" << "1" << "42" << QString() << QStringLiteral("لا توجد قناة برقم 42");
+    }
+
+    void typedNumberPlaysItsChannel()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, category);
+        QFETCH(QString, typed);
+        QFETCH(QString, played);
+        QFETCH(QString, message);
+        m_settings->setLanguage(language);
+        auto screen = openScreen(language == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        screen->selectCategory(category);
+        waitLoaded(*screen);
+        QStringList plays;
+        QObject::connect(screen.get(), &LiveScreen::playRequested,
+                         [&](QList<LiveStream> channels, int index) { plays.append(channels.at(index).id()); });
+        screen->numberEntry()->setPause(40ms);
+        ChannelListView* list = screen->channelList();
+        list->setFocus();
+        for (QChar digit : typed)
+            QTest::keyClick(list, Qt::Key(Qt::Key_0 + digit.digitValue()));
+        QCOMPARE(screen->numberEntry()->shownText(), typed);
+        QTRY_VERIFY(!screen->numberEntry()->typing());
+        QCOMPARE(plays, played.isEmpty() ? QStringList() : QStringList{played});
+        QCOMPARE(screen->numberEntry()->shownText(), message);
+        if (!played.isEmpty())
+            QCOMPARE(list->channels().at(list->currentRow()).id(), played);
+    }
+
+    void recallPlaysThePreviousChannel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+        QTest::newRow("the remote's recall key") << int(Qt::Key_LastNumberRedial);
+    }
+
+    void recallPlaysThePreviousChannel()
+    {
+        QFETCH(int, key);
+        auto screen = openScreen();
+        const auto press = [&] {
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(screen->channelList(), &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(screen->channelList(), &up);
+        };
+        QStringList plays;
+        QObject::connect(screen.get(), &LiveScreen::playRequested, [&](QList<LiveStream> channels, int index) {
+            plays.append(channels.at(index).id());
+            m_state->addRecent(SavedItem::live(channels.at(index)));  // as the player does
+        });
+        ChannelListView* list = screen->channelList();
+        list->setFocus();
+        // One channel watched: nothing to go back to.
+        screen->playChannel(screen->channels(), 0);
+        press();
+        QCOMPARE(plays, QStringList{"101"});
+        // Two: back and forth between them; the one from another category plays from the recents.
+        m_state->addRecent(SavedItem::live(channel("201")));
+        press();
+        press();
+        QCOMPARE(plays, (QStringList{"101", "101", "201"}));
+        QCOMPARE(list->channels().at(list->currentRow()).id(), QStringLiteral("101"));
+    }
+
     void rowsNeverTakeTheFocusToTheirHeart_data() { bothDirections(); }
 
     // Whichever way the focus comes into the list (sideways from the preview or the column,
@@ -776,14 +857,17 @@ private slots:
     void playItemsForThePlayer()
     {
         m_settings->setLiveFormat("m3u8");
-        const QList<LiveStream> channels{channel("201"), channel("101")};
+        const QList<LiveStream> channels{channel("201"), channel("101"),
+                                         LiveStream("555", "Local", "", "1", 0)};
         const QList<PlayItem> items = livePlayItems(*m_state->api(), m_settings->liveFormat(), channels);
-        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.size(), 3);
         QCOMPARE(items[0].title, QStringLiteral("Sky Sports"));
         QVERIFY(items[0].ref && items[0].url.isEmpty());
         QCOMPARE(m_state->api()->resolve(*items[0].ref), m_server.baseUrl() + "/live/user/pass/201.m3u8");
-        QCOMPARE(items[0].number, QStringLiteral("1")); // position in the list, not the server's num
-        QCOMPARE(items[1].number, QStringLiteral("2"));
+        // The server's number; the position in the list for a channel without one.
+        QCOMPARE(items[0].number, QStringLiteral("9"));
+        QCOMPARE(items[1].number, QStringLiteral("7"));
+        QCOMPARE(items[2].number, QStringLiteral("3"));
         QVERIFY(items[0].progressKey.isEmpty());
         QCOMPARE(items[0].epgId, QStringLiteral("201"));
         QVERIFY(!items[0].frameRate);

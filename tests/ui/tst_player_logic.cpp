@@ -12,6 +12,7 @@
 
 #include "models/saved_item.h"
 #include "screens/navigator.h"
+#include "screens/player/channel_list_panel.h"
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_screen.h"
 #include "screens/player/player_status.h"
@@ -212,8 +213,8 @@ void TestPlayerLogic::keyTable_data()
         {"rewind", Qt::Key_AudioRewind, "overlay", "seek 50"},
         {"right", Qt::Key_Right, "overlay", "seek 70"},
         {"fast forward", Qt::Key_AudioForward, "overlay", "seek 70"},
-        {"select", Qt::Key_Select, "focus play", "focus play"},
-        {"enter", Qt::Key_Return, "focus play", "focus play"},
+        {"select", Qt::Key_Select, "channel list", "focus play"},
+        {"enter", Qt::Key_Return, "channel list", "focus play"},
         {"space", Qt::Key_Space, "play/pause", "play/pause"},
         {"media play/pause", Qt::Key_MediaTogglePlayPause, "play/pause", "play/pause"},
         {"media next", Qt::Key_MediaNext, "index 2", "index 2"},
@@ -256,6 +257,7 @@ void TestPlayerLogic::keyTable()
     }
     if (effect == QLatin1String("tracks"))
         QVERIFY(m_screen->tracksDialog());
+    QCOMPARE(m_screen->channelList()->isOpen(), effect == QLatin1String("channel list"));
     if (effect.startsWith(QLatin1String("seek ")))
         QCOMPARE(m_engine->seeks, QList<Ms>({Ms(effect.mid(5).toInt() * 1000)}));
     else

@@ -687,6 +687,53 @@ class Switches:
             return self.delay_ms, self.status, drop, min(ends) if ends else None, self.frozen_at
 
 
+class StreamSlots:
+    """The media streams being sent. With `limit` set (the one-connection mode) a stream beyond
+    it is refused, as a subscription that allows so many connections refuses it. In that mode
+    every start, end and refusal goes to the request log as {"stream": "open"|"close"|"refused", "open": n}:
+    n counts the streams being sent at that moment, the new one included. A connection whose
+    client has already closed it no longer counts, even before its sending thread notices."""
+
+    def __init__(self, log, limit=0):
+        self._lock = threading.Lock()
+        self._log = log
+        self._open = {}
+        self.limit = limit
+
+    @staticmethod
+    def closed_by_peer(conn):
+        # A socket with a timeout waits in recv even with MSG_DONTWAIT: ask select first.
+        try:
+            if not select.select([conn], [], [], 0)[0]:
+                return False
+            return conn.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+        except (BlockingIOError, InterruptedError):
+            return False
+        except (OSError, ValueError):
+            return True
+
+    def _event(self, what, name):
+        if self.limit:
+            self._log.write({"t": round(time.time(), 3), "stream": what, "name": name, "open": len(self._open)})
+
+    def enter(self, conn, name):
+        with self._lock:
+            for other in [c for c in self._open if self.closed_by_peer(c)]:
+                self._event("close", self._open.pop(other))
+            if self.limit and len(self._open) >= self.limit:
+                self._log.write({"t": round(time.time(), 3), "stream": "refused", "name": name,
+                                 "open": len(self._open) + 1})
+                return False
+            self._open[conn] = name
+            self._event("open", name)
+            return True
+
+    def leave(self, conn, name):
+        with self._lock:
+            if self._open.pop(conn, None) is not None:
+                self._event("close", name)
+
+
 class RequestLog:
     """One JSON object per line; passwords never reach the file."""
 
@@ -941,7 +988,7 @@ class Handler(CatchupRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
                     self._write(chunk)
                     sent += len(chunk)
                     ahead = sent / rate - (time.monotonic() - began) - 1.0  # keep 1 s ahead
-                    if ahead > 0 and self.server.stopping.wait(ahead):
+                    if ahead > 0 and (self.server.stopping.wait(ahead) or StreamSlots.closed_by_peer(self.connection)):
                         return
 
     # -- routes --
@@ -1004,9 +1051,15 @@ class Handler(CatchupRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
         path = media.stream_file(kind, ext)
         if path is None:
             return self._no_media() if (kind, ext) in Media.FILES else self._send(404, b"not found\n", "text/plain")
-        if kind == "live" and self.server.live_loop:
-            return self._send_live_loop(path, Media.TYPES[ext])
-        self._send_file(path, Media.TYPES[ext])
+        streams = self.server.streams
+        if not streams.enter(self.connection, f"{kind}/{stream_id}"):
+            return self._send(403, b"maximum connections reached\n", "text/plain")
+        try:
+            if kind == "live" and self.server.live_loop:
+                return self._send_live_loop(path, Media.TYPES[ext])
+            self._send_file(path, Media.TYPES[ext])
+        finally:
+            streams.leave(self.connection, f"{kind}/{stream_id}")
 
     def _hls_segment(self):
         """/hls/<user>/<pass>/<id>/<sequence>.ts"""
@@ -1103,6 +1156,7 @@ class ProviderServer:
         self.switches = Switches()
         self.speed = SpeedHost(args.speed_limit)
         self.request_log = RequestLog(args.request_log)
+        self.streams = StreamSlots(self.request_log, 1 if args.one_connection else 0)
         self.media = Media(args.media_dir)
         self.catalogue = None
         self.panel = Panel(args.panel_key)
@@ -1287,6 +1341,8 @@ def parse_args(argv):
                    help="do not run make_media.sh when the media directory is not ready")
     p.add_argument("--live-once", action="store_true",
                    help="serve live .ts as the plain file (with Range) instead of an endless stream")
+    p.add_argument("--one-connection", action="store_true",
+                   help="allow one media stream at a time: a second one while another is sent gets 403")
     p.add_argument("--request-log", help="append one JSON line per request to this file")
     p.add_argument("--delay-ms", default="0", help="delay before every answer")
     p.add_argument("--status", default="0", help="answer every request with this HTTP status")

@@ -877,6 +877,50 @@ class SwitchesTest(unittest.TestCase):
             return True
 
 
+class OneConnectionTest(unittest.TestCase):
+    """--one-connection: a second stream while one is sent is refused; a closed one frees the slot."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Provider("--one-connection")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.p.stop()
+
+    def open_stream(self, stream_id):
+        conn = http.client.HTTPConnection("127.0.0.1", self.p.port, timeout=10)
+        conn.request("GET", f"/live/demo/demo/{stream_id}.ts")
+        return conn, conn.getresponse()
+
+    def stream_events(self):
+        return [e for e in self.p.log_entries() if "stream" in e]
+
+    def test_second_stream_is_refused_while_the_first_plays(self):
+        conn, resp = self.open_stream(1001)
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(len(resp.read(1000)), 1000)
+        second, refused = self.open_stream(1002)
+        self.assertEqual(refused.status, 403)
+        second.close()
+        resp.close()
+        conn.close()
+        events = self.stream_events()
+        self.assertIn({"stream": "refused", "name": "live/1002", "open": 2},
+                      [{k: e[k] for k in ("stream", "name", "open")} for e in events])
+
+    def test_closing_frees_the_slot_at_once(self):
+        for stream_id in (1001, 1002, 1003):
+            conn, resp = self.open_stream(stream_id)
+            self.assertEqual(resp.status, 200, stream_id)
+            self.assertEqual(len(resp.read(1000)), 1000)
+            resp.close()
+            conn.close()
+        opens = [e for e in self.stream_events() if e["stream"] == "open"]
+        self.assertTrue(opens)
+        self.assertTrue(all(e["open"] == 1 for e in opens), opens)
+
+
 class LifecycleTest(unittest.TestCase):
     def test_sigterm_stops_and_removes_the_port_file(self):
         p = Provider()

@@ -21,3 +21,8 @@ LiveStream LiveStream::fromJson(const Json& json)
                       jsonFlag(json.value(u"tv_archive")),
                       clampArchiveDays(jsonInt(json.value(u"tv_archive_duration"), 0)));
 }
+
+qint64 LiveStream::numberAt(qsizetype position) const
+{
+    return m_num > 0 ? m_num : qint64(position) + 1;
+}

@@ -49,6 +49,9 @@ public:
     {
         return days < 0 ? 0 : days > kMaxArchiveDays ? kMaxArchiveDays : int(days);
     }
+    // The number the viewer knows the channel by: the server's when it gives one (above 0),
+    // else the 1-based position in the list it is shown in.
+    qint64 numberAt(qsizetype position) const;
 
     QByteArrayView idUtf8() const { return m_texts.utf8(0); }
     QByteArrayView nameUtf8() const { return m_texts.utf8(1); }

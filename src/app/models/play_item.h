@@ -4,6 +4,7 @@
 #include "models/stream_ref.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -18,7 +19,7 @@ struct PlayItem
     QString url;
     // Channel logo address; empty for movies, episodes and downloads.
     QString logo;
-    // Channel number label (1-based position in the list); empty otherwise.
+    // Channel number label (the server's number, else the 1-based position); empty otherwise.
     QString number;
     // "movie:" + stream id, "episode:" + episode id, or a download's key; empty for live.
     QString progressKey;
@@ -36,3 +37,6 @@ struct PlayItem
     // resumed later, and the programme on air started over.
     int archiveDays = 0;
 };
+
+// The first item whose channel number is `number`, or -1.
+int indexOfNumber(const QList<PlayItem>& items, int number);

@@ -353,6 +353,8 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
 
     const uint64_t id = m_nextReplyId++;
     m_openReplies.insert(id);
+    m_lastOpenReply = id;
+    m_lastOpenEntry = -1;
     if (m_api->command_node_async(m_mpv, id, &command) < 0) {
         m_openReplies.erase(id);
         --m_pendingOpens;

@@ -191,4 +191,8 @@ private:
     uint64_t m_nextReplyId = 1;
     std::map<uint64_t, std::shared_ptr<Pending>> m_pending;
     std::set<uint64_t> m_openReplies;  // reply ids of loadfile commands not answered yet
+    // The last loadfile's reply id and, once answered, its playlist entry: opens replaced
+    // before they started never start, so only the last one's start makes it current.
+    uint64_t m_lastOpenReply = 0;
+    int64_t m_lastOpenEntry = -1;
 };

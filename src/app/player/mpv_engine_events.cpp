@@ -20,6 +20,13 @@ const mpv_node* mapValue(const mpv_node& map, const char* key)
     return nullptr;
 }
 
+// The playlist entry a loadfile reply names; -1 when the library does not say.
+int64_t playlistEntry(const mpv_node& result)
+{
+    const mpv_node* id = mapValue(result, "playlist_entry_id");
+    return id && id->format == MPV_FORMAT_INT64 ? id->u.int64 : -1;
+}
+
 QString nodeText(const mpv_node* node)
 {
     return node && node->format == MPV_FORMAT_STRING ? QString::fromUtf8(node->u.string) : QString();
@@ -79,6 +86,8 @@ void MpvEngine::handleEvent(const mpv_event& event)
         completeRequest(event.reply_userdata, event.error, {});
         break;
     case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == m_lastOpenReply && event.error >= 0 && event.data)
+            m_lastOpenEntry = playlistEntry(static_cast<const mpv_event_command*>(event.data)->result);
         if (m_openReplies.erase(event.reply_userdata) && event.error < 0) {
             // The open request itself was refused: no file will start for it.
             qCWarning(lcMpvEvents) << "loadfile refused:" << m_api->error_string(event.error);
@@ -89,7 +98,18 @@ void MpvEngine::handleEvent(const mpv_event& event)
         }
         completeRequest(event.reply_userdata, event.error, {});
         break;
-    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_START_FILE: {
+        // Opens given in quick succession replace one another before they start: the last
+        // one's start is the one that counts, and none before it is still to come.
+        const auto* started = static_cast<const mpv_event_start_file*>(event.data);
+        if (started && m_lastOpenEntry >= 0) {
+            if (started->playlist_entry_id == m_lastOpenEntry)
+                m_pendingOpens = 1;
+            else if (m_pendingOpens > 1)
+                --m_pendingOpens;
+            else
+                break;  // an earlier open started late; the last one is still to start
+        }
         if (m_pendingOpens > 0 && --m_pendingOpens == 0) {
             m_awaitingFrame = true;
             m_awaitingPicture = true;
@@ -97,6 +117,7 @@ void MpvEngine::handleEvent(const mpv_event& event)
             setLoading(true);
         }
         break;
+    }
     case MPV_EVENT_VIDEO_RECONFIG:
         // The old file's video output is taken down before the new file starts: a
         // reconfiguration after that is the new file's, and comes before its first picture

@@ -493,6 +493,13 @@ void PlaybackSession::stepItem(int delta)
     const int count = int(m_items.size());
     if (count <= 1 || m_disposed)
         return;
+    playIndex(((m_index + delta) % count + count) % count);
+}
+
+void PlaybackSession::playIndex(int index)
+{
+    if (m_disposed || index < 0 || index >= m_items.size() || index == m_index)
+        return;
     storeProgress();
     // The channel left plays live when it comes back.
     if (m_items[m_index].ref && m_items[m_index].ref->isArchive()) {
@@ -500,9 +507,18 @@ void PlaybackSession::stepItem(int delta)
         m_items[m_index].ref->archiveMinutes = 0;
         m_items[m_index].progressKey.clear();
     }
-    m_index = ((m_index + delta) % count + count) % count;
+    m_previousIndex = m_index;
+    m_index = index;
     takeItemTimeline();
     openStream();
+}
+
+bool PlaybackSession::recall()
+{
+    if (m_previousIndex < 0 || m_previousIndex >= m_items.size() || m_disposed)
+        return false;
+    playIndex(m_previousIndex);
+    return true;
 }
 
 void PlaybackSession::seekBySeconds(int seconds)

@@ -122,6 +122,14 @@ public:
     void begin();
 
     void stepItem(int delta);
+    // Opens the item at index (a typed channel number, a pick from a list); nothing when it
+    // is out of range or already playing. Every switch keeps the item left for recall().
+    void playIndex(int index);
+    // Switches back to the item played before the current one (the last channel); false
+    // when there is none.
+    bool recall();
+    // The item recall() goes back to, or -1.
+    int previousIndex() const { return m_previousIndex; }
     void seekBySeconds(int seconds);
     // Relative, clamped to the item's length.
     void seekBy(Duration delta);
@@ -211,6 +219,7 @@ private:
     std::unique_ptr<PlaybackEngine> m_engine;
     QList<QMetaObject::Connection> m_subs;
     int m_index = 0;
+    int m_previousIndex = -1;
     bool m_external = false;
     bool m_started = false;
     bool m_awaitingPicture = false;

@@ -18,4 +18,6 @@ struct PlayerTimings
     // A stream that plays without a picture (sound only) ends the wait for it this long
     // after it starts.
     std::chrono::milliseconds pictureGrace{2'000};
+    // A typed channel number is taken this long after its last digit.
+    std::chrono::milliseconds numberPause{1'500};
 };

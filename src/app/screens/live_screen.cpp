@@ -1,5 +1,8 @@
 #include "screens/live_screen.h"
 
+#include "widgets/input/number_entry.h"
+#include "widgets/input/remote_keys.h"
+
 #include "l10n.h"
 #include "screens/account/account_button.h"
 #include "screens/player/player_route.h"
@@ -133,6 +136,10 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         }
     };
     m_channelList->onActivate = [this](int row) { playChannel(m_channels, row); };
+    m_channelList->onKey = [this](QKeyEvent* event) { return onChannelKey(event); };
+    m_numberEntry = new NumberEntry(this);
+    m_numberEntry->setLanguage(languageCode());
+    connect(m_numberEntry, &NumberEntry::numberEntered, this, &LiveScreen::goToNumber);
     m_channelList->onToggleFavorite = [this](int row) {
         if (!m_app || row < 0 || row >= m_channels.size())
             return;
@@ -211,6 +218,7 @@ void LiveScreen::retranslate()
     m_layout->setLanguage(lang);
     m_categoryList->setLanguage(lang);
     m_categoryPane->setLanguage(lang);
+    m_numberEntry->setLanguage(lang);
     m_channelPane->setLanguage(lang);
     m_preview->setLanguage(lang);
     if (m_epg)
@@ -422,6 +430,42 @@ void LiveScreen::playChannel(QList<LiveStream> channels, int index)
     runFor(this, playLive(m_context, std::move(channels), index), [this] { reloadAfterPlaying(); });
 }
 
+bool LiveScreen::onChannelKey(QKeyEvent* event)
+{
+    if (m_numberEntry->handleKey(event))
+        return true;
+    return RemoteKeys::isRecallKey(event) && playPreviousChannel();
+}
+
+void LiveScreen::goToNumber(int number)
+{
+    for (qsizetype i = 0; i < m_channels.size(); ++i) {
+        if (m_channels.at(i).numberAt(i) == number) {
+            m_channelList->setCurrentRow(int(i));
+            playChannel(m_channels, int(i));
+            return;
+        }
+    }
+    m_numberEntry->showMissing(number);
+}
+
+bool LiveScreen::playPreviousChannel()
+{
+    const QList<LiveStream> recents = m_app ? toChannels(m_app->recentOf(QStringLiteral("live")), kMaxRecents) : QList<LiveStream>();
+    if (recents.size() < 2)
+        return false;
+    const QString previous = recents.at(1).id();
+    for (qsizetype i = 0; i < m_channels.size(); ++i) {
+        if (m_channels.at(i).id() == previous) {
+            m_channelList->setCurrentRow(int(i));
+            playChannel(m_channels, int(i));
+            return true;
+        }
+    }
+    playChannel(recents, 1);
+    return true;
+}
+
 void LiveScreen::reloadAfterPlaying()
 {
     if (m_selected == kRecent && m_search.isEmpty())
@@ -445,7 +489,7 @@ QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format
         item.title = channel.name();
         item.ref = source.liveRef(channel.id(), format);
         item.logo = channel.icon();
-        item.number = QString::number(i + 1);
+        item.number = QString::number(channel.numberAt(i));
         item.saved = SavedItem::live(channel);
         item.epgId = channel.id();
         item.archiveDays = ArchiveWindow::days(channel);

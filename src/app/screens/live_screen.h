@@ -24,6 +24,7 @@ class CategoryList;
 class ChannelListView;
 class EpgCard;
 class LivePreview;
+class NumberEntry;
 class QLineEdit;
 class QVBoxLayout;
 class XtreamApi;
@@ -60,6 +61,8 @@ public:
     ChannelListView* channelList() const { return m_channelList; }
     LivePreview* preview() const { return m_preview; }
     EpgCard* epgCard() const { return m_epg; }
+    // The channel number being typed on the channel list.
+    NumberEntry* numberEntry() const { return m_numberEntry; }
     QLineEdit* searchField() const;
 
     // Selects a category row, as activating it does.
@@ -70,6 +73,9 @@ public:
     // is shown, reloads once playing is over (when playLive's player has closed, or when the
     // receivers of playRequested() have returned).
     void playChannel(QList<LiveStream> channels, int index);
+    // Plays the channel watched before the last one (the second of Recently watched): from
+    // the shown list when it holds it, else from Recently watched. False when there is none.
+    bool playPreviousChannel();
 
 signals:
     // A channel list is to be played from index.
@@ -95,6 +101,8 @@ private:
     void showChannels(const QList<LiveStream>& channels);
     void reorderCategory(const QString& id, int step);
     void reloadAfterPlaying();
+    bool onChannelKey(QKeyEvent* event);
+    void goToNumber(int number);
     QString languageCode() const;
     QList<Category> orderedCats() const;
 
@@ -122,10 +130,11 @@ private:
     QVBoxLayout* m_sideLayout = nullptr;
     LivePreview* m_preview = nullptr;
     EpgCard* m_epg = nullptr;
+    NumberEntry* m_numberEntry = nullptr;
 };
 
 // The play items of a channel list, in list order: the channel's stream in the given format,
-// the 1-based position as the number, no resume key, the channel as the saved item (for the
+// the channel number (LiveStream::numberAt), no resume key, the channel as the saved item (for the
 // recents) and its stream id for the guide.
 QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format, const QList<LiveStream>& channels);
 

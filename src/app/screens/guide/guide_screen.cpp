@@ -1,5 +1,7 @@
 #include "screens/guide/guide_screen.h"
 
+#include "widgets/input/number_entry.h"
+
 #include "l10n.h"
 #include "screens/guide/programme_card.h"
 #include "screens/live_screen.h"
@@ -81,6 +83,18 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
     m_grid->archiveMarkOf = [this](const LiveStream& channel) {
         return ArchiveWindow::mark(languageCode(), ArchiveWindow::days(channel));
     };
+    m_numberEntry = new NumberEntry(this);
+    m_grid->onKey = [this](QKeyEvent* event) { return m_numberEntry->handleKey(event); };
+    connect(m_numberEntry, &NumberEntry::numberEntered, this, [this](int number) {
+        const QList<LiveStream>& channels = m_grid->channels();
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            if (channels.at(i).numberAt(i) == number) {
+                m_grid->setCurrentRow(int(i));
+                return;
+            }
+        }
+        m_numberEntry->showMissing(number);
+    });
     m_pane->setContent(m_grid);
     root->addWidget(m_pane, 1);
 
@@ -125,6 +139,7 @@ void GuideScreen::retranslate()
     const QString lang = languageCode();
     m_title->setText(Tr::tr(lang, QStringLiteral("guide")));
     m_hint->setText(Tr::tr(lang, QStringLiteral("guideHint")));
+    m_numberEntry->setLanguage(lang);
     m_chooserLabel->setText(choiceName(m_selected) + QStringLiteral("  ") + QChar(0x25BE));
     m_chooser->setAccessibleName(Tr::tr(lang, QStringLiteral("guideCategory")));
     m_pane->setLanguage(lang);

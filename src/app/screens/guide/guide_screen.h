@@ -14,6 +14,7 @@
 class AsyncView;
 class FocusTile;
 class GuideGridView;
+class NumberEntry;
 class QLabel;
 
 // The Guide section: the programme grid over the live channels of one choice (All, Favorites
@@ -33,6 +34,8 @@ public:
     AsyncView* pane() const { return m_pane; }
     FocusTile* chooser() const { return m_chooser; }
     QString selectedCategory() const { return m_selected; }
+    // The channel number being typed on the grid: it moves the cursor to that channel.
+    NumberEntry* numberEntry() const { return m_numberEntry; }
     // The visible categories in the user's order, as last loaded.
     QList<Category> categories() const;
 
@@ -72,4 +75,5 @@ private:
     QLabel* m_hint = nullptr;
     AsyncView* m_pane = nullptr;
     GuideGridView* m_grid = nullptr;
+    NumberEntry* m_numberEntry = nullptr;
 };

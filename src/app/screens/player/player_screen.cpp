@@ -1,5 +1,9 @@
 #include "screens/player/player_screen.h"
 
+#include "screens/player/channel_list_panel.h"
+#include "widgets/input/number_entry.h"
+#include "widgets/input/remote_keys.h"
+
 #include "l10n.h"
 #include "screens/player/engine_settings.h"
 #include "screens/player/player_info_panel.h"
@@ -65,6 +69,17 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     m_errorBox->follow(m_session, lang);
 
     m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this, m_context.guide);
+    m_channelList = new ChannelListPanel(m_session, m_context.guide, lang, this);
+    m_numberEntry = new NumberEntry(this);
+    m_numberEntry->setLanguage(lang);
+    m_numberEntry->setPause(m_session->timings().numberPause);
+    connect(m_numberEntry, &NumberEntry::numberEntered, this, [this](int number) {
+        const int index = indexOfNumber(m_session->items(), number);
+        if (index < 0)
+            m_numberEntry->showMissing(number);
+        else
+            m_session->playIndex(index);
+    });
     connect(m_overlay, &PlayerOverlay::closeRequested, this, &PlayerScreen::requestClose);
     connect(m_overlay, &PlayerOverlay::tracksRequested, this, &PlayerScreen::showTracks);
     connect(m_overlay, &PlayerOverlay::fitRequested, this, &PlayerScreen::cycleFitMode);
@@ -393,6 +408,14 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     if (event->type() != QEvent::KeyPress || !isMounted())
         return false;
     const int key = event->key();
+    if (m_session->live()) {
+        if (m_numberEntry->handleKey(event))
+            return true;
+        if (RemoteKeys::isRecallKey(event)) {
+            m_session->recall();
+            return true;
+        }
+    }
     QWidget* focused = QApplication::focusWidget();
     if (m_overlayShown && focused && focused != this && isAncestorOf(focused)) {
         if (key == Qt::Key_Escape) {
@@ -440,7 +463,10 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     case Qt::Key_Select:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        focusControl(QStringLiteral("play"));
+        if (m_session->live() && !m_overlayShown && !event->isAutoRepeat())
+            openChannelList();
+        else
+            focusControl(QStringLiteral("play"));
         return true;
     case Qt::Key_Space:
     case Qt::Key_MediaTogglePlayPause:
@@ -475,8 +501,21 @@ bool PlayerScreen::closeRefused() const
     return m_showInfo || (m_overlayShown && m_overlayFocused);
 }
 
+void PlayerScreen::openChannelList()
+{
+    if (!isMounted() || !m_session->live())
+        return;
+    hideOverlay();
+    layoutLayers();
+    m_channelList->open();
+}
+
 bool PlayerScreen::handleBack()
 {
+    if (m_channelList->isOpen()) {
+        m_channelList->close();
+        return true;
+    }
     if (m_tracks) {
         m_tracks->done();
         return true;
@@ -555,6 +594,8 @@ void PlayerScreen::layoutLayers()
                                                              : m_infoPanel->sizeHint().height();
     const int x = isRightToLeft() ? width() - 24 - 360 : 24;
     m_infoPanel->setGeometry(x, 80, 360, panelHeight);
+    const int listWidth = qMin(ChannelListPanel::kWidth, width());
+    m_channelList->setGeometry(isRightToLeft() ? width() - listWidth : 0, 0, listWidth, height());
 
     if (m_view)
         m_view->lower();
@@ -562,6 +603,8 @@ void PlayerScreen::layoutLayers()
     m_errorBox->raise();
     m_overlay->raise();
     m_infoPanel->raise();
+    m_channelList->raise();
+    m_numberEntry->raise();
     if (m_tracks)
         m_tracks->raise();
 }

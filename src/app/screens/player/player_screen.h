@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class ChannelListPanel;
+class NumberEntry;
 class PlayerErrorBox;
 class PlayerInfoPanel;
 class PlayerOverlay;
@@ -74,6 +76,12 @@ public:
     PlayerStatusLayer* statusLayer() const { return m_status; }
     PlayerErrorBox* errorBox() const { return m_errorBox; }
     TracksDialog* tracksDialog() const { return m_tracks; }
+    // The channel number being typed (live channels only).
+    NumberEntry* numberEntry() const { return m_numberEntry; }
+    // The channel list over the picture (live channels: Enter or Select with the overlay
+    // hidden opens it).
+    ChannelListPanel* channelList() const { return m_channelList; }
+    void openChannelList();
     // The focus handles: "player" (the screen), "play", "top", "seekbar", "bottomRow".
     QWidget* focusHandle(const QString& name) const;
     // The style the subtitles are drawn with: 32 x the subtitleScale setting, above the
@@ -150,6 +158,8 @@ private:
     QGraphicsOpacityEffect* m_overlayOpacity = nullptr;
     QPropertyAnimation* m_overlayFade = nullptr;
     PlayerInfoPanel* m_infoPanel = nullptr;
+    NumberEntry* m_numberEntry = nullptr;
+    ChannelListPanel* m_channelList = nullptr;
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;
     QPointer<QWidget> m_activeWindow;  // the active window the video view was adopted into

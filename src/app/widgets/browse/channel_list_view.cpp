@@ -145,7 +145,7 @@ public:
         const QColor muted = xt.secondaryText;
         p->setFont(small);
         p->setPen(muted);
-        const QString number = QString::number(row + 1);
+        const QString number = QString::number(channel.numberAt(row));
         const QRect second(text.left(), nameTop + fmName.height(), text.width(), fmSmall.height());
         p->drawText(second, int(align | Qt::AlignAbsolute | Qt::AlignVCenter), number);
         const QString mark = m_view->m_archiveMark ? m_view->m_archiveMark(channel) : QString();
@@ -319,6 +319,10 @@ void ChannelListView::currentChanged(const QModelIndex& current, const QModelInd
 
 void ChannelListView::keyPressEvent(QKeyEvent* event)
 {
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
     const int key = event->key();
     if (KeyActivation::isActivationKey(key) || isFavoriteKey(event)) {
         m_activation.press(event);

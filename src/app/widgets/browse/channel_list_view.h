@@ -11,7 +11,7 @@
 // The channel rows of the live screen as a model/view list: only rows in sight are painted
 // and only their logos are asked for (logos of rows that scroll away are let go), so lists of
 // 20,000 channels stay light. A row looks like a FocusTile (radius 16, focus scale 1.02,
-// with shadow): the logo in a 44 × 44 tile, the name, the 1-based position and a favourite
+// with shadow): the logo in a 44 × 44 tile, the name, the channel number (the server's, else the 1-based position) and a favourite
 // heart at the end.
 //
 // The owner sets the channels, the previewed channel's id and the favourite test; the view
@@ -52,6 +52,9 @@ public:
     std::function<void(int row)> onCurrentChanged;
     std::function<void(int row)> onActivate;
     std::function<void(int row)> onToggleFavorite;
+    // Offered every key press first (typed channel numbers, the last-channel key); true
+    // when the owner used it.
+    std::function<bool(QKeyEvent* event)> onKey;
 
     static constexpr int kRowHeight = 72;
     static constexpr int kRowGap = 8;

@@ -354,6 +354,10 @@ void GuideGridView::followItem()
 
 void GuideGridView::keyPressEvent(QKeyEvent* event)
 {
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
     const int key = event->key();
     if (KeyActivation::isActivationKey(key)) {
         m_activation.press(event);
@@ -532,7 +536,7 @@ void GuideGridView::paintEvent(QPaintEvent*)
         p.drawRoundedRect(QRectF(cell), 10, 10);
         if (isCurrent)
             FocusLook::paintSelectionBar(p, QRectF(cell), layoutDirection(), xt);
-        const qint64 number = channel.num() > 0 ? channel.num() : row + 1;
+        const qint64 number = channel.numberAt(row);
         const QRect numberRect = mirrored(QRect(8, top, 40, kRowHeight));
         p.setFont(small);
         p.setPen(xt.secondaryText);

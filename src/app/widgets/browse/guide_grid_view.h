@@ -85,6 +85,8 @@ public:
     // empty or unset: none.
     std::function<QString(const LiveStream&)> archiveMarkOf;
     std::function<void(int row)> onCurrentChanged;
+    // Offered every key press first (typed channel numbers); true when the owner used it.
+    std::function<bool(QKeyEvent* event)> onKey;
 
     static constexpr int kRowHeight = 64;
     static constexpr int kRowGap = 4;

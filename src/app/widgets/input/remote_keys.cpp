@@ -415,3 +415,10 @@ bool RemoteKeys::onKeyRelease(QWidget* target, QKeyEvent* event)
     }
     return false;
 }
+
+bool RemoteKeys::isRecallKey(const QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_LastNumberRedial)
+        return true;
+    return event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}

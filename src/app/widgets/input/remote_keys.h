@@ -52,6 +52,10 @@ public:
     // the arrow key `key`. Returns false when there is no element in that direction.
     bool moveFocus(int key);
 
+    // The last-channel key: a remote's recall key (Qt::Key_LastNumberRedial) or Backspace
+    // without modifiers.
+    static bool isRecallKey(const QKeyEvent* event);
+
     // Asks the platform to show the on-screen keyboard. Desktop: nothing but the signal.
     void requestKeyboard();
 
