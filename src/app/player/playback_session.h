@@ -139,6 +139,8 @@ signals:
     void closeWanted();
     // Once, from dispose().
     void finished();
+    // A movie or episode played to its real end (the last picture stays).
+    void itemEnded();
 
 private:
     void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);

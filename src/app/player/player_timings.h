@@ -18,4 +18,7 @@ struct PlayerTimings
     // A stream that plays without a picture (sound only) ends the wait for it this long
     // after it starts.
     std::chrono::milliseconds pictureGrace{2'000};
+    // At the end of an episode with another after it, the card counts down this long before
+    // the next one opens.
+    std::chrono::milliseconds nextCountdown{10'000};
 };

@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "screens/player/engine_settings.h"
+#include "screens/player/next_episode_card.h"
 #include "screens/player/player_info_panel.h"
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_status.h"
@@ -9,6 +10,7 @@
 #include "services/settings.h"
 #include "theme/theme.h"
 #include "widgets/controls/update_gate.h"
+#include "widgets/input/focus_tile.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -82,6 +84,8 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     });
 
     m_infoPanel = new PlayerInfoPanel(lang, this);
+    m_nextCard = new NextEpisodeCard(lang, this);
+    connect(m_nextCard, &NextEpisodeCard::playNextRequested, this, &PlayerScreen::playNextEpisode);
 
     m_overlayTimer = new QTimer(this);
     m_overlayTimer->setSingleShot(true);
@@ -96,6 +100,9 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     connect(m_session, &PlaybackSession::pictureShown, this, &PlayerScreen::onPictureShown);
     connect(m_session, &PlaybackSession::infoChanged, this, &PlayerScreen::onInfoChanged);
     connect(m_session, &PlaybackSession::closeWanted, this, &PlayerScreen::requestClose);
+    connect(m_session, &PlaybackSession::itemEnded, this, &PlayerScreen::onItemEnded);
+    // Another item opened, a seek back into the episode or play/pause: no countdown.
+    connect(m_session, &PlaybackSession::activity, this, [this] { m_nextCard->cancel(); });
 
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &PlayerScreen::onFocusChanged);
     layoutLayers();
@@ -213,9 +220,36 @@ void PlayerScreen::dispose()
     if (m_startedOnce)
         UpdateGate::playerOpen()->add(-1);
     m_overlayTimer->stop();
+    m_nextCard->cancel();
     if (m_tracks)
         m_tracks->done();
     m_session->dispose();
+}
+
+void PlayerScreen::onItemEnded()
+{
+    if (!isMounted() || m_session->live() || !m_context.settings->autoNext())
+        return;
+    const int next = m_session->index() + 1;
+    const QList<PlayItem>& items = m_session->items();
+    // Episodes only, and never round from the last one to the first.
+    if (next >= items.size() || !m_session->item().progressKey.startsWith(QLatin1String("episode:")))
+        return;
+    m_nextFrom = m_session->index();
+    m_nextCard->setGeometry(rect());
+    m_nextCard->start(items.at(next).title, m_session->timings().nextCountdown);
+    m_nextCard->playNowButton()->setFocus(Qt::OtherFocusReason);
+    refreshState();
+}
+
+void PlayerScreen::playNextEpisode()
+{
+    if (!isMounted() || m_session->index() != m_nextFrom)
+        return;
+    m_nextFrom = -1;
+    m_nextCard->cancel();
+    setFocus(Qt::OtherFocusReason);
+    m_session->stepItem(1);
 }
 
 void PlayerScreen::onPictureShown()
@@ -392,6 +426,23 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     if (event->type() != QEvent::KeyPress || !isMounted())
         return false;
     const int key = event->key();
+    if (m_nextCard->active()) {
+        switch (key) {
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            playNextEpisode();
+            return true;
+        case Qt::Key_Escape:
+        case Qt::Key_Back:
+            m_nextCard->cancel();
+            setFocus(Qt::OtherFocusReason);
+            refreshState();
+            return true;
+        default:
+            break;
+        }
+    }
     QWidget* focused = QApplication::focusWidget();
     if (m_overlayShown && focused && focused != this && isAncestorOf(focused)) {
         if (key == Qt::Key_Escape) {
@@ -476,6 +527,13 @@ bool PlayerScreen::closeRefused() const
 
 bool PlayerScreen::handleBack()
 {
+    // Back on the countdown stays on the last picture.
+    if (m_nextCard->active()) {
+        m_nextCard->cancel();
+        setFocus(Qt::OtherFocusReason);
+        refreshState();
+        return true;
+    }
     if (m_tracks) {
         m_tracks->done();
         return true;
@@ -561,6 +619,8 @@ void PlayerScreen::layoutLayers()
     m_errorBox->raise();
     m_overlay->raise();
     m_infoPanel->raise();
+    m_nextCard->setGeometry(all);
+    m_nextCard->raise();
     if (m_tracks)
         m_tracks->raise();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class NextEpisodeCard;
 class PlayerErrorBox;
 class PlayerInfoPanel;
 class PlayerOverlay;
@@ -74,6 +75,9 @@ public:
     PlayerStatusLayer* statusLayer() const { return m_status; }
     PlayerErrorBox* errorBox() const { return m_errorBox; }
     TracksDialog* tracksDialog() const { return m_tracks; }
+    // The countdown to the next episode, shown at the end of an episode with one after it
+    // while the autoNext setting is on.
+    NextEpisodeCard* nextEpisodeCard() const { return m_nextCard; }
     // The focus handles: "player" (the screen), "play", "top", "seekbar", "bottomRow".
     QWidget* focusHandle(const QString& name) const;
     // The style the subtitles are drawn with: 32 x the subtitleScale setting, above the
@@ -130,6 +134,9 @@ private:
     void setOverlayVisible(bool shown);
     // Hands the fit and the subtitle style to the engine's view.
     void applySubtitleStyle();
+    // The item played to its end: the next episode's countdown, when there is one.
+    void onItemEnded();
+    void playNextEpisode();
 
     AppContext m_context;
     std::unique_ptr<Settings> m_ownSettings;  // defaults, when the context has no settings
@@ -150,6 +157,8 @@ private:
     QGraphicsOpacityEffect* m_overlayOpacity = nullptr;
     QPropertyAnimation* m_overlayFade = nullptr;
     PlayerInfoPanel* m_infoPanel = nullptr;
+    NextEpisodeCard* m_nextCard = nullptr;
+    int m_nextFrom = -1;  // the index whose end the card counts down from
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;
     QPointer<QWidget> m_activeWindow;  // the active window the video view was adopted into

@@ -174,6 +174,10 @@ void SettingsScreen::buildPlayerCard()
                   {QStringLiteral("en"), QStringLiteral("subLang_en")},
                   {QStringLiteral("off"), QStringLiteral("subLang_off")}},
                  [s](const QString& v) { s->setSubLang(v); }, [s] { return s->subLang(); });
+    addChipGroup(card, QStringLiteral("autoNext"), QStringLiteral("autoNextHint"),
+                 {{QStringLiteral("on"), QStringLiteral("on")}, {QStringLiteral("off"), QStringLiteral("off")}},
+                 [s](const QString& v) { s->setAutoNext(v == QLatin1String("on")); },
+                 [s] { return s->autoNext() ? QStringLiteral("on") : QStringLiteral("off"); });
     m_sizePicker = new SubtitleSizePicker;
     bindToSettings(m_sizePicker, s);
     m_texts.append({card->addGroup(m_sizePicker), QStringLiteral("subtitleSize")});
