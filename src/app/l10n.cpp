@@ -249,6 +249,7 @@ constexpr Row kRows[] = {
     {u"search", u"Search...", u"بحث..."},
     {u"all", u"All", u"الكل"},
     {u"favorites", u"Favorites", u"المفضلة"},
+    {u"favoritesMoveHint", u"Shift+↑ / Shift+↓ or Channel +/− move the channel", u"Shift+↑ / Shift+↓ أو القناة +/− لنقل القناة"},
     {u"noItems", u"Nothing here", u"لا يوجد محتوى"},
     {u"retry", u"Retry", u"إعادة المحاولة"},
     {u"play", u"Play", u"تشغيل"},

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPointer>
@@ -157,6 +158,12 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         playChannel(m_channels, index);
     });
     m_sideLayout->addWidget(m_preview, 3);
+    m_moveHint = new QLabel(m_side);
+    m_moveHint->setObjectName(QStringLiteral("favoritesMoveHint"));
+    m_moveHint->setProperty("role", "secondary");
+    m_moveHint->setWordWrap(true);
+    m_moveHint->hide();
+    m_sideLayout->addWidget(m_moveHint);
     m_sideLayout->addStretch(0);
     contentLayout->addWidget(m_side, 4);
 
@@ -293,6 +300,7 @@ void LiveScreen::rebuild()
     rebuildCategories();
     m_channelList->refresh();
     updatePreview();
+    updateFavoriteMoves();
 }
 
 void LiveScreen::rebuildCategories()
@@ -339,6 +347,7 @@ void LiveScreen::loadStreams()
     } else {
         task = m_browser.visibleItems(QString());
     }
+    updateFavoriteMoves();
     m_channelPane->setPending<QList<LiveStream>>(
         std::move(task), [this](const QList<LiveStream>& channels) { showChannels(channels); },
         [this](const QList<LiveStream>& channels) {
@@ -358,6 +367,25 @@ void LiveScreen::loadStreams()
             emit streamsLoaded();
         });
     }
+}
+
+void LiveScreen::updateFavoriteMoves()
+{
+    const bool favorites = m_app && m_selected == kFav && m_search.isEmpty();
+    if (!favorites) {
+        m_channelList->onMove = nullptr;
+        m_moveHint->hide();
+        return;
+    }
+    m_channelList->onMove = [this](int row, int step) {
+        if (!m_app || row < 0 || row >= m_channels.size())
+            return;
+        // The list reloads from the store; the cursor stays on the moved channel.
+        if (m_app->moveFavorite(QStringLiteral("live"), m_channels.at(row).id(), step))
+            loadStreams();
+    };
+    m_moveHint->setText(Tr::tr(languageCode(), QStringLiteral("favoritesMoveHint")));
+    m_moveHint->setVisible(m_app->favoritesOf(QStringLiteral("live")).size() > 1);
 }
 
 void LiveScreen::showChannels(const QList<LiveStream>& channels)

@@ -23,6 +23,7 @@ class CategoryList;
 class ChannelListView;
 class EpgCard;
 class LivePreview;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class XtreamApi;
@@ -58,6 +59,8 @@ public:
     AsyncView* channelPane() const { return m_channelPane; }
     ChannelListView* channelList() const { return m_channelList; }
     LivePreview* preview() const { return m_preview; }
+    // The hint on moving favourites; shown in Favorites with two or more of them.
+    QLabel* moveHint() const { return m_moveHint; }
     EpgCard* epgCard() const { return m_epg; }
     QLineEdit* searchField() const;
 
@@ -93,6 +96,8 @@ private:
     void startCounting();
     void showChannels(const QList<LiveStream>& channels);
     void reorderCategory(const QString& id, int step);
+    // In Favorites (without a search) the channel rows move by keys, with a hint saying how.
+    void updateFavoriteMoves();
     void reloadAfterPlaying();
     QString languageCode() const;
     QList<Category> orderedCats() const;
@@ -120,6 +125,7 @@ private:
     QWidget* m_side = nullptr;
     QVBoxLayout* m_sideLayout = nullptr;
     LivePreview* m_preview = nullptr;
+    QLabel* m_moveHint = nullptr;
     EpgCard* m_epg = nullptr;
 };
 

@@ -98,6 +98,7 @@ const QMap<QString, QStringList>& AppState::order() const { return m_library->or
 QList<SavedItem> AppState::favoritesOf(const QString& kind) const { return m_library->favoritesOf(kind); }
 bool AppState::isFavorite(const QString& kind, const QString& id) const { return m_library->isFavorite(kind, id); }
 void AppState::toggleFavorite(const SavedItem& item) { m_library->toggleFavorite(item); }
+bool AppState::moveFavorite(const QString& kind, const QString& id, int step) { return m_library->moveFavorite(kind, id, step); }
 void AppState::addRecent(const SavedItem& item) { m_library->addRecent(item); }
 QList<SavedItem> AppState::recentOf(const QString& kind) const { return m_library->recentOf(kind); }
 QList<SavedItem> AppState::recentLibrary() const { return m_library->recentLibrary(); }

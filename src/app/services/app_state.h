@@ -115,6 +115,7 @@ public:
     QList<SavedItem> favoritesOf(const QString& kind) const;
     bool isFavorite(const QString& kind, const QString& id) const;
     void toggleFavorite(const SavedItem& item);
+    bool moveFavorite(const QString& kind, const QString& id, int step);
     void addRecent(const SavedItem& item);
     QList<SavedItem> recentOf(const QString& kind) const;
     QList<SavedItem> recentLibrary() const;

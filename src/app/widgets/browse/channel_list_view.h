@@ -48,6 +48,9 @@ public:
     std::function<void(int row)> onCurrentChanged;
     std::function<void(int row)> onActivate;
     std::function<void(int row)> onToggleFavorite;
+    // When set, Shift+Up/Down and the remote's Channel Up/Down ask to move the row under the
+    // cursor one place (step -1 up, +1 down); the owner reorders and sets the channels again.
+    std::function<void(int row, int step)> onMove;
 
     static constexpr int kRowHeight = 72;
     static constexpr int kRowGap = 8;
