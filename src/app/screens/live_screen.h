@@ -83,6 +83,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // L on a channel row or a category row locks or unlocks it (PinGate).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadCategories();
@@ -98,6 +100,9 @@ private:
     void reorderCategory(const QString& id, int step);
     // In Favorites (without a search) the channel rows move by keys, with a hint saying how.
     void updateFavoriteMoves();
+    // Whether the parental lock keeps this category (by id) closed now.
+    bool isGuarded(const QString& categoryId) const;
+    void onLockChanged();
     void reloadAfterPlaying();
     QString languageCode() const;
     QList<Category> orderedCats() const;
