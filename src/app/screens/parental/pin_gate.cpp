@@ -23,6 +23,29 @@ QString withName(QString text, const QString& name)
     return text.replace(QStringLiteral("{name}"), name);
 }
 
+// Checks and tasks are made in statements of their own, never inside a co_await expression:
+// GCC 12 destroys the captures of a lambda made there twice.
+PinDialog::Check enterCheck(QPointer<ParentalLock> guard, QString lang)
+{
+    return [guard, lang](const QString& typed) {
+        if (!guard)
+            return QString();
+        return problemText(lang, *guard, int(guard->enter(typed)));
+    };
+}
+
+PinDialog::Check anyPin()
+{
+    return [](const QString&) { return QString(); };
+}
+
+QCoro::Task<std::optional<QString>> ask(AppContext context, QString title, PinDialog::Check check)
+{
+    QCoro::Task<std::optional<QString>> asking = PinDialog::ask(std::move(context), std::move(title), std::move(check));
+    std::optional<QString> pin = co_await std::move(asking);
+    co_return pin;
+}
+
 void tell(const AppContext& context, const QString& text)
 {
     if (context.navigator)
@@ -58,13 +81,8 @@ QCoro::Task<bool> unlock(AppContext context)
         co_return true;
     const QString lang = languageOf(context);
     QPointer<ParentalLock> guard = lock;
-    const std::optional<QString> pin = co_await PinDialog::ask(
-        context, Tr::tr(lang, QStringLiteral("pinEnter")),
-        [guard, lang](const QString& typed) {
-            if (!guard)
-                return QString();
-            return problemText(lang, *guard, int(guard->enter(typed)));
-        });
+    QCoro::Task<std::optional<QString>> asking = ask(context, Tr::tr(lang, QStringLiteral("pinEnter")), enterCheck(guard, lang));
+    const std::optional<QString> pin = co_await std::move(asking);
     co_return guard && pin && guard->isOpen();
 }
 
@@ -77,32 +95,25 @@ QCoro::Task<bool> choosePin(AppContext context)
     QPointer<ParentalLock> guard = lock;
     QString current;
     if (lock->hasPin()) {
-        const std::optional<QString> entered = co_await PinDialog::ask(
-            context, Tr::tr(lang, QStringLiteral("pinCurrent")), [guard, lang](const QString& typed) {
-                if (!guard)
-                    return QString();
-                return problemText(lang, *guard, int(guard->enter(typed)));
-            });
+        QCoro::Task<std::optional<QString>> asking =
+            ask(context, Tr::tr(lang, QStringLiteral("pinCurrent")), enterCheck(guard, lang));
+        const std::optional<QString> entered = co_await std::move(asking);
         if (!entered || !guard)
             co_return false;
         current = *entered;
     }
     // The new PIN twice; a second one that differs starts again from the first.
     for (;;) {
-        const std::optional<QString> first =
-            co_await PinDialog::ask(context, Tr::tr(lang, QStringLiteral("pinNew")), [](const QString&) { return QString(); });
+        QCoro::Task<std::optional<QString>> askFirst = ask(context, Tr::tr(lang, QStringLiteral("pinNew")), anyPin());
+        const std::optional<QString> first = co_await std::move(askFirst);
         if (!first || !guard)
             co_return false;
         const QString chosen = *first;
-        bool differs = false;
-        const std::optional<QString> second = co_await PinDialog::ask(
-            context, Tr::tr(lang, QStringLiteral("pinAgain")), [chosen, &differs](const QString& typed) {
-                differs = typed != chosen;
-                return QString();
-            });
+        QCoro::Task<std::optional<QString>> askSecond = ask(context, Tr::tr(lang, QStringLiteral("pinAgain")), anyPin());
+        const std::optional<QString> second = co_await std::move(askSecond);
         if (!second || !guard)
             co_return false;
-        if (differs) {
+        if (*second != chosen) {
             tell(context, Tr::tr(lang, QStringLiteral("pinMismatch")));
             continue;
         }
@@ -123,12 +134,13 @@ QCoro::Task<bool> removePin(AppContext context)
         co_return false;
     const QString lang = languageOf(context);
     QPointer<ParentalLock> guard = lock;
-    const std::optional<QString> pin = co_await PinDialog::ask(
-        context, Tr::tr(lang, QStringLiteral("pinCurrent")), [guard, lang](const QString& typed) {
-            if (!guard)
-                return QString();
-            return problemText(lang, *guard, int(guard->removePin(typed)));
-        });
+    PinDialog::Check check = [guard, lang](const QString& typed) {
+        if (!guard)
+            return QString();
+        return problemText(lang, *guard, int(guard->removePin(typed)));
+    };
+    QCoro::Task<std::optional<QString>> asking = ask(context, Tr::tr(lang, QStringLiteral("pinCurrent")), std::move(check));
+    const std::optional<QString> pin = co_await std::move(asking);
     if (!pin || !guard || guard->hasPin())
         co_return false;
     tell(context, Tr::tr(lang, QStringLiteral("pinRemoved")));
@@ -147,8 +159,12 @@ QCoro::Task<> toggleCategoryLock(AppContext context, QString section, Category c
         tell(context, withName(Tr::tr(languageOf(context), QStringLiteral("lockedOn")), category.name()));
         co_return;
     }
-    if (lock->hasPin() && !co_await unlock(context))
-        co_return;
+    if (lock->hasPin()) {
+        QCoro::Task<bool> unlocking = unlock(context);
+        const bool open = co_await std::move(unlocking);
+        if (!open)
+            co_return;
+    }
     if (!guard)
         co_return;
     guard->setCategoryLocked(section, category.id(), !locked);
@@ -166,8 +182,12 @@ QCoro::Task<> toggleChannelLock(AppContext context, QString channelId, QString n
         co_return;
     QPointer<ParentalLock> guard = lock;
     const bool locked = lock->isChannelLocked(channelId);
-    if (lock->hasPin() && !co_await unlock(context))
-        co_return;
+    if (lock->hasPin()) {
+        QCoro::Task<bool> unlocking = unlock(context);
+        const bool open = co_await std::move(unlocking);
+        if (!open)
+            co_return;
+    }
     if (!guard)
         co_return;
     guard->setChannelLocked(channelId, !locked);
