@@ -594,6 +594,7 @@ void HomeTab::renderRows()
             auto* card = new ChannelCard(recents.at(i), [this, channels, i] {
                 runDetached(playLive(m_context, channels, int(i)));
             });
+            card->setObjectName(QStringLiteral("lastChannel_") + recents.at(i).id());
             card->setFixedWidth(phone ? 130 : 190);
             tiles.append(card);
         }
@@ -634,6 +635,12 @@ void HomeTab::renderRows()
             }
             auto* card = new PosterCard(nameOf(title), posterOf(title), ratingOf(title), [this, title] { openTitle(title); },
                                         progress);
+            // Named for its title: the focus comes back to it after a detail page, even when
+            // the rows were made again meanwhile (Navigator).
+            if (const auto* movie = std::get_if<VodStream>(&title))
+                card->setObjectName(QStringLiteral("added_movie:") + movie->id());
+            else
+                card->setObjectName(QStringLiteral("added_series:") + std::get<Series>(title).id());
             if (!key.isEmpty())
                 card->setProperty(kProgressKey, key);
             card->setFixedWidth(posterWidth);
