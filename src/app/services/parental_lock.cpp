@@ -84,8 +84,12 @@ qint64 ParentalLock::now() const
 
 bool ParentalLock::hasPin() const
 {
-    const QJsonObject pin = storedObject(m_preferences, PinKey);
-    return !pin.value(QStringLiteral("hash")).toString().isEmpty() && !pin.value(QStringLiteral("salt")).toString().isEmpty();
+    // Read once: every test of what is closed asks.
+    if (!m_hasPin) {
+        const QJsonObject pin = storedObject(m_preferences, PinKey);
+        m_hasPin = !pin.value(QStringLiteral("hash")).toString().isEmpty() && !pin.value(QStringLiteral("salt")).toString().isEmpty();
+    }
+    return *m_hasPin;
 }
 
 bool ParentalLock::isValidPin(const QString& pin)
@@ -179,6 +183,7 @@ ParentalLock::Result ParentalLock::setPin(const QString& current, const QString&
                                                                {QStringLiteral("salt"), QString::fromLatin1(salt.toBase64())},
                                                                {QStringLiteral("hash"), QString::fromLatin1(hash.toBase64())}}));
     storeTries(0, 0);
+    m_hasPin = true;
     m_opened = true;
     emit changed();
     return Result::Accepted;
@@ -192,6 +197,7 @@ ParentalLock::Result ParentalLock::removePin(const QString& current)
     if (result != Result::Accepted)
         return result;
     m_preferences->remove(PinKey);
+    m_hasPin = false;
     m_opened = false;
     emit changed();
     return Result::Accepted;

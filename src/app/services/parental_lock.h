@@ -109,5 +109,6 @@ private:
     std::function<std::optional<QString>()> m_playlistId;
     Clock m_clock;
     bool m_opened = false;
+    mutable std::optional<bool> m_hasPin;  // whether the preferences hold a PIN, once read
     mutable QMap<QString, Locks> m_locks;  // by playlist id, read when first asked for
 };
