@@ -334,10 +334,16 @@ private slots:
 
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         QTRY_COMPARE(navigator->top(), page);
-        // The position stored on leaving shows; the main action has the focus.
+        // The position stored on leaving shows; the focus is back where playing started: the
+        // movie's main action, the episode's row (made again for the position).
         const QString main = series ? QStringLiteral("continueButton") : QStringLiteral("resumeButton");
         QTRY_VERIFY(page->findChild<QWidget*>(main));
-        QTRY_COMPARE(focusName(), main);
+        if (series) {
+            QTRY_COMPARE(focusName(), QStringLiteral("episodeRow"));
+            QCOMPARE(QApplication::focusWidget(), static_cast<SeriesDetailScreen*>(page)->episodeRows().at(1));
+        } else {
+            QTRY_COMPARE(focusName(), main);
+        }
 
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         QTRY_COMPARE(navigator->top(), list);

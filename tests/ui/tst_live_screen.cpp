@@ -2,6 +2,7 @@
 // shows, the first selection, counts, favourites, recents after playing, the order editor,
 // keyboard walks in both directions, and the play items handed to the player.
 #include "await_task.h"
+#include "ui_harness.h"
 #include "http_server.h"
 #include "memory_guide.h"
 #include "signed_in.h"
@@ -25,6 +26,7 @@
 #include "widgets/input/section_nav.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -57,6 +59,14 @@ QStringList idsOf(const QList<LiveStream>& channels)
     QStringList ids;
     for (const LiveStream& c : channels)
         ids.append(c.id());
+    return ids;
+}
+
+QStringList idsOf(const QList<SavedItem>& items)
+{
+    QStringList ids;
+    for (const SavedItem& i : items)
+        ids.append(i.id());
     return ids;
 }
 
@@ -691,6 +701,89 @@ private slots:
         press();
         QCOMPARE(plays, (QStringList{"101", "101", "201"}));
         QCOMPARE(list->channels().at(list->currentRow()).id(), QStringLiteral("101"));
+    }
+
+    void favouritesMoveByKeys_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("upKey");
+        QTest::addColumn<int>("downKey");
+        QTest::addColumn<int>("modifiers");
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            const char* side = direction == Qt::LeftToRight ? "ltr" : "rtl";
+            QTest::addRow("%s shift arrows", side) << direction << int(Qt::Key_Up) << int(Qt::Key_Down) << int(Qt::ShiftModifier);
+            QTest::addRow("%s channel keys", side) << direction << int(Qt::Key_ChannelUp) << int(Qt::Key_ChannelDown) << int(Qt::NoModifier);
+        }
+    }
+
+    // In Favorites the channel under the cursor moves down and up by keys, the cursor goes
+    // with it, the hint says how, and the order is what the store keeps for the playlist.
+    void favouritesMoveByKeys()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, upKey);
+        QFETCH(int, downKey);
+        QFETCH(int, modifiers);
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        for (const char* id : {"201", "102", "101"})
+            m_state->toggleFavorite(SavedItem::live(channel(id)));
+        auto screen = openScreen(direction);
+        RemoteKeys keys(screen.get());
+        screen->selectCategory("fav");
+        waitLoaded(*screen);
+        ChannelListView* list = screen->channelList();
+        QCOMPARE(idsOf(list->channels()), QStringList({"101", "102", "201"}));
+        QVERIFY(screen->moveHint()->isVisible());
+        QCOMPARE(screen->moveHint()->text(), Tr::tr("en", "favoritesMoveHint"));
+        list->setFocus();
+        QCOMPARE(list->currentRow(), 0);
+
+        uitest::sendKey(list, downKey, mods);
+        QCOMPARE(idsOf(list->channels()), QStringList({"102", "101", "201"}));
+        QCOMPARE(list->currentRow(), 1);
+        uitest::sendKey(list, downKey, mods);
+        QCOMPARE(idsOf(list->channels()), QStringList({"102", "201", "101"}));
+        QCOMPARE(list->currentRow(), 2);
+        // At the end nothing moves and the focus stays in the list.
+        uitest::sendKey(list, downKey, mods);
+        QCOMPARE(idsOf(list->channels()), QStringList({"102", "201", "101"}));
+        QVERIFY(list->hasFocus());
+        uitest::sendKey(list, upKey, mods);
+        QCOMPARE(idsOf(list->channels()), QStringList({"102", "101", "201"}));
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->channels().at(list->currentRow()).id(), QStringLiteral("101"));
+        // Plain arrows still only move the cursor.
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(idsOf(list->channels()), QStringList({"102", "101", "201"}));
+
+        // Stored for the playlist: a new screen over the same state shows that order.
+        QCOMPARE(idsOf(m_state->favoritesOf("live")), QStringList({"102", "101", "201"}));
+        screen.reset();
+        m_state->library()->load(QStringLiteral("p1"));
+        QCOMPARE(idsOf(m_state->favoritesOf("live")), QStringList({"102", "101", "201"}));
+    }
+
+    // Elsewhere the keys that move favourites move nothing and the hint is not shown.
+    void noMovesOutsideFavourites()
+    {
+        for (const char* id : {"102", "101"})
+            m_state->toggleFavorite(SavedItem::live(channel(id)));
+        auto screen = openScreen();
+        screen->selectCategory("1");
+        waitLoaded(*screen);
+        QVERIFY(!screen->moveHint()->isVisible());
+        ChannelListView* list = screen->channelList();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(idsOf(list->channels()), QStringList({"101", "102"}));
+        QCOMPARE(idsOf(m_state->favoritesOf("live")), QStringList({"101", "102"}));
+        // A search over Favorites lists matches, not the order.
+        screen->selectCategory("fav");
+        waitLoaded(*screen);
+        QVERIFY(screen->moveHint()->isVisible());
+        screen->searchField()->setText("n");
+        QTRY_VERIFY(!screen->moveHint()->isVisible());
     }
 
     void rowsNeverTakeTheFocusToTheirHeart_data() { bothDirections(); }

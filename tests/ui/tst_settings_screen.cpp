@@ -197,27 +197,31 @@ private slots:
         QCOMPARE(audio->chip("")->label(), QStringLiteral("As in the file"));
     }
 
-    // The player never goes on to the next episode by itself: no choice or text claims it
-    // does (the stored setting is kept for when it will).
-    void noAutoNextPromise_data()
+    // The next episode's countdown is offered as an On/Off choice, on by default, and the
+    // choice is stored in the preferences.
+    void autoNextChoice_data()
     {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";
         QTest::newRow("ar") << "ar";
     }
 
-    void noAutoNextPromise()
+    void autoNextChoice()
     {
         QFETCH(QString, language);
         SettingsScreen* screen = openSettings(language);
         QVERIFY(screen);
-        QVERIFY(!screen->chips("autoNext"));
-        QVERIFY(!screen->findChild<QWidget*>("group_autoNext"));
-        const QStringList claims = {Tr::tr(language, "autoNext"), Tr::tr(language, "autoNextHint")};
-        for (const QLabel* label : screen->findChildren<QLabel*>()) {
-            for (const QString& claim : claims)
-                QVERIFY2(!label->text().contains(claim), qPrintable(label->text()));
-        }
+        ChipRow* row = screen->chips("autoNext");
+        QVERIFY(row);
+        QVERIFY(row->chip("on")->isSelected());
+        QVERIFY(!row->chip("off")->isSelected());
+        QCOMPARE(row->chip("on")->label(), Tr::tr(language, "on"));
+        row->chip("off")->activate();
+        QVERIFY(!m_run->settings.autoNext());
+        QCOMPARE(m_install->prefs.getBool(QStringLiteral("autoNext")), std::optional<bool>(false));
+        QTRY_VERIFY(screen->chips("autoNext")->chip("off")->isSelected());
+        screen->chips("autoNext")->chip("on")->activate();
+        QCOMPARE(m_install->prefs.getBool(QStringLiteral("autoNext")), std::optional<bool>(true));
     }
 
     void languageChipRelaysOutWholeWindow()

@@ -444,6 +444,7 @@ void PlaybackSession::onStreamEnd(bool playbackEnded)
         const Duration duration = m_engine->duration();
         if (duration <= Duration{0} || m_engine->position() + kEndTolerance >= duration) {
             qCDebug(lcPlayback, "item %d ended at %lld ms", m_index, qlonglong(m_engine->position().count()));
+            emit itemEnded();
             return;  // the real end: the last frame stays
         }
     }

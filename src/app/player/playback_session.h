@@ -187,6 +187,8 @@ signals:
     void closeWanted();
     // Once, from dispose().
     void finished();
+    // A movie or episode played to its real end (the last picture stays).
+    void itemEnded();
 
 private:
     QDateTime now() const;

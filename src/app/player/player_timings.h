@@ -20,4 +20,7 @@ struct PlayerTimings
     std::chrono::milliseconds pictureGrace{2'000};
     // A typed channel number is taken this long after its last digit.
     std::chrono::milliseconds numberPause{1'500};
+    // At the end of an episode with another after it, the card counts down this long before
+    // the next one opens.
+    std::chrono::milliseconds nextCountdown{10'000};
 };

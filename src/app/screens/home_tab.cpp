@@ -47,6 +47,13 @@
 namespace {
 
 constexpr qsizetype kLastChannels = 12;
+
+// The saved items the parental lock leaves open now.
+QList<SavedItem> openOnly(const AppState* app, QList<SavedItem> items)
+{
+    items.removeIf([app](const SavedItem& item) { return app->parentalLock()->guards(item); });
+    return items;
+}
 // The dynamic property naming the resume position a poster's bar shows.
 constexpr char kProgressKey[] = "progressKey";
 
@@ -254,6 +261,11 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
         connect(context.state->library(), &LibraryStore::recentsChanged, this, &HomeTab::renderRows);
         connect(context.state->library(), &LibraryStore::favoritesChanged, this, &HomeTab::renderChips);
         connect(context.state->library(), &LibraryStore::progressChanged, this, &HomeTab::showProgress);
+        connect(context.state->parentalLock(), &ParentalLock::changed, this, [this] {
+            renderRows();
+            if (std::shared_ptr<XtreamApi> api = m_context.state->api())
+                showAdded(api);
+        });
     }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, &HomeTab::render);
@@ -320,8 +332,9 @@ void HomeTab::showAdded(std::shared_ptr<XtreamApi> api)
         QList<Category> visibleMovies = lists.movieCategories;
         QList<Category> visibleSeries = lists.seriesCategories;
         if (AppState* app = m_context.state) {
-            visibleMovies = app->visibleCategories(QStringLiteral("movie"), lists.movieCategories);
-            visibleSeries = app->visibleCategories(QStringLiteral("series"), lists.seriesCategories);
+            // Nor are those the parental lock keeps closed.
+            visibleMovies = app->openCategories(QStringLiteral("movie"), lists.movieCategories);
+            visibleSeries = app->openCategories(QStringLiteral("series"), lists.seriesCategories);
         }
         // Over full lists of 150k titles: on a worker.
         QFuture<QList<AddedTitle>> newest =
@@ -570,19 +583,18 @@ void HomeTab::renderRows()
     const int posterWidth = phone ? 100 : 150;
     const int posterRow = phone ? 168 : 250;
 
+    // What the parental lock keeps closed appears in no row.
+    const QList<SavedItem> recents = openOnly(app, app->recentOf(QStringLiteral("live"))).mid(0, kLastChannels);
     QList<LiveStream> channels;
-    for (const SavedItem& item : app->recentOf(QStringLiteral("live"))) {
-        if (channels.size() >= kLastChannels)
-            break;
+    for (const SavedItem& item : recents)
         channels.append(item.toLive());
-    }
     if (!channels.isEmpty()) {
         QList<QWidget*> tiles;
-        const QList<SavedItem> recents = app->recentOf(QStringLiteral("live")).mid(0, kLastChannels);
         for (qsizetype i = 0; i < recents.size(); ++i) {
             auto* card = new ChannelCard(recents.at(i), [this, channels, i] {
                 runDetached(playLive(m_context, channels, int(i)));
             });
+            card->setObjectName(QStringLiteral("lastChannel_") + recents.at(i).id());
             card->setFixedWidth(phone ? 130 : 190);
             tiles.append(card);
         }
@@ -590,7 +602,7 @@ void HomeTab::renderRows()
     }
 
     // The same rule as the sections' own Continue watching.
-    const QList<SavedItem> library = app->continueLibrary();
+    const QList<SavedItem> library = openOnly(app, app->continueLibrary());
     if (!library.isEmpty()) {
         QList<QWidget*> tiles;
         for (const SavedItem& item : library) {
@@ -623,6 +635,12 @@ void HomeTab::renderRows()
             }
             auto* card = new PosterCard(nameOf(title), posterOf(title), ratingOf(title), [this, title] { openTitle(title); },
                                         progress);
+            // Named for its title: the focus comes back to it after a detail page, even when
+            // the rows were made again meanwhile (Navigator).
+            if (const auto* movie = std::get_if<VodStream>(&title))
+                card->setObjectName(QStringLiteral("added_movie:") + movie->id());
+            else
+                card->setObjectName(QStringLiteral("added_series:") + std::get<Series>(title).id());
             if (!key.isEmpty())
                 card->setProperty(kProgressKey, key);
             card->setFixedWidth(posterWidth);
@@ -647,7 +665,7 @@ void HomeTab::showProgress(const QString& key)
         return;
     // A title that starts or stops being resumable comes into Continue watching or leaves it.
     QStringList listed;
-    for (const SavedItem& item : app->continueLibrary())
+    for (const SavedItem& item : openOnly(app, app->continueLibrary()))
         listed.append(QStringLiteral("continue_") + item.key());
     QStringList shown;
     if (QWidget* continueRow = row(QStringLiteral("continueWatching"))) {

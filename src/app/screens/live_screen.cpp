@@ -5,6 +5,7 @@
 
 #include "l10n.h"
 #include "screens/account/account_button.h"
+#include "screens/parental/pin_gate.h"
 #include "screens/player/player_route.h"
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
@@ -26,6 +27,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPointer>
@@ -168,6 +171,12 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         playChannel(m_channels, index);
     });
     m_sideLayout->addWidget(m_preview, 3);
+    m_moveHint = new QLabel(m_side);
+    m_moveHint->setObjectName(QStringLiteral("favoritesMoveHint"));
+    m_moveHint->setProperty("role", "secondary");
+    m_moveHint->setWordWrap(true);
+    m_moveHint->hide();
+    m_sideLayout->addWidget(m_moveHint);
     m_sideLayout->addStretch(0);
     contentLayout->addWidget(m_side, 4);
 
@@ -185,6 +194,7 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
         connect(library, &LibraryStore::favoritesChanged, this, ofLive);
         connect(library, &LibraryStore::recentsChanged, this, ofLive);
         connect(m_app->accountStore(), &AccountStore::currentChanged, this, &LiveScreen::onAppChanged);
+        connect(m_app->parentalLock(), &ParentalLock::changed, this, &LiveScreen::onLockChanged);
     }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, [this] {
@@ -196,11 +206,59 @@ LiveScreen::LiveScreen(AppContext context, QWidget* parent)
             if (m_epg)
                 m_epg->reload();
         });
+    m_channelList->installEventFilter(this);
+    m_categoryList->view()->installEventFilter(this);
     retranslate();
     loadCategories();
 }
 
 LiveScreen::~LiveScreen() = default;
+
+bool LiveScreen::isGuarded(const QString& categoryId) const
+{
+    if (!m_app || !m_cats)
+        return false;
+    for (const Category& c : *m_cats) {
+        if (c.id() == categoryId)
+            return m_app->parentalLock()->guards(QStringLiteral("live"), c);
+    }
+    return false;
+}
+
+void LiveScreen::onLockChanged()
+{
+    // What "All", the counts and the search list depends on the lock.
+    startCounting();
+    if (!m_search.isEmpty() || m_selected == kAll)
+        loadStreams();
+    rebuild();
+}
+
+bool LiveScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_app)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_L || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_channelList) {
+        const int row = m_channelList->currentRow();
+        if (row >= 0 && row < m_channels.size())
+            runDetached(PinGate::toggleChannelLock(m_context, m_channels.at(row).id(), m_channels.at(row).name()));
+        return true;
+    }
+    if (watched == m_categoryList->view() && m_cats) {
+        const QString id = m_categoryList->view()->currentId();
+        for (const Category& c : *m_cats) {
+            if (c.id() == id) {
+                runDetached(PinGate::toggleCategoryLock(m_context, QStringLiteral("live"), c));
+                return true;
+            }
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QLineEdit* LiveScreen::searchField() const
 {
@@ -232,8 +290,14 @@ void LiveScreen::loadCategories()
         m_serverCats = all;
         m_cats = m_browser.visibleCategories(all);
         if (m_selected.isEmpty()) {
-            const QList<Category> ordered = orderedCats();
-            m_selected = ordered.isEmpty() ? kAll : ordered.first().id();
+            // The first category the parental lock leaves open.
+            m_selected = kAll;
+            for (const Category& c : orderedCats()) {
+                if (!isGuarded(c.id())) {
+                    m_selected = c.id();
+                    break;
+                }
+            }
             loadStreams();
         }
         rebuildCategories();
@@ -266,6 +330,13 @@ QList<Category> LiveScreen::orderedCats() const
 
 void LiveScreen::selectCategory(const QString& id)
 {
+    if (id != m_selected && isGuarded(id)) {
+        runFor(this, PinGate::unlock(m_context), [this, id](bool open) {
+            if (open)
+                selectCategory(id);
+        });
+        return;
+    }
     m_selected = id;
     rebuildCategories();
     loadStreams();
@@ -305,6 +376,7 @@ void LiveScreen::rebuild()
     rebuildCategories();
     m_channelList->refresh();
     updatePreview();
+    updateFavoriteMoves();
 }
 
 void LiveScreen::rebuildCategories()
@@ -351,6 +423,7 @@ void LiveScreen::loadStreams()
     } else {
         task = m_browser.visibleItems(QString());
     }
+    updateFavoriteMoves();
     m_channelPane->setPending<QList<LiveStream>>(
         std::move(task), [this](const QList<LiveStream>& channels) { showChannels(channels); },
         [this](const QList<LiveStream>& channels) {
@@ -370,6 +443,25 @@ void LiveScreen::loadStreams()
             emit streamsLoaded();
         });
     }
+}
+
+void LiveScreen::updateFavoriteMoves()
+{
+    const bool favorites = m_app && m_selected == kFav && m_search.isEmpty();
+    if (!favorites) {
+        m_channelList->onMove = nullptr;
+        m_moveHint->hide();
+        return;
+    }
+    m_channelList->onMove = [this](int row, int step) {
+        if (!m_app || row < 0 || row >= m_channels.size())
+            return;
+        // The list reloads from the store; the cursor stays on the moved channel.
+        if (m_app->moveFavorite(QStringLiteral("live"), m_channels.at(row).id(), step))
+            loadStreams();
+    };
+    m_moveHint->setText(Tr::tr(languageCode(), QStringLiteral("favoritesMoveHint")));
+    m_moveHint->setVisible(m_app->favoritesOf(QStringLiteral("live")).size() > 1);
 }
 
 void LiveScreen::showChannels(const QList<LiveStream>& channels)
@@ -420,6 +512,28 @@ void LiveScreen::playChannel(QList<LiveStream> channels, int index)
 {
     if (index < 0 || index >= channels.size())
         return;
+    if (ParentalLock* lock = m_app ? m_app->parentalLock() : nullptr; lock && !lock->isOpen()) {
+        const LiveStream& chosen = channels.at(index);
+        if (lock->guardsChannel(chosen.id(), chosen.categoryId()) || isGuarded(chosen.categoryId())) {
+            runFor(this, PinGate::unlock(m_context), [this, channels, index](bool open) {
+                if (open)
+                    playChannel(channels, index);
+            });
+            return;
+        }
+        // Zapping never reaches a closed channel.
+        QList<LiveStream> open;
+        int openIndex = 0;
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            const LiveStream& c = channels.at(i);
+            if (i == index)
+                openIndex = int(open.size());
+            if (i == index || !(lock->guardsChannel(c.id(), c.categoryId()) || isGuarded(c.categoryId())))
+                open.append(c);
+        }
+        channels = open;
+        index = openIndex;
+    }
     m_previewed = channels.at(index);
     updatePreview();
     if (isSignalConnected(QMetaMethod::fromSignal(&LiveScreen::playRequested))) {

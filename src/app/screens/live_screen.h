@@ -25,6 +25,7 @@ class ChannelListView;
 class EpgCard;
 class LivePreview;
 class NumberEntry;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class XtreamApi;
@@ -60,6 +61,8 @@ public:
     AsyncView* channelPane() const { return m_channelPane; }
     ChannelListView* channelList() const { return m_channelList; }
     LivePreview* preview() const { return m_preview; }
+    // The hint on moving favourites; shown in Favorites with two or more of them.
+    QLabel* moveHint() const { return m_moveHint; }
     EpgCard* epgCard() const { return m_epg; }
     // The channel number being typed on the channel list.
     NumberEntry* numberEntry() const { return m_numberEntry; }
@@ -87,6 +90,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // L on a channel row or a category row locks or unlocks it (PinGate).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadCategories();
@@ -100,6 +105,11 @@ private:
     void startCounting();
     void showChannels(const QList<LiveStream>& channels);
     void reorderCategory(const QString& id, int step);
+    // In Favorites (without a search) the channel rows move by keys, with a hint saying how.
+    void updateFavoriteMoves();
+    // Whether the parental lock keeps this category (by id) closed now.
+    bool isGuarded(const QString& categoryId) const;
+    void onLockChanged();
     void reloadAfterPlaying();
     bool onChannelKey(QKeyEvent* event);
     void goToNumber(int number);
@@ -129,6 +139,7 @@ private:
     QWidget* m_side = nullptr;
     QVBoxLayout* m_sideLayout = nullptr;
     LivePreview* m_preview = nullptr;
+    QLabel* m_moveHint = nullptr;
     EpgCard* m_epg = nullptr;
     NumberEntry* m_numberEntry = nullptr;
 };

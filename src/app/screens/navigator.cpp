@@ -180,6 +180,32 @@ private:
     std::function<void()> m_dismiss;
 };
 
+// The object names of widget and its named ancestors up to (not including) screen; empty
+// when the widget itself has no name.
+QStringList namePath(const QWidget* widget, const QWidget* screen)
+{
+    QStringList path;
+    if (!widget || widget->objectName().isEmpty())
+        return path;
+    for (const QWidget* w = widget; w && w != screen; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty())
+            path.append(w->objectName());
+    }
+    return path;
+}
+
+// The visible, focusable widget under screen with that name path, or null.
+QWidget* widgetAtPath(QWidget* screen, const QStringList& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    for (QWidget* candidate : screen->findChildren<QWidget*>(path.first())) {
+        if (candidate->isVisible() && candidate->focusPolicy() != Qt::NoFocus && namePath(candidate, screen) == path)
+            return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 struct Navigator::Private
@@ -188,6 +214,10 @@ struct Navigator::Private
     // The widget that had the focus when a screen was pushed over it, by that screen: it gets
     // the focus back when the screen goes (the channel the user left the list from).
     QHash<QWidget*, QPointer<QWidget>> focusBefore;
+    // The same widget by the object names of it and its named ancestors below the screen: a
+    // view rebuilt meanwhile (its rows made again) gets the focus back on the row of the same
+    // name under the same named ancestors (the tile of the same item).
+    QHash<QWidget*, QStringList> focusPathBefore;
     QList<QPointer<QWidget>> screens;
     // Pages of pushOnTop() still on the stack: they stay above every other screen.
     QSet<QWidget*> onTop;
@@ -250,8 +280,10 @@ void Navigator::push(QWidget* screen)
         d->stack->addWidget(screen);
         return;
     }
-    if (QWidget* below = top(); below && below->isAncestorOf(QApplication::focusWidget()))
+    if (QWidget* below = top(); below && below->isAncestorOf(QApplication::focusWidget())) {
         d->focusBefore.insert(screen, QApplication::focusWidget());
+        d->focusPathBefore.insert(screen, namePath(QApplication::focusWidget(), below));
+    }
     d->screens.append(screen);
     d->stack->addWidget(screen);
     d->stack->setCurrentWidget(screen);
@@ -299,11 +331,14 @@ void Navigator::remove(QWidget* screen)
     screen->hide();
     screen->deleteLater();
     const QPointer<QWidget> previousFocus = d->focusBefore.take(screen);
+    const QStringList previousPath = d->focusPathBefore.take(screen);
     if (QWidget* now = top()) {
         d->stack->setCurrentWidget(now);
         if (!dialogOpen()) {
             if (previousFocus && now->isAncestorOf(previousFocus) && previousFocus->isVisible())
                 previousFocus->setFocus(Qt::OtherFocusReason);
+            else if (QWidget* again = widgetAtPath(now, previousPath))
+                again->setFocus(Qt::OtherFocusReason);
             else
                 now->setFocus(Qt::OtherFocusReason);
         }
@@ -327,6 +362,7 @@ void Navigator::replaceAll(QWidget* screen)
             w->hide();
             w->deleteLater();
             d->focusBefore.remove(w);
+            d->focusPathBefore.remove(w);
             emit screenRemoved(w);
         }
     }

@@ -123,6 +123,15 @@ SearchScreen::SearchScreen(AppContext context, bool favoritesOnly, QWidget* pare
     m_debounce->setInterval(kDebounceMs);
     connect(m_debounce, &QTimer::timeout, this, &SearchScreen::runSearch);
 
+    if (context.state) {
+        // Entering the PIN elsewhere brings in what the lock kept out.
+        connect(context.state->parentalLock(), &ParentalLock::changed, this, [this] {
+            if (m_favoritesOnly)
+                showFavorites();
+            else if (m_query.size() >= 2)
+                runSearch();
+        });
+    }
     if (favoritesOnly) {
         if (context.state) {
             connect(context.state->library(), &LibraryStore::favoritesChanged, this, &SearchScreen::showFavorites);
@@ -265,16 +274,29 @@ void SearchScreen::showFavorites()
     AppState* app = m_context.state;
     Results results;
     if (app) {
-        results.channels = converted<LiveStream>(app->favoritesOf(QStringLiteral("live")), &SavedItem::toLive);
-        results.movies = converted<VodStream>(app->favoritesOf(QStringLiteral("movie")), &SavedItem::toMovie);
-        results.series = converted<Series>(app->favoritesOf(QStringLiteral("series")), &SavedItem::toSeries);
+        // What the parental lock keeps closed does not appear.
+        const auto open = [app](const QString& kind) {
+            QList<SavedItem> items = app->favoritesOf(kind);
+            items.removeIf([app](const SavedItem& item) { return app->parentalLock()->guards(item); });
+            return items;
+        };
+        results.channels = converted<LiveStream>(open(QStringLiteral("live")), &SavedItem::toLive);
+        results.movies = converted<VodStream>(open(QStringLiteral("movie")), &SavedItem::toMovie);
+        results.series = converted<Series>(open(QStringLiteral("series")), &SavedItem::toSeries);
     }
     m_results = results;
     showResults(results);
 }
 
-void SearchScreen::showResults(const Results& results)
+void SearchScreen::showResults(const Results& shown)
 {
+    // Channels the user locked stay out while the parental lock is closed (closed categories
+    // are left out by the browsers already).
+    Results results = shown;
+    if (m_context.state) {
+        const ParentalLock* lock = m_context.state->parentalLock();
+        results.channels.removeIf([lock](const LiveStream& c) { return lock->guardsChannel(c.id(), c.categoryId()); });
+    }
     const QString lang = languageCode();
     clearLayout(m_rowLayout, LayoutDisposal::UnnameThenDeleteLater);
     if (results.isEmpty()) {

@@ -9,6 +9,7 @@ AppState::AppState(Preferences* preferences, CredentialStore* credentials, Devic
     , m_library(new LibraryStore(preferences, this))
     , m_accounts(new AccountStore(preferences, credentials, m_library, network, this))
     , m_panel(new PanelSync(preferences, device, m_accounts, network, this))
+    , m_lock(new ParentalLock(preferences, [this] { return m_accounts->currentId(); }, this))
 {
     connect(m_panel, &PanelSync::assignedApplied, this, &AppState::assignedApplied);
 }
@@ -98,6 +99,7 @@ const QMap<QString, QStringList>& AppState::order() const { return m_library->or
 QList<SavedItem> AppState::favoritesOf(const QString& kind) const { return m_library->favoritesOf(kind); }
 bool AppState::isFavorite(const QString& kind, const QString& id) const { return m_library->isFavorite(kind, id); }
 void AppState::toggleFavorite(const SavedItem& item) { m_library->toggleFavorite(item); }
+bool AppState::moveFavorite(const QString& kind, const QString& id, int step) { return m_library->moveFavorite(kind, id, step); }
 void AppState::addRecent(const SavedItem& item) { m_library->addRecent(item); }
 QList<SavedItem> AppState::recentOf(const QString& kind) const { return m_library->recentOf(kind); }
 QList<SavedItem> AppState::recentLibrary() const { return m_library->recentLibrary(); }
@@ -130,6 +132,12 @@ void AppState::setHidden(const QString& section, const QList<Category>& categori
 QList<Category> AppState::visibleCategories(const QString& section, const QList<Category>& categories) const
 {
     return m_library->visibleCategories(section, categories);
+}
+
+QList<Category> AppState::openCategories(const QString& section, const QList<Category>& categories) const
+{
+    m_lock->noteCategories(section, categories);
+    return m_lock->open(section, m_library->visibleCategories(section, categories));
 }
 
 QList<Category> AppState::filterCategories(const QString& section, const QList<Category>& categories) const

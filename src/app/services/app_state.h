@@ -13,6 +13,7 @@
 #include "services/library_store.h"
 #include "services/panel_api.h"
 #include "services/panel_sync.h"
+#include "services/parental_lock.h"
 #include "services/xtream_api.h"
 
 #include <QCoro/QCoroTask>
@@ -58,6 +59,8 @@ public:
     AccountStore* accountStore() const { return m_accounts; }
     PanelSync* panelSync() const { return m_panel; }
     LibraryStore* library() const { return m_library; }
+    // The PIN and what it keeps closed (changed); the locks are the current playlist's.
+    ParentalLock* parentalLock() const { return m_lock; }
 
     // Restores the identity, the playlists (passwords from the credential store) and the
     // current playlist. Sends no notification.
@@ -115,6 +118,7 @@ public:
     QList<SavedItem> favoritesOf(const QString& kind) const;
     bool isFavorite(const QString& kind, const QString& id) const;
     void toggleFavorite(const SavedItem& item);
+    bool moveFavorite(const QString& kind, const QString& id, int step);
     void addRecent(const SavedItem& item);
     QList<SavedItem> recentOf(const QString& kind) const;
     QList<SavedItem> recentLibrary() const;
@@ -129,6 +133,9 @@ public:
                    const QSet<QString>& hiddenIds);
     QList<Category> visibleCategories(const QString& section, const QList<Category>& categories) const;
     QList<Category> filterCategories(const QString& section, const QList<Category>& categories) const;
+    // The visible categories without those the parental lock keeps closed now: what "All",
+    // the counts and Search list.
+    QList<Category> openCategories(const QString& section, const QList<Category>& categories) const;
     QList<Category> orderCategories(const QList<Category>& categories) const;
     bool hasCustomOrder() const;
     void moveCategory(const QList<Category>& categories, const QString& id, qsizetype newPosition);
@@ -149,4 +156,5 @@ private:
     LibraryStore* m_library;
     AccountStore* m_accounts;
     PanelSync* m_panel;
+    ParentalLock* m_lock;
 };

@@ -162,6 +162,37 @@ void LibraryStore::toggleFavorite(const SavedItem& item)
     emit favoritesChanged(item.kind());
 }
 
+bool LibraryStore::moveFavorite(const QString& kind, const QString& id, int step)
+{
+    if (step == 0)
+        return false;
+    const auto sameKind = [&](qsizetype i) { return m_favorites.at(i).kind() == kind; };
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < m_favorites.size(); ++i) {
+        if (sameKind(i) && m_favorites.at(i).id() == id) {
+            from = i;
+            break;
+        }
+    }
+    if (from < 0)
+        return false;
+    // The neighbour of the same kind in that direction; the other kinds keep their places.
+    qsizetype to = from;
+    const qsizetype direction = step < 0 ? -1 : 1;
+    for (qsizetype i = from + direction; i >= 0 && i < m_favorites.size(); i += direction) {
+        if (sameKind(i)) {
+            to = i;
+            break;
+        }
+    }
+    if (to == from)
+        return false;
+    m_favorites.swapItemsAt(from, to);
+    saveItems(FavoritesPrefix, m_favorites);
+    emit favoritesChanged(kind);
+    return true;
+}
+
 void LibraryStore::addRecent(const SavedItem& item)
 {
     const QString key = item.key();

@@ -44,6 +44,10 @@ public:
     QList<SavedItem> favoritesOf(const QString& kind) const;
     bool isFavorite(const QString& kind, const QString& id) const;
     void toggleFavorite(const SavedItem& item);
+    // Moves a favourite one place up (step < 0) or down among the favourites of its kind,
+    // the order favoritesOf() gives and the stored list keeps. False (nothing changes) when
+    // it is not a favourite or already at that end.
+    bool moveFavorite(const QString& kind, const QString& id, int step);
     void addRecent(const SavedItem& item);
     QList<SavedItem> recentOf(const QString& kind) const;
     QList<SavedItem> recentLibrary() const;

@@ -2,16 +2,20 @@
 
 #include "l10n.h"
 #include "screens/account/account_button.h"
+#include "screens/parental/pin_gate.h"
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/settings.h"
+#include "services/task_runner.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_layout.h"
 #include "widgets/browse/category_list.h"
+#include "widgets/browse/category_view.h"
 #include "widgets/browse/poster_grid_view.h"
 #include "widgets/browse/sort_button.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -96,7 +100,9 @@ void LibraryScreen::setUp()
             refreshGrid();
         });
         connect(m_app->accountStore(), &AccountStore::currentChanged, this, &LibraryScreen::onAppChanged);
+        connect(m_app->parentalLock(), &ParentalLock::changed, this, &LibraryScreen::onLockChanged);
     }
+    m_categoryList->view()->installEventFilter(this);
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, [this] {
             retranslate();
@@ -130,10 +136,49 @@ QStringList LibraryScreen::visibleIds() const
 {
     QStringList ids;
     if (m_cats) {
-        for (const Category& c : *m_cats)
-            ids.append(c.id());
+        for (const Category& c : *m_cats) {
+            if (!m_app || !m_app->parentalLock()->guards(m_section, c))
+                ids.append(c.id());
+        }
     }
     return ids;
+}
+
+bool LibraryScreen::isGuarded(const QString& categoryId) const
+{
+    if (!m_app || !m_cats)
+        return false;
+    for (const Category& c : *m_cats) {
+        if (c.id() == categoryId)
+            return m_app->parentalLock()->guards(m_section, c);
+    }
+    return false;
+}
+
+void LibraryScreen::onLockChanged()
+{
+    if (m_cats)
+        startCounting(visibleIds());
+    if (!m_search.isEmpty() || m_selected == kAll)
+        loadItems();
+    rebuildCategories();
+}
+
+bool LibraryScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_categoryList->view() || event->type() != QEvent::KeyPress || !m_app || !m_cats)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_L || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+        return QWidget::eventFilter(watched, event);
+    const QString id = m_categoryList->view()->currentId();
+    for (const Category& c : *m_cats) {
+        if (c.id() == id) {
+            runDetached(PinGate::toggleCategoryLock(m_context, m_section, c));
+            break;
+        }
+    }
+    return true;
 }
 
 void LibraryScreen::loadCategories()
@@ -143,7 +188,14 @@ void LibraryScreen::loadCategories()
         m_serverCats = all;
         m_cats = visibleCategories(all);
         if (m_selected.isEmpty()) {
-            m_selected = m_cats->isEmpty() ? kAll : m_cats->first().id();
+            // The first category the parental lock leaves open.
+            m_selected = kAll;
+            for (const Category& c : *m_cats) {
+                if (!isGuarded(c.id())) {
+                    m_selected = c.id();
+                    break;
+                }
+            }
             loadItems();
         }
         rebuildCategories();
@@ -162,6 +214,13 @@ void LibraryScreen::setCounts(const CategoryCounts& counts)
 
 void LibraryScreen::selectCategory(const QString& id)
 {
+    if (id != m_selected && isGuarded(id)) {
+        runFor(this, PinGate::unlock(m_context), [this, id](bool open) {
+            if (open)
+                selectCategory(id);
+        });
+        return;
+    }
     m_selected = id;
     rebuildCategories();
     loadItems();

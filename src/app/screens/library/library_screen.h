@@ -83,6 +83,8 @@ protected:
     virtual void refreshGrid() = 0;
 
     QString languageCode() const;
+    // The ids of the column's categories the parental lock leaves open now: what "All", the
+    // counts and the search cover.
     QStringList visibleIds() const;
     void setCounts(const CategoryCounts& counts);
     void watchItems();
@@ -106,9 +108,13 @@ protected:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // L on a category row locks or unlocks it (PinGate).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onAppChanged();
+    void onLockChanged();
+    bool isGuarded(const QString& categoryId) const;
     void retranslate();
 };
 

@@ -6,6 +6,7 @@
 
 #include "l10n.h"
 #include "screens/player/engine_settings.h"
+#include "screens/player/next_episode_card.h"
 #include "screens/player/player_info_panel.h"
 #include "screens/player/player_overlay.h"
 #include "screens/player/player_status.h"
@@ -13,6 +14,7 @@
 #include "services/settings.h"
 #include "theme/theme.h"
 #include "widgets/controls/update_gate.h"
+#include "widgets/input/focus_tile.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -98,6 +100,8 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     });
 
     m_infoPanel = new PlayerInfoPanel(lang, this);
+    m_nextCard = new NextEpisodeCard(lang, this);
+    connect(m_nextCard, &NextEpisodeCard::playNextRequested, this, &PlayerScreen::playNextEpisode);
 
     m_overlayTimer = new QTimer(this);
     m_overlayTimer->setSingleShot(true);
@@ -112,6 +116,9 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     connect(m_session, &PlaybackSession::pictureShown, this, &PlayerScreen::onPictureShown);
     connect(m_session, &PlaybackSession::infoChanged, this, &PlayerScreen::onInfoChanged);
     connect(m_session, &PlaybackSession::closeWanted, this, &PlayerScreen::requestClose);
+    connect(m_session, &PlaybackSession::itemEnded, this, &PlayerScreen::onItemEnded);
+    // Another item opened, a seek back into the episode or play/pause: no countdown.
+    connect(m_session, &PlaybackSession::activity, this, [this] { m_nextCard->cancel(); });
 
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &PlayerScreen::onFocusChanged);
     layoutLayers();
@@ -229,9 +236,36 @@ void PlayerScreen::dispose()
     if (m_startedOnce)
         UpdateGate::playerOpen()->add(-1);
     m_overlayTimer->stop();
+    m_nextCard->cancel();
     if (m_tracks)
         m_tracks->done();
     m_session->dispose();
+}
+
+void PlayerScreen::onItemEnded()
+{
+    if (!isMounted() || m_session->live() || !m_context.settings->autoNext())
+        return;
+    const int next = m_session->index() + 1;
+    const QList<PlayItem>& items = m_session->items();
+    // Episodes only, and never round from the last one to the first.
+    if (next >= items.size() || !m_session->item().progressKey.startsWith(QLatin1String("episode:")))
+        return;
+    m_nextFrom = m_session->index();
+    m_nextCard->setGeometry(rect());
+    m_nextCard->start(items.at(next).title, m_session->timings().nextCountdown);
+    m_nextCard->playNowButton()->setFocus(Qt::OtherFocusReason);
+    refreshState();
+}
+
+void PlayerScreen::playNextEpisode()
+{
+    if (!isMounted() || m_session->index() != m_nextFrom)
+        return;
+    m_nextFrom = -1;
+    m_nextCard->cancel();
+    setFocus(Qt::OtherFocusReason);
+    m_session->stepItem(1);
 }
 
 void PlayerScreen::onPictureShown()
@@ -408,6 +442,23 @@ bool PlayerScreen::onKey(QKeyEvent* event)
     if (event->type() != QEvent::KeyPress || !isMounted())
         return false;
     const int key = event->key();
+    if (m_nextCard->active()) {
+        switch (key) {
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            playNextEpisode();
+            return true;
+        case Qt::Key_Escape:
+        case Qt::Key_Back:
+            m_nextCard->cancel();
+            setFocus(Qt::OtherFocusReason);
+            refreshState();
+            return true;
+        default:
+            break;
+        }
+    }
     if (m_session->live()) {
         if (m_numberEntry->handleKey(event))
             return true;
@@ -512,6 +563,13 @@ void PlayerScreen::openChannelList()
 
 bool PlayerScreen::handleBack()
 {
+    // Back on the countdown stays on the last picture.
+    if (m_nextCard->active()) {
+        m_nextCard->cancel();
+        setFocus(Qt::OtherFocusReason);
+        refreshState();
+        return true;
+    }
     if (m_channelList->isOpen()) {
         m_channelList->close();
         return true;
@@ -605,6 +663,8 @@ void PlayerScreen::layoutLayers()
     m_infoPanel->raise();
     m_channelList->raise();
     m_numberEntry->raise();
+    m_nextCard->setGeometry(all);
+    m_nextCard->raise();
     if (m_tracks)
         m_tracks->raise();
 }

@@ -20,6 +20,7 @@
 
 class ChannelListPanel;
 class NumberEntry;
+class NextEpisodeCard;
 class PlayerErrorBox;
 class PlayerInfoPanel;
 class PlayerOverlay;
@@ -82,6 +83,9 @@ public:
     // hidden opens it).
     ChannelListPanel* channelList() const { return m_channelList; }
     void openChannelList();
+    // The countdown to the next episode, shown at the end of an episode with one after it
+    // while the autoNext setting is on.
+    NextEpisodeCard* nextEpisodeCard() const { return m_nextCard; }
     // The focus handles: "player" (the screen), "play", "top", "seekbar", "bottomRow".
     QWidget* focusHandle(const QString& name) const;
     // The style the subtitles are drawn with: 32 x the subtitleScale setting, above the
@@ -138,6 +142,9 @@ private:
     void setOverlayVisible(bool shown);
     // Hands the fit and the subtitle style to the engine's view.
     void applySubtitleStyle();
+    // The item played to its end: the next episode's countdown, when there is one.
+    void onItemEnded();
+    void playNextEpisode();
 
     AppContext m_context;
     std::unique_ptr<Settings> m_ownSettings;  // defaults, when the context has no settings
@@ -160,6 +167,8 @@ private:
     PlayerInfoPanel* m_infoPanel = nullptr;
     NumberEntry* m_numberEntry = nullptr;
     ChannelListPanel* m_channelList = nullptr;
+    NextEpisodeCard* m_nextCard = nullptr;
+    int m_nextFrom = -1;  // the index whose end the card counts down from
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;
     QPointer<QWidget> m_activeWindow;  // the active window the video view was adopted into

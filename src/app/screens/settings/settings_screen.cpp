@@ -8,6 +8,7 @@
 #include "screens/settings/guide_card.h"
 #include "screens/settings/hidden_categories_screen.h"
 #include "screens/settings/palette_swatch.h"
+#include "screens/settings/pin_card.h"
 #include "screens/settings/settings_card.h"
 #include "screens/settings/speed_test_screen.h"
 #include "screens/settings/subtitle_size_binding.h"
@@ -82,6 +83,8 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     buildAppearanceCard();
     buildPlayerCard();
     buildContentCard();
+    m_pinCard = new PinCard(m_context, m_columnsHost);
+    m_cards.insert(QStringLiteral("parental"), m_pinCard);
     buildGuideCard();
     buildSupportCard();
 
@@ -174,6 +177,10 @@ void SettingsScreen::buildPlayerCard()
                   {QStringLiteral("en"), QStringLiteral("subLang_en")},
                   {QStringLiteral("off"), QStringLiteral("subLang_off")}},
                  [s](const QString& v) { s->setSubLang(v); }, [s] { return s->subLang(); });
+    addChipGroup(card, QStringLiteral("autoNext"), QStringLiteral("autoNextHint"),
+                 {{QStringLiteral("on"), QStringLiteral("on")}, {QStringLiteral("off"), QStringLiteral("off")}},
+                 [s](const QString& v) { s->setAutoNext(v == QLatin1String("on")); },
+                 [s] { return s->autoNext() ? QStringLiteral("on") : QStringLiteral("off"); });
     m_sizePicker = new SubtitleSizePicker;
     bindToSettings(m_sizePicker, s);
     m_texts.append({card->addGroup(m_sizePicker), QStringLiteral("subtitleSize")});
@@ -290,6 +297,7 @@ void SettingsScreen::retranslate()
     m_support->setLanguage(l);
     if (m_guideCard)
         m_guideCard->retranslate(l);
+    m_pinCard->retranslate(l);
     m_hideRow->setAccessibleName(m_hideLabel->text());
     m_speedRow->setAccessibleName(m_speedLabel->text());
     for (QLabel* chevron : m_chevrons)
@@ -319,9 +327,10 @@ void SettingsScreen::arrange()
         if (guide)
             m_left->addWidget(guide);
         m_right->addWidget(player);
+        m_right->addWidget(m_pinCard);
         m_right->addWidget(support);
     } else {
-        for (SettingsCard* card : {appearance, player, content, guide, support})
+        for (SettingsCard* card : {appearance, player, content, static_cast<SettingsCard*>(m_pinCard), guide, support})
             if (card)
                 m_left->addWidget(card);
     }

@@ -10,6 +10,7 @@
 class BrandMark;
 class FocusTile;
 class GuideCard;
+class PinCard;
 class PaletteSwatch;
 class QBoxLayout;
 class QLabel;
@@ -84,6 +85,7 @@ private:
     QBoxLayout* m_page = nullptr;
     QMap<QString, SettingsCard*> m_cards;
     GuideCard* m_guideCard = nullptr;
+    PinCard* m_pinCard = nullptr;
     QMap<QString, ChipRow*> m_chipRows;
     QMap<QString, std::function<QString()>> m_currentOf;
     // Labels set from a localisation key on every change of language.

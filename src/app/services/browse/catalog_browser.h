@@ -24,7 +24,8 @@
 
 // Browsing one kind of the current playlist's catalogue (channels, movies or series), below
 // any screen: which categories the user sees (hidden and adult ones left out, as AppState
-// decides for the section), the counts per category, one category's items, "All" (the items
+// decides for the section; "All", the counts and Search also leave out the categories the
+// parental lock keeps closed), the counts per category, one category's items, "All" (the items
 // of the visible categories), filtering them by name as the user types, the sort modes, and
 // the first matches for Search.
 //
@@ -179,7 +180,7 @@ private:
         const QList<Category> all = co_await Kind::categories(client);
         if (!app)
             throw XtreamException::connectionError();
-        co_return idsOf(app->visibleCategories(section(), all));
+        co_return idsOf(app->openCategories(section(), all));
     }
 
     static QCoro::Task<QList<T>> categoryItemsOf(std::shared_ptr<XtreamApi> api, QString id, QString mode)
@@ -203,7 +204,7 @@ private:
         XtreamApi& client = requireClient(api);
         const QList<Category> categories = co_await Kind::categories(client);
         QList<T> all = co_await Kind::items(client, std::nullopt);
-        const QStringList ids = idsOf(app ? app->visibleCategories(section(), categories) : categories);
+        const QStringList ids = idsOf(app ? app->openCategories(section(), categories) : categories);
         // The mask, the list of "All" and the index take a while over tens of thousands of
         // items: they are made on a worker, once; requests meanwhile share that one run.
         const Ptr prepared = co_await cache.get(std::move(all), ids);
@@ -231,7 +232,7 @@ private:
         const QList<Category> cats = co_await std::move(categories);
         if (all.isEmpty() || !app || app->api() != api)
             co_return QList<T>();
-        QStringList ids = idsOf(app->visibleCategories(section(), cats));
+        QStringList ids = idsOf(app->openCategories(section(), cats));
         const Ptr prepared = co_await cache.get(std::move(all), std::move(ids));
         co_return prepared->firstMatches(query, limit);
     }

@@ -15,6 +15,7 @@ ChannelCard::ChannelCard(const SavedItem& channel, std::function<void()> onTap, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     m_tile = new FocusTile(this);
+    m_tile->setObjectName(QStringLiteral("channelTile"));
     m_tile->setRadius(18);
     m_tile->setFocusScale(1.04);
     m_tile->setPadding(QMargins(14, 14, 14, 14));

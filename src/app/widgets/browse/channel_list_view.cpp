@@ -317,6 +317,23 @@ void ChannelListView::currentChanged(const QModelIndex& current, const QModelInd
         onCurrentChanged(current.row());
 }
 
+namespace {
+
+// -1 or +1 for the keys that move a row (Shift with Up or Down, Channel Up or Down), else 0.
+int moveStep(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_ChannelUp: return -1;
+    case Qt::Key_ChannelDown: return 1;
+    case Qt::Key_Up: return mods == Qt::ShiftModifier ? -1 : 0;
+    case Qt::Key_Down: return mods == Qt::ShiftModifier ? 1 : 0;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 void ChannelListView::keyPressEvent(QKeyEvent* event)
 {
     if (onKey && onKey(event)) {
@@ -329,6 +346,12 @@ void ChannelListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int row = currentRow();
+    if (const int step = moveStep(event); step != 0 && onMove) {
+        if (row >= 0)
+            onMove(row, step);
+        event->accept();
+        return;
+    }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         const int next = row + (key == Qt::Key_Up ? -1 : 1);
         if (row < 0 || next < 0 || next >= m_channels.size()) {

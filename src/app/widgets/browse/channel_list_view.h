@@ -55,6 +55,9 @@ public:
     // Offered every key press first (typed channel numbers, the last-channel key); true
     // when the owner used it.
     std::function<bool(QKeyEvent* event)> onKey;
+    // When set, Shift+Up/Down and the remote's Channel Up/Down ask to move the row under the
+    // cursor one place (step -1 up, +1 down); the owner reorders and sets the channels again.
+    std::function<void(int row, int step)> onMove;
 
     static constexpr int kRowHeight = 72;
     static constexpr int kRowGap = 8;
