@@ -15,7 +15,9 @@
 
 #include "screens/navigator.h"
 #include "screens/player/channel_list_panel.h"
+#include "screens/player/player_overlay.h"
 #include "screens/player/player_screen.h"
+#include "l10n.h"
 #include "services/app_state.h"
 #include "services/settings.h"
 #include "widgets/controls/update_gate.h"
@@ -23,6 +25,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -82,6 +87,9 @@ private slots:
     void channelListMoves();
     void channelListShowsTheStoredGuide();
     void channelListOnlyForLiveWithTheOverlayHidden();
+
+    void zapShowsNowAndNext_data();
+    void zapShowsNowAndNext();
 
 private:
     PlayerScreen* open(QList<PlayItem> items, int index, bool live);
@@ -448,6 +456,65 @@ void TestChannelKeys::channelListOnlyForLiveWithTheOverlayHidden()
     live->openChannelList();
     QVERIFY(live->handleBack());
     QVERIFY(!live->channelList()->isOpen());
+}
+
+// ---------------------------------------------------------------------------------------
+// Zapping with the overlay: the channel reached shows its programme now with its times and
+// the next one with its start, from the stored guide; a channel it lacks shows neither.
+
+void TestChannelKeys::zapShowsNowAndNext_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::newRow("english, down") << QStringLiteral("en") << 0 << int(Qt::Key_Down);
+    QTest::newRow("english, up") << QStringLiteral("en") << 2 << int(Qt::Key_Up);
+    QTest::newRow("arabic, down") << QStringLiteral("ar") << 0 << int(Qt::Key_Down);
+    QTest::newRow("arabic, channel up") << QStringLiteral("ar") << 2 << int(Qt::Key_ChannelUp);
+}
+
+void TestChannelKeys::zapShowsNowAndNext()
+{
+    QFETCH(QString, language);
+    QFETCH(int, from);
+    QFETCH(int, key);
+    m_settings->setLanguage(language);
+    QList<PlayItem> items = channels(3);
+    for (PlayItem& item : items)
+        item.epgId = item.saved->id();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    GuideProgramme on;
+    on.title = QStringLiteral("Evening News");
+    on.start = now.addSecs(-600);
+    on.end = now.addSecs(1200);
+    GuideProgramme next;
+    next.title = QStringLiteral("Weather");
+    next.start = on.end;
+    next.end = on.end.addSecs(600);
+    m_guide.setProgrammes(QStringLiteral("2"), {on, next});
+    auto forget = qScopeGuard([this] { m_guide.clear(); });
+    PlayerScreen* screen = open(items, from, true);
+    PlayerOverlay* overlay = screen->overlay();
+    QVERIFY(!overlay->upNextLabel()->isVisibleTo(overlay));
+
+    press(screen, {key});
+    QCOMPARE(screen->session()->index(), 1);
+    QTRY_VERIFY(overlay->isVisible());
+    const auto clock = [](const QDateTime& at) {
+        return QLocale::c().toString(at.toLocalTime().time(), QStringLiteral("HH:mm"));
+    };
+    QCOMPARE(overlay->programmeLabel()->text(),
+             clock(on.start) + QStringLiteral(" – ") + clock(on.end) + QStringLiteral("  Evening News"));
+    QVERIFY(overlay->programmeLabel()->isVisibleTo(overlay));
+    QCOMPARE(overlay->upNextLabel()->text(), Tr::tr(language, QStringLiteral("epgNext")) + QStringLiteral("  ")
+                                                 + clock(next.start) + QStringLiteral("  Weather"));
+    QVERIFY(overlay->upNextLabel()->isVisibleTo(overlay));
+
+    // On to a channel the guide lacks: the lines go.
+    press(screen, {key});
+    QVERIFY(screen->session()->index() != 1);
+    QVERIFY(!overlay->upNextLabel()->isVisibleTo(overlay));
+    QVERIFY(!overlay->programmeLabel()->text().contains(QStringLiteral("Evening News")));
 }
 
 QTEST_MAIN(TestChannelKeys)

@@ -670,7 +670,7 @@ void TestPlayerPanels::programmeOnNowUnderTheName()
                                      QStringLiteral("p")));
     open(4, true);
     PlayerOverlay* o = m_screen->overlay();
-    QTRY_COMPARE(o->programmeLabel()->text(), QStringLiteral("Show 1"));
+    QTRY_VERIFY(o->programmeLabel()->text().endsWith(QStringLiteral("  Show 1")));
     QVERIFY(o->programmeLabel()->isVisible());
     const auto asked = [&](const QString& id) {
         int count = 0;
@@ -683,7 +683,7 @@ void TestPlayerPanels::programmeOnNowUnderTheName()
 
     sendKey(m_screen, Qt::Key_Down);
     QCOMPARE(o->titleLabel()->text(), QStringLiteral("Item 2"));
-    QTRY_COMPARE(o->programmeLabel()->text(), QStringLiteral("Show 2"));
+    QTRY_VERIFY(o->programmeLabel()->text().endsWith(QStringLiteral("  Show 2")));
     QVERIFY(o->programmeLabel()->isVisible());
     QCOMPARE(asked("2"), 1);
     // A channel whose guide has nothing on now shows no line, never the last channel's.
@@ -693,7 +693,7 @@ void TestPlayerPanels::programmeOnNowUnderTheName()
     QVERIFY(!o->programmeLabel()->isVisible());
     // Back to a channel seen: its line comes with the key, without a new request.
     sendKey(m_screen, Qt::Key_Up);
-    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Show 2"));
+    QVERIFY(o->programmeLabel()->text().endsWith(QStringLiteral("  Show 2")));
     QCOMPARE(asked("2"), 1);
 }
 
@@ -720,7 +720,7 @@ void TestPlayerPanels::programmeOnNowFromTheStoredGuide()
     auto forget = qScopeGuard([this] { m_guide = nullptr; });
     open(4, true);
     PlayerOverlay* o = m_screen->overlay();
-    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Stored 1"));
+    QVERIFY(o->programmeLabel()->text().endsWith(QStringLiteral("  Stored 1")));
     QVERIFY(o->programmeLabel()->isVisible());
     const auto asked = [&](const QString& id) {
         int count = 0;
@@ -730,7 +730,7 @@ void TestPlayerPanels::programmeOnNowFromTheStoredGuide()
     };
     QTRY_COMPARE(asked("4"), 1); // the zap neighbour the guide has not
     sendKey(m_screen, Qt::Key_Down);
-    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Stored 2"));
+    QVERIFY(o->programmeLabel()->text().endsWith(QStringLiteral("  Stored 2")));
     QTRY_COMPARE(asked("3"), 1);
     QCOMPARE(asked("1") + asked("2"), 0);
 
@@ -740,7 +740,7 @@ void TestPlayerPanels::programmeOnNowFromTheStoredGuide()
     changed.end = now.addSecs(600);
     guide.setProgrammes(QStringLiteral("2"), {changed});
     guide.announceChange();
-    QCOMPARE(o->programmeLabel()->text(), QStringLiteral("Replaced"));
+    QVERIFY(o->programmeLabel()->text().endsWith(QStringLiteral("  Replaced")));
     delete m_screen.data(); // before the guide goes
 }
 

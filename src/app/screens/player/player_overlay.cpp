@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QSlider>
@@ -219,10 +220,17 @@ PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings,
     dimmed.setColor(QPalette::WindowText, QColor(255, 255, 255, 190));
     m_programme->setPalette(dimmed);
     m_programme->setVisible(false);
+    m_upNext = new ElidedLabel(top);
+    m_upNext->setObjectName(QStringLiteral("upNext"));
+    m_upNext->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    m_upNext->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_upNext->setPalette(dimmed);
+    m_upNext->setVisible(false);
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
     titleColumn->addWidget(m_title);
     titleColumn->addWidget(m_programme);
+    titleColumn->addWidget(m_upNext);
     topRow->addLayout(titleColumn, 1);
 
     m_badge = new QLabel(Tr::tr(lang, QStringLiteral("live_badge")), top);
@@ -496,16 +504,25 @@ void PlayerOverlay::showProgramme()
     QString now;
     const bool stored = m_guide && !id.isEmpty() && m_guide->hasChannel(id);
     const QList<EpgEntry> entries =
-        stored ? storedNowAndNext(*m_guide, id, QDateTime::currentDateTimeUtc(), 1) : m_programmes.value(id);
-    for (const EpgEntry& entry : entries) {
-        if (entry.isNow()) {
-            now = entry.title();
-            break;
-        }
+        stored ? storedNowAndNext(*m_guide, id, QDateTime::currentDateTimeUtc(), 2) : m_programmes.value(id);
+    // On air: the programme now with its times, and the one after it with its start.
+    QString upNext;
+    const QLocale clock = QLocale::c();
+    const auto at = [&](const QDateTime& when) { return clock.toString(when.time(), QStringLiteral("HH:mm")); };
+    for (int i = 0; i < entries.size(); ++i) {
+        const EpgEntry& entry = entries.at(i);
+        if (!entry.isNow())
+            continue;
+        now = at(entry.start()) + QStringLiteral(" – ") + at(entry.end()) + QStringLiteral("  ") + entry.title();
+        if (i + 1 < entries.size())
+            upNext = Tr::tr(m_lang, QStringLiteral("epgNext")) + QStringLiteral("  ") + at(entries.at(i + 1).start())
+                     + QStringLiteral("  ") + entries.at(i + 1).title();
+        break;
     }
     // From the archive: the programme on screen, not the one on air.
     if (m_session->timeShifted()) {
         now.clear();
+        upNext.clear();
         const QDateTime at = m_session->playingAt();
         if (stored && at.isValid()) {
             for (const GuideProgramme& p : m_guide->programmes(id, at, at.addSecs(1))) {
@@ -523,6 +540,9 @@ void PlayerOverlay::showProgramme()
         m_programme->update();
     }
     m_programme->setVisible(!now.isEmpty());
+    if (m_upNext->text() != upNext)
+        m_upNext->setText(upNext);
+    m_upNext->setVisible(!upNext.isEmpty());
     fetchProgramme(id);
     // The channels a zap reaches next.
     if (m_session->live() && items.size() > 1) {

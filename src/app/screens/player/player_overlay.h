@@ -74,8 +74,10 @@ public:
     QSlider* slider() const { return m_slider; }
     QWidget* bottomRow() const { return m_bottomRow; }
     QLabel* titleLabel() const { return m_title; }
-    // The programme on now of a live channel, under its name; hidden when not known.
+    // The programme on now of a live channel with its times, under its name; hidden when not
+    // known. Under it the programme after it with its start (hidden when not known).
     QLabel* programmeLabel() const { return m_programme; }
+    QLabel* upNextLabel() const { return m_upNext; }
     QLabel* numberLabel() const { return m_number; }
     QLabel* logoLabel() const { return m_logo; }
     // Whether the logo at this address has come (decoded or not).
@@ -134,6 +136,7 @@ private:
     QLabel* m_number = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_programme = nullptr;
+    QLabel* m_upNext = nullptr;
     QLabel* m_badge = nullptr;
     FocusTile* m_topTracks = nullptr;
     FocusTile* m_fit = nullptr;
