@@ -503,11 +503,13 @@ void TestChannelKeys::zapShowsNowAndNext()
     const auto clock = [](const QDateTime& at) {
         return QLocale::c().toString(at.toLocalTime().time(), QStringLiteral("HH:mm"));
     };
-    QCOMPARE(overlay->programmeLabel()->text(),
-             clock(on.start) + QStringLiteral(" – ") + clock(on.end) + QStringLiteral("  Evening News"));
+    // The times read left to right (isolated) whatever the title's script.
+    QCOMPARE(overlay->programmeLabel()->text(), QChar(0x2066) + clock(on.start) + QStringLiteral(" – ") + clock(on.end)
+                                                    + QChar(0x2069) + QStringLiteral("  Evening News"));
     QVERIFY(overlay->programmeLabel()->isVisibleTo(overlay));
     QCOMPARE(overlay->upNextLabel()->text(), Tr::tr(language, QStringLiteral("epgNext")) + QStringLiteral("  ")
-                                                 + clock(next.start) + QStringLiteral("  Weather"));
+                                                 + QChar(0x2066) + clock(next.start) + QChar(0x2069)
+                                                 + QStringLiteral("  Weather"));
     QVERIFY(overlay->upNextLabel()->isVisibleTo(overlay));
 
     // On to a channel the guide lacks: the lines go.
