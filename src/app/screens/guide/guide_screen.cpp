@@ -116,6 +116,7 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
             if (section == QLatin1String("live"))
                 loadCategories();
         });
+        connect(app->parentalLock(), &ParentalLock::changed, this, &GuideScreen::loadChannels);
         connect(app->accountStore(), &AccountStore::currentChanged, this, [this] {
             m_firstList = true;
             loadCategories();
@@ -169,6 +170,8 @@ QString GuideScreen::choiceName(const QString& id) const
 void GuideScreen::loadCategories()
 {
     runFor(this, m_browser.categories(), [this](const QList<Category>& all) {
+        if (m_context.state)
+            m_context.state->parentalLock()->noteCategories(QStringLiteral("live"), all);
         m_categories = m_browser.visibleCategories(all);
         // A category that is hidden now is no choice any more.
         if (m_selected != kAll && m_selected != kFav) {
@@ -217,8 +220,11 @@ void GuideScreen::loadChannels()
         });
 }
 
-void GuideScreen::showChannels(const QList<LiveStream>& channels)
+void GuideScreen::showChannels(QList<LiveStream> channels)
 {
+    // What the parental lock keeps closed is not listed.
+    if (const ParentalLock* lock = m_context.state ? m_context.state->parentalLock() : nullptr; lock && !lock->isOpen())
+        channels.removeIf([lock](const LiveStream& c) { return lock->guardsChannel(c.id(), c.categoryId()); });
     QString focus;
     if (m_firstList && m_context.state) {
         // The guide opens on the channel last watched.
