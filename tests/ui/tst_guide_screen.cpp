@@ -200,6 +200,11 @@ private slots:
         if (choice != QLatin1String("all"))
             screen.selectCategory(choice);
         QTRY_COMPARE(idsOf(screen.grid()->channels()), closed);
+        if (lock == "category") {
+            // Choosing the closed category asks for the PIN (here left unanswered) first.
+            screen.selectCategory("1");
+            QCOMPARE(screen.selectedCategory(), QStringLiteral("all"));
+        }
         QCOMPARE(parental->enter("1357"), ParentalLock::Result::Accepted);
         QTRY_COMPARE(idsOf(screen.grid()->channels()), opened);
     }

@@ -5,6 +5,7 @@
 #include "l10n.h"
 #include "screens/guide/programme_card.h"
 #include "screens/live_screen.h"
+#include "screens/parental/pin_gate.h"
 #include "services/app_state.h"
 #include "services/archive_window.h"
 #include "services/guide/guide_data.h"
@@ -190,6 +191,19 @@ void GuideScreen::loadCategories()
 
 void GuideScreen::selectCategory(const QString& id)
 {
+    // A category the parental lock keeps closed asks for the PIN first, as Live does.
+    if (const ParentalLock* lock = m_context.state ? m_context.state->parentalLock() : nullptr;
+        lock && id != m_selected && m_categories) {
+        for (const Category& c : *m_categories) {
+            if (c.id() == id && lock->guards(QStringLiteral("live"), c)) {
+                runFor(this, PinGate::unlock(m_context), [this, id](bool open) {
+                    if (open)
+                        selectCategory(id);
+                });
+                return;
+            }
+        }
+    }
     m_selected = id;
     retranslate();
     loadChannels();
