@@ -164,6 +164,51 @@ private slots:
         QTRY_COMPARE(idsOf(screen.grid()->channels()), expected);
     }
 
+    // While the parental lock is closed, a locked channel and the channels of a locked category
+    // are left out of the guide's list (All and Favorites); the PIN brings them back.
+    void lockLeavesClosedChannelsOut_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QStringList>("closed");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("all, locked channel") << "all" << "channel" << QStringList{"101", "201"}
+                                             << QStringList{"101", "102", "201"};
+        QTest::newRow("all, locked category") << "all" << "category" << QStringList{"201"}
+                                              << QStringList{"101", "102", "201"};
+        QTest::newRow("favorites, locked channel") << "fav" << "channel" << QStringList{} << QStringList{"102"};
+    }
+
+    void lockLeavesClosedChannelsOut()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, lock);
+        QFETCH(QStringList, closed);
+        QFETCH(QStringList, opened);
+        ParentalLock* parental = m_state->parentalLock();
+        if (lock == "channel")
+            parental->setChannelLocked("102", true);
+        else
+            parental->setCategoryLocked("live", "1", true);
+        QCOMPARE(parental->setPin(QString(), "1357"), ParentalLock::Result::Accepted);
+        parental->close();
+        m_state->toggleFavorite(SavedItem::live(channel("102", "CNN")));
+        GuideScreen screen(context());
+        screen.resize(1280, 720);
+        screen.show();
+        waitLoaded(screen);
+        if (choice != QLatin1String("all"))
+            screen.selectCategory(choice);
+        QTRY_COMPARE(idsOf(screen.grid()->channels()), closed);
+        if (lock == "category") {
+            // Choosing the closed category asks for the PIN (here left unanswered) first.
+            screen.selectCategory("1");
+            QCOMPARE(screen.selectedCategory(), QStringLiteral("all"));
+        }
+        QCOMPARE(parental->enter("1357"), ParentalLock::Result::Accepted);
+        QTRY_COMPARE(idsOf(screen.grid()->channels()), opened);
+    }
+
     // The chooser offers All, Favorites and the visible categories, the current one checked;
     // a choice narrows the grid.
     void chooserNarrowsTheChannels()

@@ -13,6 +13,7 @@
 #include "screens/library/series_detail_screen.h"
 #include "services/app_state.h"
 #include "services/panel_api.h"
+#include "services/parental_lock.h"
 #include "services/settings.h"
 #include "widgets/browse/channel_card.h"
 #include "widgets/browse/poster_card.h"
@@ -355,6 +356,64 @@ private slots:
         }
         if (change == "channel")
             QVERIFY(tab.row("lastChannels"));
+    }
+
+    // While the parental lock is closed, a closed favourite is not counted on the Favorites
+    // chip and a closed title is not in Continue watching; entering the PIN brings both back.
+    void lockLeavesClosedItemsOut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("adult live category") << "live" << "adult";
+        QTest::newRow("locked channel") << "live" << "channel";
+        QTest::newRow("locked movie category") << "movie" << "category";
+    }
+
+    void lockLeavesClosedItemsOut()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        ParentalLock* lock = m_state->parentalLock();
+        lock->noteCategories("live", {Category("1", "News"), Category("3", "Adult XXX")});
+        if (why == "channel")
+            lock->setChannelLocked("301", true);
+        else if (why == "category")
+            lock->setCategoryLocked("movie", "5", true);
+        QCOMPARE(lock->setPin(QString(), "1357"), ParentalLock::Result::Accepted);
+        lock->close();
+
+        const VodStream openFilm("2", "Open", "", "1", std::nullopt, 300, "mp4");
+        m_state->toggleFavorite(SavedItem::movie(openFilm));
+        const QString category = why == "adult" ? "3" : why == "category" ? "5" : "1";
+        QString closedKey;
+        if (kind == "live") {
+            const LiveStream channel = LiveStream::fromJson(
+                Json::parse(QStringLiteral(R"({"stream_id":301,"name":"Hot","category_id":"%1"})").arg(category).toUtf8()));
+            m_state->toggleFavorite(SavedItem::live(channel));
+        } else {
+            const VodStream film("9", "Late", "", category, std::nullopt, 300, "mp4");
+            m_state->toggleFavorite(SavedItem::movie(film));
+            m_state->addRecent(SavedItem::movie(film));
+            m_state->saveProgress("movie:9", 30min, 120min);
+            closedKey = "continue_movie:9";
+        }
+
+        HomeTab tab(context());
+        tab.resize(1280, 800);
+        tab.show();
+        const auto chipText = [&tab] { return tab.chips().last()->findChild<QLabel*>("chipLabel")->text(); };
+        QCOMPARE(chipText(), QStringLiteral("Favorites (1)"));
+        if (!closedKey.isEmpty())
+            QVERIFY(!tab.findChild<QWidget*>(closedKey));
+
+        QCOMPARE(lock->enter("1357"), ParentalLock::Result::Accepted);
+        QTRY_COMPARE(chipText(), QStringLiteral("Favorites (2)"));
+        if (!closedKey.isEmpty())
+            QTRY_VERIFY(tab.findChild<QWidget*>(closedKey));
+
+        // Closed again (as at the next start): left out again.
+        lock->close();
+        QTRY_COMPARE(chipText(), QStringLiteral("Favorites (1)"));
     }
 
     // Shrunk to the smallest window and made large again, the rows are laid out afresh:

@@ -10,6 +10,7 @@
 #include "screens/library/movie_detail_screen.h"
 #include "screens/navigator.h"
 #include "services/app_state.h"
+#include "services/parental_lock.h"
 #include "services/settings.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/category_list.h"
@@ -350,6 +351,56 @@ private slots:
         screen->selectCategory("resume");
         waitLoaded(*screen);
         QCOMPARE(screen->itemIds(), QStringList{});
+    }
+
+    // While the parental lock is closed, Continue watching and Favorites (the lists and their
+    // counts) leave out titles of an adult or a locked category; the PIN brings them back.
+    void lockLeavesClosedTitlesOut_data()
+    {
+        QTest::addColumn<QString>("closedId");
+        QTest::newRow("adult category") << "31";
+        QTest::newRow("locked category") << "21";
+    }
+
+    void lockLeavesClosedTitlesOut()
+    {
+        QFETCH(QString, closedId);
+        // Every category shown (the user chose to see the adult one too): only the lock hides.
+        m_state->setHidden("movie", {Category("1", "Action"), Category("2", "Drama"), Category("3", "Adult XXX")}, {});
+        ParentalLock* lock = m_state->parentalLock();
+        lock->setCategoryLocked("movie", "2", true);
+        QCOMPARE(lock->setPin(QString(), "1357"), ParentalLock::Result::Accepted);
+        lock->close();
+        for (const QString& id : {QStringLiteral("11"), closedId}) {
+            m_state->toggleFavorite(SavedItem::movie(movie(id)));
+            m_state->addRecent(SavedItem::movie(movie(id)));
+            m_state->saveProgress("movie:" + id, 30min, 90min);
+        }
+        auto screen = openScreen();
+        const auto countOf = [&](const QString& id) {
+            for (const CategoryItem& row : screen->categoryList()->view()->rows()) {
+                if (row.id == id)
+                    return row.count;
+            }
+            return std::optional<qsizetype>();
+        };
+        const auto shows = [&](const QString& list, const QStringList& ids) {
+            screen->selectCategory(list);
+            waitLoaded(*screen);
+            QStringList shown = screen->itemIds();
+            shown.sort();
+            return shown == ids && countOf(list) == std::optional<qsizetype>(ids.size());
+        };
+        for (const QString& list : {QStringLiteral("resume"), QStringLiteral("fav")})
+            QVERIFY2(shows(list, {"11"}), qPrintable(list));
+
+        QCOMPARE(lock->enter("1357"), ParentalLock::Result::Accepted);
+        for (const QString& list : {QStringLiteral("resume"), QStringLiteral("fav")})
+            QTRY_VERIFY2(shows(list, QStringList({"11", closedId})), qPrintable(list));
+
+        lock->close();
+        for (const QString& list : {QStringLiteral("resume"), QStringLiteral("fav")})
+            QTRY_VERIFY2(shows(list, {"11"}), qPrintable(list));
     }
 
     // A position saved while the section shows (every few seconds behind the player) moves

@@ -51,8 +51,7 @@ constexpr qsizetype kLastChannels = 12;
 // The saved items the parental lock leaves open now.
 QList<SavedItem> openOnly(const AppState* app, QList<SavedItem> items)
 {
-    items.removeIf([app](const SavedItem& item) { return app->parentalLock()->guards(item); });
-    return items;
+    return app->parentalLock()->open(std::move(items));
 }
 // The dynamic property naming the resume position a poster's bar shows.
 constexpr char kProgressKey[] = "progressKey";
@@ -262,6 +261,7 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
         connect(context.state->library(), &LibraryStore::favoritesChanged, this, &HomeTab::renderChips);
         connect(context.state->library(), &LibraryStore::progressChanged, this, &HomeTab::showProgress);
         connect(context.state->parentalLock(), &ParentalLock::changed, this, [this] {
+            renderChips();
             renderRows();
             if (std::shared_ptr<XtreamApi> api = m_context.state->api())
                 showAdded(api);
@@ -392,7 +392,8 @@ void HomeTab::renderChips()
     }
     QLayout* chipLayout = m_chips->layout();
     clearLayout(chipLayout, LayoutDisposal::UnnameThenDeleteLater);
-    const qsizetype favorites = m_context.state ? m_context.state->favorites().size() : 0;
+    // Favourites the parental lock keeps closed are not counted.
+    const qsizetype favorites = m_context.state ? openOnly(m_context.state, m_context.state->favorites()).size() : 0;
     struct Chip
     {
         QString id, icon, label;

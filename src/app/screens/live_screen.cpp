@@ -288,6 +288,9 @@ void LiveScreen::loadCategories()
     // The panes are the screen's children: their builders never outlive it.
     m_categoryPane->setPending<QList<Category>>(m_browser.categories(), [this](const QList<Category>& all) {
         m_serverCats = all;
+        // Saved items carry only their category's id: the lock learns which ids are adult ones.
+        if (m_app)
+            m_app->parentalLock()->noteCategories(QStringLiteral("live"), all);
         m_cats = m_browser.visibleCategories(all);
         if (m_selected.isEmpty()) {
             // The first category the parental lock leaves open.

@@ -328,6 +328,13 @@ QList<Category> ParentalLock::open(const QString& section, const QList<Category>
     return result;
 }
 
+QList<SavedItem> ParentalLock::open(QList<SavedItem> items) const
+{
+    if (!isOpen())
+        items.removeIf([this](const SavedItem& item) { return guards(item); });
+    return items;
+}
+
 void ParentalLock::noteCategories(const QString& section, const QList<Category>& categories)
 {
     if (categories.isEmpty() || !(m_playlistId && m_playlistId()))

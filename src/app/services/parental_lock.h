@@ -84,6 +84,8 @@ public:
     bool guardsChannel(const QString& channelId, const QString& categoryId) const;
     // The categories without the ones closed now.
     QList<Category> open(const QString& section, const QList<Category>& categories) const;
+    // The saved items without the ones closed now (favourites, Continue watching, recents).
+    QList<SavedItem> open(QList<SavedItem> items) const;
     // Remembers which of a section's categories (the server's whole list) are adult ones.
     void noteCategories(const QString& section, const QList<Category>& categories);
 

@@ -5,6 +5,7 @@
 #include "l10n.h"
 #include "screens/guide/programme_card.h"
 #include "screens/live_screen.h"
+#include "screens/parental/pin_gate.h"
 #include "services/app_state.h"
 #include "services/archive_window.h"
 #include "services/guide/guide_data.h"
@@ -116,6 +117,7 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
             if (section == QLatin1String("live"))
                 loadCategories();
         });
+        connect(app->parentalLock(), &ParentalLock::changed, this, &GuideScreen::loadChannels);
         connect(app->accountStore(), &AccountStore::currentChanged, this, [this] {
             m_firstList = true;
             loadCategories();
@@ -169,6 +171,8 @@ QString GuideScreen::choiceName(const QString& id) const
 void GuideScreen::loadCategories()
 {
     runFor(this, m_browser.categories(), [this](const QList<Category>& all) {
+        if (m_context.state)
+            m_context.state->parentalLock()->noteCategories(QStringLiteral("live"), all);
         m_categories = m_browser.visibleCategories(all);
         // A category that is hidden now is no choice any more.
         if (m_selected != kAll && m_selected != kFav) {
@@ -187,6 +191,19 @@ void GuideScreen::loadCategories()
 
 void GuideScreen::selectCategory(const QString& id)
 {
+    // A category the parental lock keeps closed asks for the PIN first, as Live does.
+    if (const ParentalLock* lock = m_context.state ? m_context.state->parentalLock() : nullptr;
+        lock && id != m_selected && m_categories) {
+        for (const Category& c : *m_categories) {
+            if (c.id() == id && lock->guards(QStringLiteral("live"), c)) {
+                runFor(this, PinGate::unlock(m_context), [this, id](bool open) {
+                    if (open)
+                        selectCategory(id);
+                });
+                return;
+            }
+        }
+    }
     m_selected = id;
     retranslate();
     loadChannels();
@@ -217,8 +234,11 @@ void GuideScreen::loadChannels()
         });
 }
 
-void GuideScreen::showChannels(const QList<LiveStream>& channels)
+void GuideScreen::showChannels(QList<LiveStream> channels)
 {
+    // What the parental lock keeps closed is not listed.
+    if (const ParentalLock* lock = m_context.state ? m_context.state->parentalLock() : nullptr; lock && !lock->isOpen())
+        channels.removeIf([lock](const LiveStream& c) { return lock->guardsChannel(c.id(), c.categoryId()); });
     QString focus;
     if (m_firstList && m_context.state) {
         // The guide opens on the channel last watched.

@@ -55,7 +55,7 @@ protected:
 private:
     void loadCategories();
     void loadChannels();
-    void showChannels(const QList<LiveStream>& channels);
+    void showChannels(QList<LiveStream> channels);
     void openCard(int row, const GuideProgramme& programme, bool gap);
     void play(QList<LiveStream> channels, int index);
     void openChooser();

@@ -120,9 +120,9 @@ protected:
         QCoro::Task<QList<T>> task = ready(QList<T>());
         const QString mode = m_context.settings ? m_context.settings->sort(m_section) : QStringLiteral("server");
         if (m_search.isEmpty() && m_selected == kResume) {
-            task = ready(converted(m_app ? m_app->continueWatching(m_section) : QList<SavedItem>()));
+            task = ready(converted(m_app ? m_app->parentalLock()->open(m_app->continueWatching(m_section)) : QList<SavedItem>()));
         } else if (m_search.isEmpty() && m_selected == kFav) {
-            task = CatalogBrowser<T>::sorted(converted(m_app ? m_app->favoritesOf(m_section) : QList<SavedItem>()), mode);
+            task = CatalogBrowser<T>::sorted(converted(m_app ? m_app->parentalLock()->open(m_app->favoritesOf(m_section)) : QList<SavedItem>()), mode);
         } else if (m_search.isEmpty() && m_selected != kAll && !m_selected.isEmpty()) {
             task = m_browser.categoryItems(m_selected, mode);
         } else {

@@ -159,7 +159,7 @@ void LibraryScreen::onLockChanged()
 {
     if (m_cats)
         startCounting(visibleIds());
-    if (!m_search.isEmpty() || m_selected == kAll)
+    if (!m_search.isEmpty() || m_selected == kAll || m_selected == kResume || m_selected == kFav)
         loadItems();
     rebuildCategories();
 }
@@ -186,6 +186,9 @@ void LibraryScreen::loadCategories()
     // The pane is the screen's child: its builder never outlives the screen.
     m_categoryPane->setPending<QList<Category>>(fetchCategories(), [this](const QList<Category>& all) {
         m_serverCats = all;
+        // Saved items carry only their category's id: the lock learns which ids are adult ones.
+        if (m_app)
+            m_app->parentalLock()->noteCategories(m_section, all);
         m_cats = visibleCategories(all);
         if (m_selected.isEmpty()) {
             // The first category the parental lock leaves open.
@@ -268,8 +271,9 @@ void LibraryScreen::rebuildCategories()
 {
     const QString lang = languageCode();
     QList<CategoryItem> rows;
-    const qsizetype resume = m_app ? m_app->continueWatching(m_section).size() : 0;
-    const qsizetype favorites = m_app ? m_app->favoritesOf(m_section).size() : 0;
+    const ParentalLock* lock = m_app ? m_app->parentalLock() : nullptr;
+    const qsizetype resume = lock ? lock->open(m_app->continueWatching(m_section)).size() : 0;
+    const qsizetype favorites = lock ? lock->open(m_app->favoritesOf(m_section)).size() : 0;
     rows.append({kResume, Tr::tr(lang, QStringLiteral("continueWatching")), QStringLiteral("play_circle"), resume});
     rows.append({kFav, Tr::tr(lang, QStringLiteral("favorites")), QStringLiteral("favorite"), favorites});
     std::optional<qsizetype> allCount;
