@@ -47,6 +47,9 @@ public:
     // (the number first in reading order in both). unitKey is a key of the text table
     // (unit_MB, unit_GB, unit_Mbps, unit_ms, unit_s).
     static QString amount(const QString& lang, const QString& figure, const QString& unitKey);
+    // Text that reads left to right in either layout (times, offsets): wrapped in a
+    // left-to-right isolate, so a neighbouring Arabic title does not reorder it.
+    static QString isolatedLtr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 private:
     QString m_lang;

@@ -388,8 +388,8 @@ void SearchScreen::showResults(const Results& shown)
             where->setText(where->fontMetrics().elidedText(channel.name(), Qt::ElideRight, phone ? 170 : 250));
             const QDateTime start = programme.start.toLocalTime();
             auto* when = new QLabel(locale.toString(start.date(), QStringLiteral("ddd d MMM")) + QStringLiteral(" · ")
-                                    + QChar(0x2066) + start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")
-                                    + programme.end.toLocalTime().toString(QStringLiteral("HH:mm")) + QChar(0x2069));
+                                    + Tr::isolatedLtr(start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")
+                                                      + programme.end.toLocalTime().toString(QStringLiteral("HH:mm"))));
             when->setProperty("role", QStringLiteral("secondary"));
             layout->addWidget(title);
             layout->addWidget(where);

@@ -85,8 +85,8 @@ QString ProgrammeCard::details(const QString& lang, const Subject& subject)
     const QDateTime end = subject.programme.end.toLocalTime();
     const QString day = locale.toString(start.date(), QStringLiteral("dddd d MMMM"));
     // Times read left to right in either language.
-    const QString times = QChar(0x2066) + start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")
-                          + end.toString(QStringLiteral("HH:mm")) + QChar(0x2069);
+    const QString times =
+        Tr::isolatedLtr(start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ") + end.toString(QStringLiteral("HH:mm")));
     QStringList lines;
     const QString channel = channelName(subject);
     if (!channel.isEmpty())

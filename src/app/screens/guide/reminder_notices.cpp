@@ -41,7 +41,7 @@ QString ReminderNotices::titleOf(const QString& lang, const Reminder& reminder)
 
 QString ReminderNotices::textOf(const QString& lang, const Reminder& reminder, bool missed)
 {
-    const QString time = QChar(0x2066) + reminder.start.toLocalTime().toString(QStringLiteral("HH:mm")) + QChar(0x2069);
+    const QString time = Tr::isolatedLtr(reminder.start.toLocalTime().toString(QStringLiteral("HH:mm")));
     return Tr::tr(lang, missed ? QStringLiteral("reminderMissed") : QStringLiteral("reminderSoon"))
         .arg(time, reminder.channel.name());
 }

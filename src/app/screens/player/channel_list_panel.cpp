@@ -24,8 +24,8 @@ QString timeRange(const EpgEntry& entry)
 {
     const QLocale locale = QLocale::c();
     // In a left-to-right isolate: the times keep their order beside an Arabic title.
-    return QChar(0x2066) + locale.toString(entry.start().time(), QStringLiteral("HH:mm")) + QStringLiteral(" – ")
-           + locale.toString(entry.end().time(), QStringLiteral("HH:mm")) + QChar(0x2069);
+    return Tr::isolatedLtr(locale.toString(entry.start().time(), QStringLiteral("HH:mm")) + QStringLiteral(" – ")
+                           + locale.toString(entry.end().time(), QStringLiteral("HH:mm")));
 }
 
 }  // namespace

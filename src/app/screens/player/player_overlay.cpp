@@ -514,11 +514,11 @@ void PlayerOverlay::showProgramme()
         if (!entry.isNow())
             continue;
         // The times in a left-to-right isolate: they keep their order beside an Arabic title.
-        now = QChar(0x2066) + at(entry.start()) + QStringLiteral(" – ") + at(entry.end()) + QChar(0x2069)
-              + QStringLiteral("  ") + entry.title();
+        now = Tr::isolatedLtr(at(entry.start()) + QStringLiteral(" – ") + at(entry.end())) + QStringLiteral("  ")
+              + entry.title();
         if (i + 1 < entries.size())
-            upNext = Tr::tr(m_lang, QStringLiteral("epgNext")) + QStringLiteral("  ") + QChar(0x2066)
-                     + at(entries.at(i + 1).start()) + QChar(0x2069) + QStringLiteral("  ") + entries.at(i + 1).title();
+            upNext = Tr::tr(m_lang, QStringLiteral("epgNext")) + QStringLiteral("  ")
+                     + Tr::isolatedLtr(at(entries.at(i + 1).start())) + QStringLiteral("  ") + entries.at(i + 1).title();
         break;
     }
     // From the archive: the programme on screen, not the one on air.

@@ -124,8 +124,8 @@ QString GuideCard::formatOffset(int minutes)
         return QStringLiteral("0");
     const int magnitude = std::abs(minutes);
     // Signs and digits read left to right in both languages.
-    return QChar(0x2066) + QString(minutes < 0 ? QChar(0x2212) : QChar(u'+')) + QString::number(magnitude / 60)
-           + QLatin1Char(':') + QStringLiteral("%1").arg(magnitude % 60, 2, 10, QLatin1Char('0')) + QChar(0x2069);
+    return Tr::isolatedLtr(QString(minutes < 0 ? QChar(0x2212) : QChar(u'+')) + QString::number(magnitude / 60)
+                           + QLatin1Char(':') + QStringLiteral("%1").arg(magnitude % 60, 2, 10, QLatin1Char('0')));
 }
 
 void GuideCard::retranslate(const QString& lang)

@@ -33,12 +33,6 @@ QCoro::Task<> loadGuide(QPointer<EpgCard> card, quint64 generation,
         deliver(generation, entries);
 }
 
-// Times read left to right in either layout.
-QString isolatedLtr(const QString& text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
-
 } // namespace
 
 EpgCard::EpgCard(GuideSource source, const QString& streamId, int count, QWidget* parent)
@@ -215,7 +209,7 @@ void EpgCard::rebuild()
         title->setToolTip(first.title());
         row->addWidget(title, 1);
         m_bodyLayout->addWidget(line);
-        auto* times = new QLabel(isolatedLtr(formatTime(first.start()) + QStringLiteral(" - ") + formatTime(first.end())),
+        auto* times = new QLabel(Tr::isolatedLtr(formatTime(first.start()) + QStringLiteral(" - ") + formatTime(first.end())),
                                  m_body);
         times->setProperty("role", QStringLiteral("secondary"));
         alignToStart(times);
@@ -232,7 +226,7 @@ void EpgCard::rebuild()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         const QString time = formatTime(entry.start());
-        auto* timeLabel = new QLabel(isolatedLtr(time), line);
+        auto* timeLabel = new QLabel(Tr::isolatedLtr(time), line);
         timeLabel->setFixedWidth(54);
         timeLabel->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         timeLabel->setProperty("role", QStringLiteral("secondary"));

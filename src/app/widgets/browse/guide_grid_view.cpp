@@ -50,12 +50,6 @@ QString hhmm(const QDateTime& time)
     return time.toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
-// Times read left to right in either layout.
-QString isolatedLtr(const QString& text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
-
 bool isPageKey(int key, int* direction)
 {
     if (key == Qt::Key_PageUp || key == Qt::Key_ChannelUp) {
@@ -510,7 +504,7 @@ void GuideGridView::paintEvent(QPaintEvent*)
         p.setPen(xt.hairline);
         const QRect tick = mirrored(QRect(x, kHeaderHeight - 12, 1, 12));
         p.drawLine(tick.topLeft(), tick.bottomLeft());
-        QString label = isolatedLtr(hhmm(slot));
+        QString label = Tr::isolatedLtr(hhmm(slot));
         const QDateTime local = slot.toLocalTime();
         if (local.time().hour() == 0 && local.time().minute() == 0)
             label = locale.toString(local.date(), QStringLiteral("ddd")) + QLatin1Char(' ') + label;
@@ -601,7 +595,7 @@ void GuideGridView::paintEvent(QPaintEvent*)
             p.setPen(xt.secondaryText);
             const QRect timeRect(text.left(), titleRect.bottom(), text.width(), text.bottom() - titleRect.bottom());
             p.drawText(timeRect, start,
-                       fmSmall.elidedText(isolatedLtr(hhmm(programme.start) + QStringLiteral(" – ") + hhmm(programme.end)),
+                       fmSmall.elidedText(Tr::isolatedLtr(hhmm(programme.start) + QStringLiteral(" – ") + hhmm(programme.end)),
                                           Qt::ElideRight, text.width()));
         }
         if (isCurrent && m_item.gap) {
