@@ -20,6 +20,7 @@ public:
     {
         QString url;
         std::optional<Duration> start;
+        StreamHeaders headers;
     };
 
     // What the test can see after the engine is gone (the screen owns the engine).
@@ -44,9 +45,9 @@ public:
     std::shared_ptr<Log> log() const { return m_log; }
 
     // --- PlaybackEngine -------------------------------------------------------------
-    void open(QString url, std::optional<Duration> start = std::nullopt) override
+    void open(QString url, std::optional<Duration> start = std::nullopt, StreamHeaders headers = {}) override
     {
-        opens.append({url, start});
+        opens.append({url, start, headers});
         m_position = Duration{0};
         m_duration = Duration{0};
         m_buffering = openBuffers;

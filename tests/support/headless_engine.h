@@ -35,7 +35,10 @@ public:
         m_engine.release()->deleteLater();
     }
 
-    void open(QString url, std::optional<Duration> start) override { m_engine->open(url, start); }
+    void open(QString url, std::optional<Duration> start, StreamHeaders headers) override
+    {
+        m_engine->open(url, start, std::move(headers));
+    }
     void playOrPause() override { m_engine->playOrPause(); }
     void seek(Duration position) override { m_engine->seek(position); }
     Duration position() const override { return m_engine->position(); }

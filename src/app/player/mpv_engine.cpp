@@ -295,7 +295,7 @@ void MpvEngine::completeAll()
         completeRequest(m_pending.begin()->first, MPV_ERROR_UNINITIALIZED, {});
 }
 
-void MpvEngine::open(QString url, std::optional<Duration> start)
+void MpvEngine::open(QString url, std::optional<Duration> start, StreamHeaders headers)
 {
     if (!m_mpv) {
         // No player: report the failure the way every other one arrives.
@@ -325,7 +325,7 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
 
     // {"name":"loadfile","url":…,"flags":"replace","options":{…}} with named arguments:
     // positional per-file options change meaning between mpv versions.
-    const QList<std::pair<QByteArray, QByteArray>> fileOptions = openOptions(m_live, startBytes);
+    const QList<std::pair<QByteArray, QByteArray>> fileOptions = openOptions(m_live, startBytes, headers);
     std::vector<mpv_node> optionValues(size_t(fileOptions.size()));
     std::vector<char*> optionKeys(size_t(fileOptions.size()));
     for (qsizetype i = 0; i < fileOptions.size(); ++i) {
@@ -366,10 +366,25 @@ void MpvEngine::open(QString url, std::optional<Duration> start)
     emit changed();
 }
 
-QList<std::pair<QByteArray, QByteArray>> MpvEngine::openOptions(bool live, const QByteArray& start)
+QList<std::pair<QByteArray, QByteArray>> MpvEngine::openOptions(bool live, const QByteArray& start,
+                                                                 const StreamHeaders& headers)
 {
-    QList<std::pair<QByteArray, QByteArray>> options = {
-        {"http-header-fields", QByteArrayLiteral("User-Agent: ") + NetworkContext::userAgent()}};
+    // Per-file options: what this open sets is gone at the next one, which sets its own.
+    // The User-Agent and the Referer are plain texts (they often hold commas); the other
+    // fields go in mpv's list of header lines, whose commas are escaped.
+    const QByteArray agent = headers.userAgent.isEmpty() ? NetworkContext::userAgent() : headers.userAgent.toUtf8();
+    QList<std::pair<QByteArray, QByteArray>> options = {{"user-agent", agent}};
+    if (!headers.referrer.isEmpty())
+        options.append({"referrer", headers.referrer.toUtf8()});
+    QByteArrayList fields;
+    for (const auto& [name, value] : headers.extra) {
+        if (name.isEmpty() || name.contains(':') || name.contains('\n') || value.contains('\n')
+            || value.contains('\r'))
+            continue;
+        QByteArray line = name + ": " + value;
+        fields.append(line.replace(',', "\\,"));
+    }
+    options.append({"http-header-fields", fields.join(',')});
     if (!start.isEmpty())
         options.append({"start", start});
     if (live) {

@@ -60,7 +60,7 @@ public:
     // on open().
     bool isValid() const { return m_mpv != nullptr; }
 
-    void open(QString url, std::optional<Duration> start = std::nullopt) override;
+    void open(QString url, std::optional<Duration> start = std::nullopt, StreamHeaders headers = {}) override;
     void playOrPause() override;
     void seek(Duration position) override;
     // Pauses (does nothing when paused already).
@@ -95,10 +95,12 @@ public:
     // The "alang"/"slang" value for a language code: "ar" -> "ar,ara,arabic",
     // "en" -> "en,eng,english", anything else unchanged.
     static QString languagePreference(const QString& code);
-    // The per-file options of an open, in order: the User-Agent header, the start offset
-    // when start (mpv's seconds text) is not empty, and for a live engine the options that
-    // shorten a channel switch.
-    static QList<std::pair<QByteArray, QByteArray>> openOptions(bool live, const QByteArray& start);
+    // The per-file options of an open, in order: the User-Agent (the stream's, else the
+    // program's), the stream's Referer and other header fields when it has them, the start
+    // offset when start (mpv's seconds text) is not empty, and for a live engine the options
+    // that shorten a channel switch.
+    static QList<std::pair<QByteArray, QByteArray>> openOptions(bool live, const QByteArray& start,
+                                                                const StreamHeaders& headers = {});
     bool live() const { return m_live; }
     // Whether an mpv log message of level "error" from module is a failure of the media
     // (reported on errorOccurred()).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/stream_headers.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -86,8 +88,10 @@ public:
     ~PlaybackEngine() override = default;
 
     // Opens the address (replacing whatever plays) and starts playing at once, from start
-    // when given. Returns as soon as the request is made; failures arrive on errorOccurred().
-    virtual void open(QString url, std::optional<Duration> start = std::nullopt) = 0;
+    // when given, sending the stream's own request headers for this open only (none: the
+    // program's User-Agent). Returns as soon as the request is made; failures arrive on
+    // errorOccurred().
+    virtual void open(QString url, std::optional<Duration> start = std::nullopt, StreamHeaders headers = {}) = 0;
     // Toggles between playing and paused.
     virtual void playOrPause() = 0;
     // Seeks to the absolute position.

@@ -37,9 +37,9 @@ QCoro::Task<> probeThenReopen(QPointer<PlaybackSession> session, std::shared_ptr
 }
 
 // Resolves an archive address, then opens it, unless the session has moved on meanwhile.
-// The client is kept alive by `keep` while the answer is awaited.
+// The source is kept alive by `keep` while the answer is awaited.
 QCoro::Task<> resolveThenOpen(QPointer<PlaybackSession> session, CatalogSource* source,
-                              std::shared_ptr<XtreamApi> keep, StreamRef ref,
+                              std::shared_ptr<CatalogSource> keep, StreamRef ref,
                               std::function<bool()> current, std::function<void(QString, QString)> open)
 {
     (void)keep;
@@ -265,8 +265,9 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
 
     // A catalogue stream opens at its address on the server in use now; an address given as
     // it is was formed on one of the playlist's servers and moves onto that one.
+    const std::shared_ptr<CatalogSource> current = m_options.state ? m_options.state->source() : nullptr;
     const std::shared_ptr<XtreamApi> api = m_options.state ? m_options.state->api() : nullptr;
-    CatalogSource* source = m_options.source ? m_options.source : api.get();
+    CatalogSource* source = m_options.source ? m_options.source : current.get();
     const QString url = item().url;
     const quint64 generation = ++m_openGeneration;
     const bool quiet = std::exchange(m_quietOpen, false);
@@ -278,7 +279,7 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         ref.archiveMinutes = m_timeline.minutesFrom(ref.archiveStart, now());
         QPointer<PlaybackSession> self(this);
         resolveThenOpen(
-            self, source, api, ref, [self, generation] { return self && !self->m_disposed && self->m_openGeneration == generation; },
+            self, source, current, ref, [self, generation] { return self && !self->m_disposed && self->m_openGeneration == generation; },
             [self](const QString& address, const QString& failure) {
                 // The server answers neither address form: retrying cannot help, and the
                 // viewer is told why.
@@ -290,7 +291,7 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
                     self->onFailure();
                     return;
                 }
-                self->m_engine->open(address, std::nullopt);
+                self->m_engine->open(address, std::nullopt, self->headersOf(self->item()));
             });
         if (m_disposed)
             return;
@@ -308,13 +309,22 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         address = api->rebase(url);
     }
     const std::optional<SavedItem> saved = item().saved;
-    m_engine->open(address, start);
+    m_engine->open(address, start, headersOf(item()));
     if (m_disposed)
         return;
     if (!isRetry && !quiet && saved && m_options.state)
         m_options.state->addRecent(*saved);
     emit stateChanged();
     emit activity();
+}
+
+StreamHeaders PlaybackSession::headersOf(const PlayItem& item) const
+{
+    if (!item.ref)
+        return {};
+    const std::shared_ptr<CatalogSource> current = m_options.state ? m_options.state->source() : nullptr;
+    const CatalogSource* source = m_options.source ? m_options.source : current.get();
+    return source ? source->requestHeaders(*item.ref) : StreamHeaders();
 }
 
 void PlaybackSession::onEngineChange()
@@ -729,8 +739,8 @@ void PlaybackSession::advanceProgramme()
         return;
     }
     // Without a stored guide for the channel, the server's own listing of its past programmes.
-    const std::shared_ptr<XtreamApi> api = m_options.state ? m_options.state->api() : nullptr;
-    CatalogSource* source = m_options.source ? m_options.source : api.get();
+    const std::shared_ptr<CatalogSource> current = m_options.state ? m_options.state->source() : nullptr;
+    CatalogSource* source = m_options.source ? m_options.source : current.get();
     if (!source) {
         backToLive();
         return;
@@ -738,7 +748,7 @@ void PlaybackSession::advanceProgramme()
     const int index = m_index;
     QPointer<PlaybackSession> self(this);
     QCoro::connect(source->archiveProgrammes(channel), this,
-                   [self, index, api, playNext](const QList<GuideProgramme>& programmes) {
+                   [self, index, current, playNext](const QList<GuideProgramme>& programmes) {
                        if (self && !self->m_disposed && self->m_index == index)
                            playNext(programmes);
                    });

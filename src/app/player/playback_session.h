@@ -197,6 +197,9 @@ private:
     // An archive programme ran to its end: the next one of the guide, else live.
     void advanceProgramme();
     void openStream(std::optional<Duration> start = std::nullopt, bool isRetry = false);
+    // The request headers the item's source asks for its stream (none for a file or an
+    // address given as it is).
+    StreamHeaders headersOf(const PlayItem& item) const;
     void onEngineChange();
     void onFailure();
     // Fails the item at once, without retries, for a reason retrying cannot mend.

@@ -15,7 +15,7 @@
 #include "services/or_empty.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
-#include "services/xtream_api.h"
+#include "services/catalog_source.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/browse/browse_helpers.h"
@@ -103,7 +103,7 @@ struct AddedLists
     QList<Category> seriesCategories;
 };
 
-QCoro::Task<AddedLists> fetchAdded(std::shared_ptr<XtreamApi> api)
+QCoro::Task<AddedLists> fetchAdded(std::shared_ptr<CatalogSource> api)
 {
     QCoro::Task<QList<VodStream>> movies = orEmpty(api->vodStreams());
     QCoro::Task<QList<Series>> series = orEmpty(api->series());
@@ -263,14 +263,14 @@ HomeTab::HomeTab(AppContext context, QWidget* parent)
         connect(context.state->parentalLock(), &ParentalLock::changed, this, [this] {
             renderChips();
             renderRows();
-            if (std::shared_ptr<XtreamApi> api = m_context.state->api())
+            if (std::shared_ptr<CatalogSource> api = m_context.state->source())
                 showAdded(api);
         });
     }
     if (context.settings)
         connect(context.settings, &Settings::changed, this, &HomeTab::render);
     render();
-    if (std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr) {
+    if (std::shared_ptr<CatalogSource> api = context.state ? context.state->source() : nullptr) {
         loadAdded(api);
     }
 }
@@ -319,13 +319,13 @@ QString HomeTab::languageCode() const
     return Tr::resolveLanguage(m_context.settings ? m_context.settings->language() : QString());
 }
 
-void HomeTab::loadAdded(std::shared_ptr<XtreamApi> api)
+void HomeTab::loadAdded(std::shared_ptr<CatalogSource> api)
 {
     // The full lists wait until the first screen's own requests are through.
     QTimer::singleShot(kAddedDelayMs, this, [this, api] { showAdded(api); });
 }
 
-void HomeTab::showAdded(std::shared_ptr<XtreamApi> api)
+void HomeTab::showAdded(std::shared_ptr<CatalogSource> api)
 {
     runFor(this, fetchAdded(std::move(api)), [this](const AddedLists& lists) {
         // Titles of hidden categories (adult ones while the user never chose) are not featured.

@@ -20,7 +20,7 @@ class QFrame;
 class QLabel;
 class SectionHeader;
 class QVBoxLayout;
-class XtreamApi;
+class CatalogSource;
 
 // A recently added title: a movie or a series.
 using AddedTitle = std::variant<VodStream, Series>;
@@ -87,8 +87,8 @@ private:
     QString languageCode() const;
     QWidget* makeRow(const QString& id, const QList<QWidget*>& tiles, int height);
     void open(QWidget* screen);
-    void loadAdded(std::shared_ptr<XtreamApi> api);
-    void showAdded(std::shared_ptr<XtreamApi> api);
+    void loadAdded(std::shared_ptr<CatalogSource> api);
+    void showAdded(std::shared_ptr<CatalogSource> api);
 
     AppContext m_context;
     std::optional<QList<AddedTitle>> m_added;

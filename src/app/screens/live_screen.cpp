@@ -14,7 +14,7 @@
 #include "services/guide/stored_now_next.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
-#include "services/xtream_api.h"
+#include "services/catalog_source.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/browse_layout.h"
@@ -59,7 +59,7 @@ QCoro::Task<QList<LiveStream>> ready(QList<LiveStream> channels)
 
 // A channel the stored guide has is read from it at once; any other asks the server's short
 // guide (none without a client).
-QCoro::Task<QList<EpgEntry>> nowAndNext(std::shared_ptr<XtreamApi> api, QPointer<GuideData> guide, QString streamId,
+QCoro::Task<QList<EpgEntry>> nowAndNext(std::shared_ptr<CatalogSource> api, QPointer<GuideData> guide, QString streamId,
                                         int limit)
 {
     if (guide && guide->hasChannel(streamId))
@@ -70,7 +70,7 @@ QCoro::Task<QList<EpgEntry>> nowAndNext(std::shared_ptr<XtreamApi> api, QPointer
 }
 
 // The guide card reads the stored guide, else the short guide of the current client.
-EpgCard::GuideSource guideSourceOf(const std::shared_ptr<XtreamApi>& api, GuideData* guide)
+EpgCard::GuideSource guideSourceOf(const std::shared_ptr<CatalogSource>& api, GuideData* guide)
 {
     EpgCard::GuideSource source;
     source.key = api.get();
@@ -499,7 +499,7 @@ void LiveScreen::updatePreview()
     }
     m_preview->setVisible(true);
     m_preview->setChannel(*shown);
-    std::shared_ptr<XtreamApi> api = m_app ? m_app->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = m_app ? m_app->source() : nullptr;
     const int count = isPhone(this) ? 1 : 3;
     if (!m_epg) {
         m_epg = new EpgCard(guideSourceOf(api, m_context.guide), shown->id(), count, m_side);
@@ -617,7 +617,7 @@ QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format
 
 QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index)
 {
-    std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = context.state ? context.state->source() : nullptr;
     if (!api || channels.isEmpty())
         co_return;
     const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
@@ -626,7 +626,7 @@ QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index
 
 QCoro::Task<> playArchive(AppContext context, QList<LiveStream> channels, int index, GuideProgramme programme)
 {
-    std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = context.state ? context.state->source() : nullptr;
     if (!api || index < 0 || index >= channels.size())
         co_return;
     const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");

@@ -28,7 +28,7 @@ class NumberEntry;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-class XtreamApi;
+class CatalogSource;
 
 // The Live section: the categories of the subscription (hidden and adult ones filtered, in
 // the user's order, with counts), Recently watched, Favorites and All; the channels of the

@@ -21,7 +21,7 @@ class SectionHeader;
 class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
-class XtreamApi;
+class CatalogSource;
 
 // Search over the channels, movies and series of the current playlist and the programmes of
 // its stored guide (by the words of their titles and descriptions), shown in titled rows

@@ -77,23 +77,32 @@ void AccountStore::activateAccount(const Account& account)
 {
     const QString id = account.id();
     m_currentId = id;
-    m_api = std::make_shared<XtreamApi>(
-        account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts, m_network);
+    m_source = makeSource(account);
+    m_api = std::dynamic_pointer_cast<XtreamApi>(m_source);
 
     m_userInfo.reset();
-    if (std::optional<Json> stored = readStoredJson(m_preferences, UserInfoPrefix + id)) {
-        if (stored->isObject())
-            m_userInfo = UserInfo::fromJson(*stored);
+    if (m_api) {
+        if (std::optional<Json> stored = readStoredJson(m_preferences, UserInfoPrefix + id)) {
+            if (stored->isObject())
+                m_userInfo = UserInfo::fromJson(*stored);
+        }
+        if (m_userInfo)
+            m_api->setServerInfo(m_userInfo->server());
+        m_api->setArchiveForm(
+            archiveFormFromName(m_preferences->getString(ArchiveFormPrefix + id).value_or(QString())));
+        m_api->setArchiveFormListener([this, id](ArchiveForm form) {
+            m_preferences->setString(ArchiveFormPrefix + id, archiveFormName(form));
+            runDetached(m_preferences->flush());
+        });
     }
-    if (m_userInfo)
-        m_api->setServerInfo(m_userInfo->server());
-    m_api->setArchiveForm(archiveFormFromName(m_preferences->getString(ArchiveFormPrefix + id).value_or(QString())));
-    m_api->setArchiveFormListener([this, id](ArchiveForm form) {
-        m_preferences->setString(ArchiveFormPrefix + id, archiveFormName(form));
-        runDetached(m_preferences->flush());
-    });
     m_library->load(id);
     m_currentDirty = true;
+}
+
+std::shared_ptr<CatalogSource> AccountStore::makeSource(const Account& account)
+{
+    return std::make_shared<XtreamApi>(
+        account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts, m_network);
 }
 
 QCoro::Task<> AccountStore::switchTo(Account account)
@@ -143,6 +152,7 @@ QCoro::Task<> AccountStore::remove(Account account)
 
     if (m_currentId == id) {
         m_currentId.reset();
+        m_source.reset();
         m_api.reset();
         m_userInfo.reset();
         m_library->clear();
@@ -224,6 +234,7 @@ void AccountStore::setAccounts(const QList<Account>& accounts)
 void AccountStore::dropCurrent()
 {
     m_currentId.reset();
+    m_source.reset();
     m_api.reset();
     m_userInfo.reset();
     m_library->forget();

@@ -2,6 +2,7 @@
 
 #include "models/account.h"
 #include "models/user_info.h"
+#include "services/catalog_source.h"
 #include "services/xtream_api.h"
 
 #include <QCoro/QCoroTask>
@@ -16,8 +17,8 @@ class LibraryStore;
 class NetworkContext;
 class Preferences;
 
-// The playlists and the signed-in session: the current playlist, its Xtream client and its
-// account status. Changing the current playlist loads its library into the library store.
+// The playlists and the signed-in session: the current playlist, its catalogue source (for an
+// Xtream playlist its Xtream client) and its account status. Changing the current playlist loads its library into the library store.
 //
 // Changes are told by accountsChanged() (the list of playlists), currentChanged() (another
 // current playlist, or the same one with a new client and library) and userInfoChanged().
@@ -41,7 +42,11 @@ public:
     // The playlist whose id is currentId, or absent.
     std::optional<Account> current() const;
     const std::optional<UserInfo>& userInfo() const { return m_userInfo; }
-    // The current playlist's client, or null. Replaced on every change of playlist.
+    // The current playlist's catalogue source, or null: everything the screens browse and
+    // play goes through it. Replaced on every change of playlist.
+    const std::shared_ptr<CatalogSource>& source() const { return m_source; }
+    // The same source when the playlist is an Xtream one, else null: for what only Xtream has
+    // (the account status, the server's clock, failover, the panel).
     const std::shared_ptr<XtreamApi>& api() const { return m_api; }
 
     // Makes the playlist current with a new client, its stored status and its library.
@@ -79,6 +84,8 @@ signals:
     void serverSwitched(const Account& account);
 
 private:
+    // The one place a playlist's source is made, by the playlist's kind.
+    std::shared_ptr<CatalogSource> makeSource(const Account& account);
     void onServerSwitched(Account account);
     QCoro::Task<> storeUserInfo(QString id, UserInfo info);
 
@@ -90,7 +97,8 @@ private:
     QList<Account> m_accounts;
     std::optional<QString> m_currentId;
     std::optional<UserInfo> m_userInfo;
-    std::shared_ptr<XtreamApi> m_api;
+    std::shared_ptr<CatalogSource> m_source;
+    std::shared_ptr<XtreamApi> m_api; // m_source when it is an Xtream client
     XtreamTimeouts m_timeouts;
     // Changes not told yet (see notifyChanges()).
     bool m_accountsDirty = false;

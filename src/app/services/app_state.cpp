@@ -29,6 +29,7 @@ const QList<Account>& AppState::accounts() const { return m_accounts->accounts()
 const std::optional<QString>& AppState::currentId() const { return m_accounts->currentId(); }
 std::optional<Account> AppState::current() const { return m_accounts->current(); }
 const std::optional<UserInfo>& AppState::userInfo() const { return m_accounts->userInfo(); }
+const std::shared_ptr<CatalogSource>& AppState::source() const { return m_accounts->source(); }
 const std::shared_ptr<XtreamApi>& AppState::api() const { return m_accounts->api(); }
 void AppState::activateAccount(const Account& account) { m_accounts->activateAccount(account); }
 
@@ -51,8 +52,8 @@ QCoro::Task<> AppState::remove(Account account)
 
 QCoro::Task<> AppState::reload()
 {
-    if (const std::shared_ptr<XtreamApi>& api = m_accounts->api())
-        api->clearCache();
+    if (const std::shared_ptr<CatalogSource>& source = m_accounts->source())
+        source->clearCache();
     m_panel->syncWithPanel();
     return m_accounts->refreshUserInfo();
 }

@@ -72,7 +72,10 @@ public:
     // The playlist whose id is currentId, or absent.
     std::optional<Account> current() const;
     const std::optional<UserInfo>& userInfo() const;
-    // The current playlist's client, or null. Replaced on every change of playlist.
+    // The current playlist's catalogue source, or null: what screens browse and play through.
+    // Replaced on every change of playlist.
+    const std::shared_ptr<CatalogSource>& source() const;
+    // The same source when it is an Xtream client, else null: for what only Xtream has.
     const std::shared_ptr<XtreamApi>& api() const;
 
     // Playlists.

@@ -6,6 +6,7 @@
 #include "models/live_stream.h"
 #include "models/series.h"
 #include "models/series_info.h"
+#include "models/stream_headers.h"
 #include "models/stream_ref.h"
 #include "models/vod_info.h"
 #include "models/vod_stream.h"
@@ -75,4 +76,19 @@ public:
     // remembered. Fails with the source's error when no form works. A source that keeps no
     // archive answers with resolve(ref).
     virtual QCoro::Task<QString> resolveArchive(StreamRef ref) { co_return resolve(ref); }
+
+    // The request headers a stream of this source is opened (and downloaded) with; empty: the
+    // program's own User-Agent and nothing else.
+    virtual StreamHeaders requestHeaders(const StreamRef& ref) const
+    {
+        Q_UNUSED(ref);
+        return {};
+    }
+
+    // The address of the source's programme guide (XMLTV, possibly compressed); empty when it
+    // has none. It may hold the playlist's credentials: never log it whole.
+    virtual QString guideAddress() const { return {}; }
+
+    // Forgets the lists read so far, so the next requests ask again.
+    virtual void clearCache() {}
 };

@@ -216,6 +216,14 @@ QString XtreamApi::sourceId() const
     return m_shared->account.id();
 }
 
+QString XtreamApi::guideAddress() const
+{
+    const Account account = m_shared->account;
+    return QString::fromUtf8(account.server().toUtf8() + "/xmltv.php?username="
+                             + QUrl::toPercentEncoding(account.username())
+                             + "&password=" + QUrl::toPercentEncoding(account.password()));
+}
+
 QString XtreamApi::resolve(const StreamRef& ref) const
 {
     if (ref.source != sourceId())

@@ -124,12 +124,14 @@ public:
     // any other address unchanged.
     QString rebase(const QString& url) const;
 
-    void clearCache();
+    void clearCache() override;
 
     // The playlist's account id.
     QString sourceId() const override;
     // A reference of this playlist's streams as liveUrl, movieUrl or episodeUrl forms it.
     QString resolve(const StreamRef& ref) const override;
+    // xmltv.php with the playlist's credentials, on the server in use.
+    QString guideAddress() const override;
 
     // Stream addresses on the server in use. Username and password go in as they are.
     QString liveUrl(const QString& streamId, const QString& format) const;

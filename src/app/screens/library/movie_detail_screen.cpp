@@ -8,7 +8,7 @@
 #include "services/app_state.h"
 #include "services/browse/require_client.h"
 #include "services/settings.h"
-#include "services/xtream_api.h"
+#include "services/catalog_source.h"
 #include "widgets/browse/async_view.h"
 
 #include <QEvent>
@@ -16,7 +16,7 @@
 
 namespace {
 
-QCoro::Task<VodInfo> fetchInfo(std::shared_ptr<XtreamApi> api, QString id)
+QCoro::Task<VodInfo> fetchInfo(std::shared_ptr<CatalogSource> api, QString id)
 {
     co_return co_await requireClient(api).vodInfo(id);
 }
@@ -62,7 +62,7 @@ QString MovieDetailScreen::progressKey() const
 
 void MovieDetailScreen::load()
 {
-    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = context().state ? context().state->source() : nullptr;
     // The page's view, a child of this page, drops the result once it is gone.
     page()->setPending<VodInfo>(fetchInfo(api, m_stream.id()), [this](const VodInfo& info) {
         m_info = info;
@@ -144,7 +144,7 @@ void MovieDetailScreen::renderActions()
 
 PlayItem MovieDetailScreen::playItem() const
 {
-    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = context().state ? context().state->source() : nullptr;
     const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
     PlayItem item;
     item.title = m_stream.name();
@@ -160,7 +160,7 @@ DownloadRequest MovieDetailScreen::downloadRequest() const
 {
     AppState* app = context().state;
     const std::optional<Account> account = app ? app->current() : std::nullopt;
-    std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = app ? app->source() : nullptr;
     const QString ext = m_info && !m_info->ext().isEmpty() ? m_info->ext() : m_stream.ext();
     DownloadRequest request;
     request.key = (account ? account->id() : QString()) + QStringLiteral(":movie:") + m_stream.id();

@@ -10,7 +10,7 @@
 #include "services/app_state.h"
 #include "services/browse/require_client.h"
 #include "services/settings.h"
-#include "services/xtream_api.h"
+#include "services/catalog_source.h"
 #include "theme/icons.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/controls/clamped_label.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-QCoro::Task<SeriesInfo> fetchInfo(std::shared_ptr<XtreamApi> api, QString id)
+QCoro::Task<SeriesInfo> fetchInfo(std::shared_ptr<CatalogSource> api, QString id)
 {
     co_return co_await requireClient(api).seriesInfo(id);
 }
@@ -117,7 +117,7 @@ QString SeriesDetailScreen::poster() const
 
 void SeriesDetailScreen::load()
 {
-    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = context().state ? context().state->source() : nullptr;
     // The page's view, a child of this page, drops the result once it is gone.
     page()->setPending<SeriesInfo>(fetchInfo(api, m_series.id()), [this](const SeriesInfo& info) {
         m_info = info;
@@ -386,7 +386,7 @@ void SeriesDetailScreen::selectSeason(qint64 season)
 QList<PlayItem> SeriesDetailScreen::playItems(qint64 season, const QList<Episode>& episodes) const
 {
     const QString lang = languageCode();
-    std::shared_ptr<XtreamApi> api = context().state ? context().state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = context().state ? context().state->source() : nullptr;
     QList<PlayItem> items;
     items.reserve(episodes.size());
     for (const Episode& episode : episodes) {
@@ -408,7 +408,7 @@ DownloadRequest SeriesDetailScreen::downloadRequest(qint64 season, const Episode
     const QString lang = languageCode();
     AppState* app = context().state;
     const std::optional<Account> account = app ? app->current() : std::nullopt;
-    std::shared_ptr<XtreamApi> api = app ? app->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = app ? app->source() : nullptr;
     DownloadRequest request;
     request.key = (account ? account->id() : QString()) + QStringLiteral(":episode:") + episode.id();
     request.url = api ? api->resolve(api->episodeRef(episode.id(), episode.ext())) : QString();

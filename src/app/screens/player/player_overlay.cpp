@@ -6,7 +6,7 @@
 #include "services/app_state.h"
 #include "services/guide/guide_data.h"
 #include "services/guide/stored_now_next.h"
-#include "services/xtream_api.h"
+#include "services/catalog_source.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
 #include "theme/app_palette.h"
@@ -561,7 +561,7 @@ void PlayerOverlay::fetchProgramme(const QString& epgId)
     if (m_guide && m_guide->hasChannel(epgId))
         return;
     AppState* state = m_session->state();
-    std::shared_ptr<XtreamApi> api = state ? state->api() : nullptr;
+    std::shared_ptr<CatalogSource> api = state ? state->source() : nullptr;
     if (!api)
         return;
     m_programmeRequests.insert(epgId);

@@ -25,7 +25,7 @@ namespace {
 constexpr int kMaxWidth = 860;
 const char kHiddenProperty[] = "categoryHidden";
 
-QCoro::Task<QList<Category>> categoriesOf(std::shared_ptr<XtreamApi> api, QString section)
+QCoro::Task<QList<Category>> categoriesOf(std::shared_ptr<CatalogSource> api, QString section)
 {
     if (!api)
         co_return QList<Category>();
@@ -190,7 +190,7 @@ void HiddenCategoriesScreen::load()
     build({});
     const QString section = m_section;
     m_pane->setPending<QList<Category>>(
-        categoriesOf(m_context.state ? m_context.state->api() : nullptr, section),
+        categoriesOf(m_context.state ? m_context.state->source() : nullptr, section),
         [this, section](const QList<Category>& categories) {
             if (section != m_section)
                 return;

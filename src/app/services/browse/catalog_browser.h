@@ -91,7 +91,7 @@ public:
     // categories are asked for at the same time); absent without a state.
     QCoro::Task<std::optional<CategoryCounts>> countsOfVisible() const
     {
-        const std::shared_ptr<XtreamApi> api = client();
+        const std::shared_ptr<CatalogSource> api = client();
         return categoryCounts<T>(allOf(api), visibleIdsOf(api, m_app), &Kind::categoryId);
     }
 
@@ -120,7 +120,7 @@ public:
     // asked for at the same time.
     QCoro::Task<QList<T>> firstMatches(QString query, qsizetype limit) const
     {
-        const std::shared_ptr<XtreamApi> api = client();
+        const std::shared_ptr<CatalogSource> api = client();
         if (!api)
             return ready(QList<T>());
         return firstMatchesOf(orEmpty(Kind::items(*api, std::nullopt)), orEmpty(Kind::categories(*api)), m_app, api,
@@ -154,7 +154,7 @@ public:
     }
 
 private:
-    std::shared_ptr<XtreamApi> client() const { return m_app ? m_app->api() : nullptr; }
+    std::shared_ptr<CatalogSource> client() const { return m_app ? m_app->source() : nullptr; }
 
     template <typename V>
     static QCoro::Task<V> ready(V value)
@@ -162,19 +162,19 @@ private:
         co_return value;
     }
 
-    static QCoro::Task<QList<Category>> categoriesOf(std::shared_ptr<XtreamApi> api)
+    static QCoro::Task<QList<Category>> categoriesOf(std::shared_ptr<CatalogSource> api)
     {
         co_return co_await Kind::categories(requireClient(api));
     }
 
-    static QCoro::Task<QList<T>> allOf(std::shared_ptr<XtreamApi> api)
+    static QCoro::Task<QList<T>> allOf(std::shared_ptr<CatalogSource> api)
     {
         co_return co_await Kind::items(requireClient(api), std::nullopt);
     }
 
-    static QCoro::Task<QStringList> visibleIdsOf(std::shared_ptr<XtreamApi> api, QPointer<AppState> app)
+    static QCoro::Task<QStringList> visibleIdsOf(std::shared_ptr<CatalogSource> api, QPointer<AppState> app)
     {
-        XtreamApi& client = requireClient(api);
+        CatalogSource& client = requireClient(api);
         if (!app)
             throw XtreamException::connectionError();
         const QList<Category> all = co_await Kind::categories(client);
@@ -183,13 +183,13 @@ private:
         co_return idsOf(app->openCategories(section(), all));
     }
 
-    static QCoro::Task<QList<T>> categoryItemsOf(std::shared_ptr<XtreamApi> api, QString id, QString mode)
+    static QCoro::Task<QList<T>> categoryItemsOf(std::shared_ptr<CatalogSource> api, QString id, QString mode)
     {
         QList<T> items = co_await Kind::items(requireClient(api), id);
         co_return co_await sorted(std::move(items), mode);
     }
 
-    static QCoro::Task<QList<T>> visibleItemsOf(std::shared_ptr<XtreamApi> api, PreparedCache<T> cache,
+    static QCoro::Task<QList<T>> visibleItemsOf(std::shared_ptr<CatalogSource> api, PreparedCache<T> cache,
                                                 QStringList ids, QString query, QString mode)
     {
         QList<T> all = co_await Kind::items(requireClient(api), std::nullopt);
@@ -198,10 +198,10 @@ private:
         co_return co_await sorted(std::move(matches), mode);
     }
 
-    static QCoro::Task<QList<T>> visibleNowOf(std::shared_ptr<XtreamApi> api, QPointer<AppState> app,
+    static QCoro::Task<QList<T>> visibleNowOf(std::shared_ptr<CatalogSource> api, QPointer<AppState> app,
                                               PreparedCache<T> cache, QString query)
     {
-        XtreamApi& client = requireClient(api);
+        CatalogSource& client = requireClient(api);
         const QList<Category> categories = co_await Kind::categories(client);
         QList<T> all = co_await Kind::items(client, std::nullopt);
         const QStringList ids = idsOf(app ? app->openCategories(section(), categories) : categories);
@@ -225,12 +225,12 @@ private:
     }
 
     static QCoro::Task<QList<T>> firstMatchesOf(QCoro::Task<QList<T>> list, QCoro::Task<QList<Category>> categories,
-                                                QPointer<AppState> app, std::shared_ptr<XtreamApi> api,
+                                                QPointer<AppState> app, std::shared_ptr<CatalogSource> api,
                                                 PreparedCache<T> cache, QString query, qsizetype limit)
     {
         QList<T> all = co_await std::move(list);
         const QList<Category> cats = co_await std::move(categories);
-        if (all.isEmpty() || !app || app->api() != api)
+        if (all.isEmpty() || !app || app->source() != api)
             co_return QList<T>();
         QStringList ids = idsOf(app->openCategories(section(), cats));
         const Ptr prepared = co_await cache.get(std::move(all), std::move(ids));

@@ -4,7 +4,7 @@
 #include "models/live_stream.h"
 #include "models/series.h"
 #include "models/vod_stream.h"
-#include "services/xtream_api.h"
+#include "services/catalog_source.h"
 
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
@@ -24,8 +24,8 @@ template <>
 struct CatalogKind<LiveStream>
 {
     static QString section() { return QStringLiteral("live"); }
-    static QCoro::Task<QList<Category>> categories(XtreamApi& api) { return api.liveCategories(); }
-    static QCoro::Task<QList<LiveStream>> items(XtreamApi& api, std::optional<QString> id)
+    static QCoro::Task<QList<Category>> categories(CatalogSource& api) { return api.liveCategories(); }
+    static QCoro::Task<QList<LiveStream>> items(CatalogSource& api, std::optional<QString> id)
     {
         return api.liveStreams(std::move(id));
     }
@@ -43,8 +43,8 @@ template <>
 struct CatalogKind<VodStream>
 {
     static QString section() { return QStringLiteral("movie"); }
-    static QCoro::Task<QList<Category>> categories(XtreamApi& api) { return api.vodCategories(); }
-    static QCoro::Task<QList<VodStream>> items(XtreamApi& api, std::optional<QString> id)
+    static QCoro::Task<QList<Category>> categories(CatalogSource& api) { return api.vodCategories(); }
+    static QCoro::Task<QList<VodStream>> items(CatalogSource& api, std::optional<QString> id)
     {
         return api.vodStreams(std::move(id));
     }
@@ -60,8 +60,8 @@ template <>
 struct CatalogKind<Series>
 {
     static QString section() { return QStringLiteral("series"); }
-    static QCoro::Task<QList<Category>> categories(XtreamApi& api) { return api.seriesCategories(); }
-    static QCoro::Task<QList<Series>> items(XtreamApi& api, std::optional<QString> id)
+    static QCoro::Task<QList<Category>> categories(CatalogSource& api) { return api.seriesCategories(); }
+    static QCoro::Task<QList<Series>> items(CatalogSource& api, std::optional<QString> id)
     {
         return api.series(std::move(id));
     }

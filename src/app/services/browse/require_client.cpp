@@ -2,7 +2,7 @@
 
 #include "services/xtream_exception.h"
 
-XtreamApi& requireClient(const std::shared_ptr<XtreamApi>& api)
+CatalogSource& requireClient(const std::shared_ptr<CatalogSource>& api)
 {
     if (!api)
         throw XtreamException::connectionError();

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-class XtreamApi;
+class CatalogSource;
 
-// The client a catalogue request goes through. Without one (no playlist signed in) it throws
+// The source a catalogue request goes through. Without one (no playlist signed in) it throws
 // XtreamException::connectionError(), the error a screen shows for an unreachable server:
 // called inside a coroutine, the error arrives through the coroutine's task.
-XtreamApi& requireClient(const std::shared_ptr<XtreamApi>& api);
+CatalogSource& requireClient(const std::shared_ptr<CatalogSource>& api);

@@ -4,10 +4,10 @@
 #include "services/account_store.h"
 #include "services/app_state.h"
 #include "services/background_pool.h"
+#include "services/catalog_source.h"
 #include "services/guide/guide_reader.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
-#include "services/xtream_api.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,12 +54,6 @@ QString GuideStore::pathFor(const QString& playlistId) const
 {
     return m_folder + QStringLiteral("/guide-") + QString::fromLatin1(QUrl::toPercentEncoding(playlistId))
            + QStringLiteral(".sqlite");
-}
-
-QUrl GuideStore::guideUrl(const QString& server, const QString& username, const QString& password)
-{
-    return QUrl::fromEncoded(server.toUtf8() + "/xmltv.php?username=" + QUrl::toPercentEncoding(username)
-                             + "&password=" + QUrl::toPercentEncoding(password));
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -265,11 +259,11 @@ void GuideStore::onCurrentChanged()
     if (!m_state)
         return;
     setPlaylist(m_state->currentId().value_or(QString()));
-    const std::shared_ptr<XtreamApi>& api = m_state->api();
+    const std::shared_ptr<CatalogSource>& api = m_state->source();
     if (!api || api == m_client.lock())
         return;
     m_client = api;
-    // The catalogue's channel list (cached by the client: the Live screen asks for the same).
+    // The catalogue's channel list (cached by the source: the Live screen asks for the same).
     const QString playlist = m_playlistId;
     runFor(this, api->liveStreams(), [this, playlist](const QList<LiveStream>& streams) {
         if (playlist != m_playlistId)
@@ -285,7 +279,8 @@ void GuideStore::onCurrentChanged()
 
 void GuideStore::refreshIfStale()
 {
-    if (!m_state || !m_state->api() || m_download || m_playlistId.isEmpty())
+    if (!m_state || !m_state->source() || m_state->source()->guideAddress().isEmpty() || m_download
+        || m_playlistId.isEmpty())
         return;
     const int maxAgeHours = m_settings ? m_settings->guideMaxAgeHours() : Settings::kDefaultGuideMaxAgeHours;
     const QDateTime imported = importedAt();
@@ -299,10 +294,11 @@ void GuideStore::refreshIfStale()
 
 void GuideStore::refresh()
 {
-    if (!m_state || !m_state->api() || m_playlistId.isEmpty())
+    if (!m_state || !m_state->source() || m_playlistId.isEmpty())
         return;
-    const Account account = m_state->api()->account();
-    startImport(guideUrl(account.server(), account.username(), account.password()));
+    const QString address = m_state->source()->guideAddress();
+    if (!address.isEmpty())
+        startImport(QUrl(address));
 }
 
 void GuideStore::importFrom(const QUrl& url)

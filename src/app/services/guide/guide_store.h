@@ -19,7 +19,7 @@ class GuideReader;
 class NetworkContext;
 class Preferences;
 class Settings;
-class XtreamApi;
+class CatalogSource;
 
 // The stored programme guide of the current playlist: one database file per playlist in the
 // cache folder (it can always be fetched again), read through GuideReader, its channels
@@ -98,8 +98,6 @@ public:
 
     // The guide file of a playlist.
     QString pathFor(const QString& playlistId) const;
-    // The address of a playlist's guide on its server: xmltv.php beside player_api.php.
-    static QUrl guideUrl(const QString& server, const QString& username, const QString& password);
 
 signals:
     // An import started, made progress or ended; lastResult() and importedAt() may have changed.
@@ -132,7 +130,7 @@ private:
     LastResult m_last;
     QTimer m_staleCheck;
     std::function<QDateTime()> m_clock;
-    std::weak_ptr<XtreamApi> m_client; // the client whose channel list was last asked for
+    std::weak_ptr<CatalogSource> m_client; // the source whose channel list was last asked for
     // A guide just fetched, read from once its channels are matched.
     std::unique_ptr<GuideReader> m_nextReader;
 };
