@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QStringList before = serverFields(account);
         const QStringList after = serverFields(again);
         if (before.size() != after.size() || again.id() != account.id() || again.name() != account.name()
-            || again.username() != account.username())
+            || again.username() != account.username() || again.kind() != account.kind()
+            || again.refreshHours() != account.refreshHours())
             __builtin_trap();
         for (qsizetype i = 0; i < before.size(); ++i) {
             if (before[i] != after[i] && hasHost(before[i]))

@@ -277,6 +277,38 @@ private slots:
         QCOMPARE(m_credentials.secret(QStringLiteral("1")), QStringLiteral("pass"));
     }
 
+    void m3uListAddressIsKeptLikeAPassword()
+    {
+        const QString list = QStringLiteral("https://lists.example/get?token=s3cr3t");
+        const Account m3u({.id = QStringLiteral("2"), .name = QStringLiteral("List"), .kind = Account::Kind::M3u,
+                           .listAddress = list, .refreshHours = 6});
+        {
+            auto state = loadedState();
+            state->accountStore()->setAccounts({account(QStringLiteral("1"), QStringLiteral("http://x.tv")), m3u});
+            awaitTask(state->saveAccounts());
+            state->activateAccount(state->accounts().first());
+            // An Xtream playlist: its source is its client.
+            QVERIFY(state->api());
+            QCOMPARE(state->source(), std::static_pointer_cast<CatalogSource>(state->api()));
+        }
+        const QString stored = *m_prefs.getString(QStringLiteral("accounts"));
+        QVERIFY(!stored.contains(QStringLiteral("s3cr3t")));
+        QVERIFY(stored.contains(QStringLiteral("\"kind\":\"m3u\"")));
+        QCOMPARE(m_credentials.secret(QStringLiteral("2")), list);
+        QCOMPARE(m_credentials.secret(QStringLiteral("1")), QStringLiteral("pass"));
+
+        m_prefs.setString(QStringLiteral("currentAccount"), QStringLiteral("2"));
+        auto restarted = loadedState();
+        QCOMPARE(restarted->accounts().size(), 2);
+        QCOMPARE(restarted->accounts().first().kind(), Account::Kind::Xtream);
+        QCOMPARE(restarted->accounts().first().password(), QStringLiteral("pass"));
+        QVERIFY(restarted->current());
+        QCOMPARE(*restarted->current(), m3u);
+        // What only Xtream has is absent for a playlist of another kind.
+        QVERIFY(!restarted->api());
+        QVERIFY(!restarted->userInfo());
+    }
+
     // --- removal -----------------------------------------------------------------------
 
     void removingCurrentMakesFirstRemainingCurrent()

@@ -99,6 +99,8 @@ private slots:
     void taskFromRequest();
     void metadataDecoding_data();
     void metadataDecoding();
+    void streamHeadersAreSent_data();
+    void streamHeadersAreSent();
     void oneTransferAtATime();
     void addingTwiceAndAfterFailure();
     void pauseParallelLetsNextStart();
@@ -197,6 +199,38 @@ void TestDownloads::metadataDecoding()
 {
     QFETCH(QString, text);
     QTEST(int(Downloads::decodeMeta(text).size()), "count");
+}
+
+void TestDownloads::streamHeadersAreSent_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::newRow("one connection") << 1;
+    QTest::newRow("four connections") << 4;
+}
+
+void TestDownloads::streamHeadersAreSent()
+{
+    // A file whose stream asks for headers of its own: served only to a client that sends
+    // them, on every connection (the parallel one probes and asks for ranges).
+    QFETCH(int, connections);
+    const qint64 size = 3 * 1024 * 1024;
+    TestHttpServer server;
+    server.route(QStringLiteral("/movie/a.mp4"), [size](const TestHttpServer::Request& r) {
+        if (r.header("User-Agent") != "Kodi/20 (X11; Linux, like TV)" || r.header("Referer") != "https://portal.example/"
+            || r.header("X-Token") != "t1,t2")
+            return TestHttpServer::Response::withStatus(403);
+        return TestHttpServer::Response::generated(size);
+    });
+    Program program(m_dir->path(), m_preferences.get());
+    program.downloads.start();
+    DownloadRequest r = request(server, QStringLiteral("a"), connections);
+    r.headers = {QStringLiteral("Kodi/20 (X11; Linux, like TV)"), QStringLiteral("https://portal.example/"),
+                 {{"X-Token", "t1,t2"}, {"X-Bad", "a\r\nHost: x"}}};
+    program.downloads.add(r);
+    QTRY_COMPARE_WITH_TIMEOUT(program.status(key(QStringLiteral("a"))), DownloadStatus::Complete, kTimeout);
+    QCOMPARE(fileSha256(program.downloads.byKey(key(QStringLiteral("a")))->path), generatedSha256(size));
+    for (const auto& request : server.requests())
+        QCOMPARE(request.header("X-Bad"), QByteArray());
 }
 
 void TestDownloads::oneTransferAtATime()

@@ -3,6 +3,7 @@
 #include "services/xtream_api.h"
 
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void streamAddresses_data();
     void streamAddresses();
     void referencesOfAnotherPlaylist();
+    void guideAddress();
     void rebase_data();
     void rebase();
 };
@@ -70,6 +72,17 @@ void TestXtreamAddresses::streamAddresses()
     // After a failover the same reference opens on the server in use.
     XtreamApi moved(account("http://b1.tv:8000", "TV.example:8080/", {"http://b1.tv:8000"}, username, password));
     QCOMPARE(moved.resolve(ref), QString(expected).replace(s(), "http://b1.tv:8000"));
+}
+
+void TestXtreamAddresses::guideAddress()
+{
+    // xmltv.php beside the player API, credentials encoded as a query needs them, on the
+    // server in use (a backup after a failover).
+    XtreamApi api(account("TV.example:8080/", {}, {}, QStringLiteral("a b"), QStringLiteral("p&s=1")));
+    QCOMPARE(api.guideAddress(), s() + "/xmltv.php?username=a%20b&password=p%26s%3D1");
+    QCOMPARE(QUrl(api.guideAddress()).host(), QStringLiteral("tv.example"));
+    XtreamApi moved(account("http://b1.tv:8000", "TV.example:8080/", {"http://b1.tv:8000"}));
+    QCOMPARE(moved.guideAddress(), QStringLiteral("http://b1.tv:8000/xmltv.php?username=user&password=pass"));
 }
 
 void TestXtreamAddresses::referencesOfAnotherPlaylist()

@@ -21,6 +21,8 @@ private slots:
     void readsStoredJson_data();
     void readsStoredJson();
     void passwordFromOlderData();
+    void kindAndListAddress_data();
+    void kindAndListAddress();
 };
 
 void TestAccount::normalizeServer_data()
@@ -195,6 +197,52 @@ void TestAccount::passwordFromOlderData()
     const Account b = Account::fromJson(Json::parse(R"({"id":"1","password":null})"), &hadPassword);
     QVERIFY(hadPassword);
     QCOMPARE(b.password(), QString());
+}
+
+void TestAccount::kindAndListAddress_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<Account::Kind>("kind");
+    QTest::addColumn<int>("refreshHours");
+    QTest::addColumn<QString>("secret");
+    using K = Account::Kind;
+    // Stored before there were other kinds: an Xtream playlist, its password its secret.
+    QTest::newRow("no kind") << QByteArray(R"({"id":"1","password":"p"})") << K::Xtream << 24 << "p";
+    QTest::newRow("unknown kind") << QByteArray(R"({"id":"1","kind":"stalker","password":"p"})") << K::Xtream << 24 << "p";
+    QTest::newRow("kind not text") << QByteArray(R"({"id":"1","kind":7})") << K::Xtream << 24 << "";
+    QTest::newRow("m3u") << QByteArray(R"({"id":"1","kind":"m3u","refreshHours":6,"listAddress":"https://l.tv/a.m3u"})")
+                         << K::M3u << 6 << "https://l.tv/a.m3u";
+    QTest::newRow("m3u, letter case") << QByteArray(R"({"id":"1","kind":" M3U ","refreshHours":"12"})") << K::M3u << 12 << "";
+    QTest::newRow("m3u, no age") << QByteArray(R"({"id":"1","kind":"m3u"})") << K::M3u << 24 << "";
+    QTest::newRow("m3u, age 0") << QByteArray(R"({"id":"1","kind":"m3u","refreshHours":0})") << K::M3u << 24 << "";
+    QTest::newRow("m3u, age absurd") << QByteArray(R"({"id":"1","kind":"m3u","refreshHours":1e12})") << K::M3u << 24 << "";
+    // An M3U playlist's password field is not its secret.
+    QTest::newRow("m3u with a password") << QByteArray(R"({"id":"1","kind":"m3u","password":"p"})") << K::M3u << 24 << "";
+}
+
+void TestAccount::kindAndListAddress()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(Account::Kind, kind);
+    QFETCH(int, refreshHours);
+    QFETCH(QString, secret);
+    const Account a = Account::fromJson(Json::parse(json));
+    QCOMPARE(a.kind(), kind);
+    QCOMPARE(a.refreshHours(), refreshHours);
+    QCOMPARE(a.secret(), secret);
+
+    // Stored again, the kind and the age stay and the secret leaves the JSON; read back with
+    // the secret from the credential store, the playlist is the same.
+    const QJsonObject stored = a.toJson();
+    QVERIFY(!stored.contains("password"));
+    QVERIFY(!stored.contains("listAddress"));
+    QCOMPARE(stored.value("kind").toString(), kind == Account::Kind::M3u ? "m3u" : "xtream");
+    if (!secret.isEmpty())
+        QVERIFY(!QJsonDocument(stored).toJson().contains(secret.toUtf8()));
+    bool hadSecret = true;
+    const Account back = Account::fromJson(QJsonDocument::fromJson(QJsonDocument(stored).toJson()).object(), &hadSecret);
+    QVERIFY(!hadSecret);
+    QCOMPARE(back.withSecret(a.secret()), a);
 }
 
 QTEST_GUILESS_MAIN(TestAccount)

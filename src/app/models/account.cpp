@@ -17,8 +17,14 @@ QString withoutTrailingSlashes(QString text)
     return text;
 }
 
+const QString KindXtream = QStringLiteral("xtream");
+const QString KindM3u = QStringLiteral("m3u");
+
 void normalise(Account::Fields& f)
 {
+    f.listAddress = f.listAddress.trimmed();
+    if (f.refreshHours < 1)
+        f.refreshHours = Account::kDefaultRefreshHours;
     f.server = Account::normalizeServer(f.server);
     if (!f.primary.isEmpty())
         f.primary = Account::normalizeServer(f.primary);
@@ -107,11 +113,17 @@ Account Account::fromJson(const Json& json, bool* hadPassword)
     f.name = jsonText(json.value(u"name"));
     f.server = jsonText(json.value(u"server"));
     f.username = jsonText(json.value(u"username"));
-    const bool withPassword = json.contains(u"password");
+    f.kind = jsonText(json.value(u"kind")).trimmed().toLower() == KindM3u ? Kind::M3u : Kind::Xtream;
+    const QStringView secretKey = f.kind == Kind::M3u ? u"listAddress" : u"password";
+    const bool withPassword = json.contains(secretKey);
     if (withPassword)
-        f.password = jsonText(json.value(u"password"));
+        (f.kind == Kind::M3u ? f.listAddress : f.password) = jsonText(json.value(secretKey));
     if (hadPassword)
         *hadPassword = withPassword;
+    if (f.kind == Kind::M3u) {
+        const std::optional<qint64> hours = jsonIntOpt(json.value(u"refreshHours"));
+        f.refreshHours = hours && *hours >= 1 && *hours <= 24 * 365 ? int(*hours) : kDefaultRefreshHours;
+    }
     f.dnsId = jsonIntOpt(json.value(u"dnsId"));
     f.rid = jsonIntOpt(json.value(u"rid"));
     f.fromPanel = json.value(u"fromPanel").isBool() && json.value(u"fromPanel").toBool();
@@ -136,6 +148,9 @@ QJsonObject Account::toJson() const
         o.insert(QStringLiteral("primary"), m.primary);
     if (!m.backups.isEmpty())
         o.insert(QStringLiteral("backups"), QJsonArray::fromStringList(m.backups));
+    o.insert(QStringLiteral("kind"), m.kind == Kind::M3u ? KindM3u : KindXtream);
+    if (m.kind == Kind::M3u)
+        o.insert(QStringLiteral("refreshHours"), m.refreshHours);
     return o;
 }
 
@@ -171,11 +186,19 @@ Account Account::withPassword(QString password) const
     return Account(std::move(f));
 }
 
+Account Account::withSecret(QString secret) const
+{
+    Fields f = m;
+    (f.kind == Kind::M3u ? f.listAddress : f.password) = std::move(secret);
+    return Account(std::move(f));
+}
+
 bool operator==(const Account& a, const Account& b)
 {
     const Account::Fields& x = a.m;
     const Account::Fields& y = b.m;
     return x.id == y.id && x.name == y.name && x.server == y.server && x.username == y.username
         && x.password == y.password && x.dnsId == y.dnsId && x.fromPanel == y.fromPanel
-        && x.rid == y.rid && x.primary == y.primary && x.backups == y.backups;
+        && x.rid == y.rid && x.primary == y.primary && x.backups == y.backups && x.kind == y.kind
+        && x.listAddress == y.listAddress && x.refreshHours == y.refreshHours;
 }

@@ -8,11 +8,16 @@
 
 #include <optional>
 
-// One playlist: a login on one Xtream server, with optional backup servers. Immutable value;
-// the constructor normalises the servers.
+// One playlist: a login on one Xtream server, with optional backup servers, or an M3U list
+// (an http/https address or a local file) read again after a number of hours. Immutable
+// value; the constructor normalises the servers.
 class Account
 {
 public:
+    // What the playlist speaks: its catalogue source is made by kind.
+    enum class Kind { Xtream, M3u };
+    static constexpr int kDefaultRefreshHours = 24;
+
     // All fields by name, for designated initialisers: Account({.id = ..., .server = ...}).
     struct Fields
     {
@@ -26,6 +31,12 @@ public:
         std::optional<qint64> rid = {};
         QString primary = {};
         QStringList backups = {};
+        Kind kind = Kind::Xtream;
+        // M3u: the list's address or file path. A secret like the password (it often holds
+        // credentials): kept in the credential store, never in the stored JSON, never logged.
+        QString listAddress = {};
+        // M3u: the list is read again once it is this many hours old (at least 1).
+        int refreshHours = kDefaultRefreshHours;
     };
 
     Account() = default;
@@ -51,11 +62,12 @@ public:
     };
     static std::optional<PastedLink> parsePastedLink(const QString& text);
 
-    // Reads one stored playlist. "password" is read when present; hadPassword (when given)
-    // tells whether it was.
+    // Reads one stored playlist; one without a "kind" (stored before there were others) or
+    // with one not known is an Xtream playlist. Its secret ("password", an M3U list's
+    // "listAddress") is read when present; hadPassword (when given) tells whether it was.
     static Account fromJson(const QJsonObject& json, bool* hadPassword = nullptr);
     static Account fromJson(const Json& json, bool* hadPassword = nullptr);
-    // Everything but the password: it belongs in the credential store.
+    // Everything but the secret: it belongs in the credential store.
     QJsonObject toJson() const;
 
     const QString& id() const { return m.id; }
@@ -70,6 +82,11 @@ public:
     // The home server while a backup is in use; empty otherwise.
     const QString& primary() const { return m.primary; }
     const QStringList& backups() const { return m.backups; }
+    Kind kind() const { return m.kind; }
+    const QString& listAddress() const { return m.listAddress; }
+    int refreshHours() const { return m.refreshHours; }
+    // What the credential store keeps for the playlist: the password, or an M3U list's address.
+    const QString& secret() const { return m.kind == Kind::M3u ? m.listAddress : m.password; }
 
     // primary when set, else server.
     const QString& homeServer() const { return m.primary.isEmpty() ? m.server : m.primary; }
@@ -83,6 +100,8 @@ public:
 
     // A copy with this password (the credential store holds it apart from the stored JSON).
     Account withPassword(QString password) const;
+    // A copy with the secret read back from the credential store (see secret()).
+    Account withSecret(QString secret) const;
 
     friend bool operator==(const Account& a, const Account& b);
 

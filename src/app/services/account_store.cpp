@@ -54,8 +54,8 @@ QCoro::Task<> AccountStore::load()
                 accounts.append(Account::fromJson(element, &hadPassword));
                 if (!hadPassword) {
                     QString id = accounts.last().id();
-                    const std::optional<QString> password = co_await m_credentials->readPassword(id);
-                    accounts.last() = accounts.last().withPassword(password.value_or(QString()));
+                    const std::optional<QString> secret = co_await m_credentials->readPassword(id);
+                    accounts.last() = accounts.last().withSecret(secret.value_or(QString()));
                 }
             }
         } else {
@@ -101,6 +101,10 @@ void AccountStore::activateAccount(const Account& account)
 
 std::shared_ptr<CatalogSource> AccountStore::makeSource(const Account& account)
 {
+    // No M3U reader is built into this version: such a playlist has no source (the screens
+    // show an empty catalogue) until one is.
+    if (account.kind() == Account::Kind::M3u)
+        return nullptr;
     return std::make_shared<XtreamApi>(
         account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts, m_network);
 }
@@ -196,7 +200,7 @@ QCoro::Task<> AccountStore::saveAccounts()
 {
     const QList<Account> accounts = m_accounts;
     for (const Account& account : accounts)
-        co_await m_credentials->writePassword(account.id(), account.password());
+        co_await m_credentials->writePassword(account.id(), account.secret());
     QJsonArray array;
     for (const Account& account : accounts)
         array.append(account.toJson());

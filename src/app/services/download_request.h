@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/stream_headers.h"
+
 #include <QString>
 
 // What a detail screen asks to download: a movie or one episode.
@@ -13,4 +15,5 @@ struct DownloadRequest
     QString image;
     QString progressKey;  // resume-position key of the title
     int connections = 1;  // parallel connections allowed (clamped to 1..4)
+    StreamHeaders headers; // the stream's own request headers (none: the program's User-Agent)
 };

@@ -54,7 +54,16 @@ DownloadTask Downloads::taskFor(const DownloadRequest& request, const QMap<QStri
     task.directory = QStringLiteral("downloads");
     task.group = kGroup;
     task.retries = 5;
-    task.headers.insert(QStringLiteral("User-Agent"), kUserAgent);
+    // The stream's own headers, as its playback sends them.
+    const StreamHeaders& headers = request.headers;
+    task.headers.insert(QStringLiteral("User-Agent"), headers.userAgent.isEmpty() ? kUserAgent : headers.userAgent);
+    if (!headers.referrer.isEmpty())
+        task.headers.insert(QStringLiteral("Referer"), headers.referrer);
+    for (const auto& [name, value] : headers.extra) {
+        if (!name.isEmpty() && !name.contains(':') && !name.contains('\n') && !value.contains('\n')
+            && !value.contains('\r'))
+            task.headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    }
     task.displayName = request.subtitle.isEmpty() ? request.title : request.title + QStringLiteral(" - ") + request.subtitle;
     task.metaData = encodeMeta(meta);
     task.creationTime = QDateTime::currentDateTimeUtc();

@@ -165,6 +165,8 @@ DownloadRequest MovieDetailScreen::downloadRequest() const
     DownloadRequest request;
     request.key = (account ? account->id() : QString()) + QStringLiteral(":movie:") + m_stream.id();
     request.url = api ? api->resolve(api->movieRef(m_stream.id(), ext)) : QString();
+    if (api)
+        request.headers = api->requestHeaders(api->movieRef(m_stream.id(), ext));
     request.extension = ext;
     request.title = m_stream.name();
     request.image = m_info && !m_info->image().isEmpty() ? m_info->image() : m_stream.icon();

@@ -412,6 +412,8 @@ DownloadRequest SeriesDetailScreen::downloadRequest(qint64 season, const Episode
     DownloadRequest request;
     request.key = (account ? account->id() : QString()) + QStringLiteral(":episode:") + episode.id();
     request.url = api ? api->resolve(api->episodeRef(episode.id(), episode.ext())) : QString();
+    if (api)
+        request.headers = api->requestHeaders(api->episodeRef(episode.id(), episode.ext()));
     request.extension = episode.ext();
     request.title = m_series.name();
     request.subtitle = Tr::tr(lang, QStringLiteral("season")) + QLatin1Char(' ') + QString::number(season)
