@@ -130,8 +130,9 @@ QCoro::Task<> PanelSync::login(Account account)
 QCoro::Task<bool> PanelSync::currentWorks()
 {
     std::shared_ptr<XtreamApi> api = m_session->api();
+    // A source of another kind has no account status to ask: it works when it is there.
     if (!api)
-        co_return false;
+        co_return m_session->source() != nullptr;
     if (const std::optional<Account> account = m_session->current(); account && isStopped(account->rid()))
         co_return false;
     QPointer<PanelSync> self(this);

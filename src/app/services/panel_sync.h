@@ -53,7 +53,8 @@ public:
     // messages for it and reports it.
     QCoro::Task<> login(Account account);
     // Whether the current playlist may be used: its reseller is not stopped and its server
-    // says it is active (a server that cannot be reached is asked of the panel).
+    // says it is active (a server that cannot be reached is asked of the panel); a playlist of
+    // another kind than Xtream works when it has a source.
     QCoro::Task<bool> currentWorks();
     // The full synchronisation: panel messages, reports of the user's own playlists, the
     // reseller cache and the host rewrite, then applyAssigned(). The first run starts the
