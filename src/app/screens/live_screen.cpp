@@ -10,11 +10,11 @@
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/archive_window.h"
+#include "services/catalog_source.h"
 #include "services/guide/guide_data.h"
 #include "services/guide/stored_now_next.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
-#include "services/catalog_source.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/browse_helpers.h"
 #include "widgets/browse/browse_layout.h"
@@ -58,7 +58,7 @@ QCoro::Task<QList<LiveStream>> ready(QList<LiveStream> channels)
 }
 
 // A channel the stored guide has is read from it at once; any other asks the server's short
-// guide (none without a client).
+// guide (none without a source).
 QCoro::Task<QList<EpgEntry>> nowAndNext(std::shared_ptr<CatalogSource> api, QPointer<GuideData> guide, QString streamId,
                                         int limit)
 {

@@ -7,8 +7,8 @@
 #include "screens/library/detail_focus.h"
 #include "services/app_state.h"
 #include "services/browse/require_client.h"
-#include "services/settings.h"
 #include "services/catalog_source.h"
+#include "services/settings.h"
 #include "widgets/browse/async_view.h"
 
 #include <QEvent>

@@ -34,7 +34,7 @@
 // the preparation, the counting, sorting lists of more than kSortInPlace items and (for
 // movies and series) copying the matches of a query.
 //
-// Every request goes through the client AppState holds when the request is made; without one
+// Every request goes through the source AppState holds when the request is made; without one
 // the request fails with XtreamException::connectionError() (firstMatches() gives nothing).
 // UI thread only. The tasks hold no reference to the browser: its owner may go away while one
 // runs (the owner checks that it still exists before using a result). The AppState is not
