@@ -129,7 +129,9 @@ void ChannelListPanel::showCategory(int category)
         m_cursor = 0;
         const PlayItem& playing = m_session->item();
         for (qsizetype i = 0; i < m_shown.size(); ++i) {
-            if (m_shown.at(i).ref && playing.ref && m_shown.at(i).ref->id == playing.ref->id) {
+            const PlayItem& row = m_shown.at(i);
+            const bool same = row.ref && playing.ref ? row.ref->id == playing.ref->id : !row.url.isEmpty() && row.url == playing.url;
+            if (same) {
                 m_cursor = int(i);
                 break;
             }
