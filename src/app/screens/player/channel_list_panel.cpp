@@ -30,6 +30,14 @@ QString timeRange(const EpgEntry& entry)
                            + locale.toString(entry.end().time(), QStringLiteral("HH:mm")));
 }
 
+// Whether two rows are the same channel (by reference, else by address).
+bool sameChannel(const PlayItem& a, const PlayItem& b)
+{
+    if (a.ref && b.ref)
+        return a.ref->id == b.ref->id;
+    return !a.url.isEmpty() && a.url == b.url;
+}
+
 }  // namespace
 
 ChannelListPanel::ChannelListPanel(PlaybackSession* session, const GuideData* guide, const QString& language,
@@ -129,9 +137,7 @@ void ChannelListPanel::showCategory(int category)
         m_cursor = 0;
         const PlayItem& playing = m_session->item();
         for (qsizetype i = 0; i < m_shown.size(); ++i) {
-            const PlayItem& row = m_shown.at(i);
-            const bool same = row.ref && playing.ref ? row.ref->id == playing.ref->id : !row.url.isEmpty() && row.url == playing.url;
-            if (same) {
+            if (sameChannel(m_shown.at(i), playing)) {
                 m_cursor = int(i);
                 break;
             }
@@ -355,7 +361,8 @@ void ChannelListPanel::paintEvent(QPaintEvent*)
         const PlayItem& item = items.at(row);
         const QRect cell(list.left(), list.top() + (row - m_first) * kRowHeight, list.width(), kRowHeight - 4);
         const bool focused = row == m_cursor && hasFocus();
-        const bool playing = showsSession() && row == m_session->index();
+        // In another category the channel on screen is marked where that category has it.
+        const bool playing = showsSession() ? row == m_session->index() : sameChannel(item, m_session->item());
         const QRectF body(mirrored(cell));
         p.setPen(Qt::NoPen);
         p.setBrush(FocusLook::fill(xt, xt.tile, playing, row == m_cursor));
