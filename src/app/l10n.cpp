@@ -57,6 +57,8 @@ constexpr Row kRows[] = {
     {u"searchSeries", u"Search series", u"ابحث في المسلسلات"},
     {u"categories", u"Categories", u"الأقسام"},
     {u"channels", u"Channels", u"القنوات"},
+    {u"channelListLoading", u"Loading the channels…", u"جارٍ تحميل القنوات…"},
+    {u"channelListEmpty", u"No channels in this category", u"لا توجد قنوات في هذه الفئة"},
     {u"items", u"Items", u"عناصر"},
     {u"pressToWatch", u"Press to watch full screen", u"اضغط للمشاهدة بملء الشاشة"},
     {u"loginWelcome", u"All your channels and movies in one place", u"كل قنواتك وأفلامك في مكان واحد"},

@@ -61,6 +61,10 @@ private slots:
     void pictureWaitAndRing();
     void infoPollingKeepsOnlyTheCurrentAnswer();
 
+    void replacedPlayList_data();
+    void replacedPlayList();
+    void replacedPlayListEndsTheRetries();
+
 private:
     PlaybackSession* open(QList<PlayItem> items, int index, bool live, std::optional<Ms> start = std::nullopt,
                           PlayerTimings timings = fastTimings());
@@ -587,6 +591,105 @@ void TestPlaybackSession::infoPollingKeepsOnlyTheCurrentAnswer()
     const int polls = m_engine->streamInfoCount;
     QTest::qWait(120);
     QCOMPARE(m_engine->streamInfoCount, polls);
+}
+
+Q_DECLARE_METATYPE(QList<PlayItem>)
+
+namespace {
+
+// `count` channels numbered from `first`.
+QList<PlayItem> channelsFrom(int first, int count)
+{
+    QList<PlayItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append(channel(first + i));
+    return items;
+}
+
+}  // namespace
+
+void TestPlaybackSession::replacedPlayList_data()
+{
+    QTest::addColumn<QList<PlayItem>>("replacement");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("reopens");       // a new open (and a new recent) for the replacement
+    QTest::addColumn<QString>("playing");    // the channel on screen after it
+    QTest::addColumn<QString>("afterStep");  // the channel Channel+ goes to then
+    QTest::addColumn<QString>("recalled");   // where recall() goes, or empty when it cannot
+
+    // Playing channel 3 of 1..5, having come from channel 2.
+    QTest::newRow("another category's channel")
+        << channelsFrom(10, 5) << 2 << true << QStringLiteral("12") << QStringLiteral("13") << QString();
+    QTest::newRow("the list holds the channel left")
+        << (channelsFrom(10, 3) << channel(3)) << 1 << true << QStringLiteral("11") << QStringLiteral("12")
+        << QStringLiteral("3");
+    QTest::newRow("the playing channel in the new list plays on")
+        << (channelsFrom(10, 2) << channel(3) << channel(2) << channel(20)) << 2 << false << QStringLiteral("3")
+        << QStringLiteral("2") << QStringLiteral("2");
+    QTest::newRow("the new list's last channel steps round")
+        << channelsFrom(30, 3) << 2 << true << QStringLiteral("32") << QStringLiteral("30") << QString();
+    QTest::newRow("index out of range: nothing changes")
+        << channelsFrom(10, 2) << 2 << false << QStringLiteral("3") << QStringLiteral("4") << QStringLiteral("2");
+    QTest::newRow("an empty list: nothing changes")
+        << QList<PlayItem>() << 0 << false << QStringLiteral("3") << QStringLiteral("4") << QStringLiteral("2");
+}
+
+void TestPlaybackSession::replacedPlayList()
+{
+    QFETCH(QList<PlayItem>, replacement);
+    QFETCH(int, index);
+    QFETCH(bool, reopens);
+    QFETCH(QString, playing);
+    QFETCH(QString, afterStep);
+    QFETCH(QString, recalled);
+    PlaybackSession* session = open(channels(5), 1, true);
+    session->playIndex(2);
+    QCOMPARE(m_engine->opens.size(), 2);
+    const qsizetype recents = m_state->recents().size();
+    QSignalSpy listChanged(session, &PlaybackSession::playListChanged);
+    QSignalSpy announced(SessionAnnouncer::instance(), &SessionAnnouncer::sessionStarted);
+
+    const bool valid = index >= 0 && index < replacement.size();
+    session->replacePlayList(replacement, index);
+    QCOMPARE(listChanged.size(), valid ? 1 : 0);
+    QCOMPARE(session->items().size(), valid ? replacement.size() : 5);
+    QCOMPARE(session->item().saved->id(), playing);
+    // One open per switch, through the same engine; the session is not announced again.
+    QCOMPARE(m_engine->opens.size(), reopens ? 3 : 2);
+    QCOMPARE(m_engine->opens.last().url, session->item().url);
+    QCOMPARE(announced.size(), 0);
+    QCOMPARE(m_state->recents().first().id(), playing);
+    QCOMPARE(m_state->recents().size(), recents + (reopens ? 1 : 0));
+
+    // The last-channel key reaches the channel left when the new list holds it.
+    QCOMPARE(session->recall(), !recalled.isEmpty());
+    if (!recalled.isEmpty()) {
+        QCOMPARE(session->item().saved->id(), recalled);
+        QVERIFY(session->recall());
+        QCOMPARE(session->item().saved->id(), playing);
+    }
+    // Zapping moves within the list the session has now.
+    session->stepItem(1);
+    QCOMPARE(session->item().saved->id(), afterStep);
+}
+
+void TestPlaybackSession::replacedPlayListEndsTheRetries()
+{
+    PlaybackSession* session = open(channels(3), 0, true);
+    m_engine->fail();
+    QVERIFY(session->reconnecting());
+    QVERIFY(session->retryDelay());
+    session->replacePlayList(channelsFrom(10, 3), 1);
+    QVERIFY(!session->reconnecting());
+    QCOMPARE(session->retryDelay(), std::nullopt);
+    QCOMPARE(session->attempts(), 0);
+    QCOMPARE(m_engine->opens.last().url, channel(11).url);
+    // A failure of the new channel counts from the first attempt.
+    m_engine->fail();
+    QCOMPARE(session->retryDelay(), std::optional<Ms>(fastTimings().retryStep * 2));
+    QTRY_COMPARE(m_engine->opens.size(), 3);
+    QCOMPARE(m_engine->opens.last().url, channel(11).url);
+    QVERIFY(!session->recall());
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackSession)

@@ -18,6 +18,7 @@
 #include "widgets/input/focus_tile.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -143,6 +144,8 @@ void TestNextEpisode::keysOnTheCountdown()
     QFETCH(QString, how);
     QFETCH(bool, playsNext);
     m_settings->setLanguage(language);
+    const bool rtl = language == QLatin1String("ar");
+    m_navigator->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     // Long enough that Enter, Escape and Back act well before it; short where it runs out.
     open(episodes(3), 0, how == QLatin1String("wait") ? 300ms : 10s);
     playToTheEnd();
@@ -151,6 +154,11 @@ void TestNextEpisode::keysOnTheCountdown()
     QVERIFY(card->active());
     QVERIFY(card->isVisible());
     QCOMPARE(card->nextTitle(), QStringLiteral("Show - Episode 2"));
+    // The Latin title keeps to the start edge of the card, under the countdown.
+    auto* title = card->findChild<QLabel*>(QStringLiteral("nextEpisodeTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->alignment() & (Qt::AlignLeft | Qt::AlignRight), rtl ? Qt::AlignRight : Qt::AlignLeft);
+    QVERIFY(title->alignment() & Qt::AlignAbsolute);
     const QString expected = language == QLatin1String("ar") ? QStringLiteral("الحلقة التالية خلال") : QStringLiteral("Next episode in");
     QVERIFY2(card->countdownText().startsWith(expected), qPrintable(card->countdownText()));
     QCOMPARE(QApplication::focusWidget(), card->playNowButton());

@@ -524,6 +524,61 @@ void PlaybackSession::playIndex(int index)
     openStream();
 }
 
+namespace {
+
+// Whether two items play the same stream (an archive programme is another one).
+bool sameStream(const PlayItem& a, const PlayItem& b)
+{
+    if (a.ref && b.ref)
+        return !a.ref->isArchive() && !b.ref->isArchive() && a.ref->kind == b.ref->kind && a.ref->id == b.ref->id;
+    return !a.ref && !b.ref && !a.url.isEmpty() && a.url == b.url;
+}
+
+int indexOfStream(const QList<PlayItem>& items, const PlayItem& item)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (sameStream(items.at(i), item))
+            return int(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void PlaybackSession::replacePlayList(QList<PlayItem> items, int index)
+{
+    if (m_disposed || index < 0 || index >= items.size())
+        return;
+    const PlayItem& current = m_items.at(m_index);
+    if (sameStream(current, items.at(index))) {
+        // The channel on screen is in the new list: it plays on, the list changes under it.
+        const PlayItem* left = m_previousIndex >= 0 && m_previousIndex < m_items.size() ? &m_items.at(m_previousIndex) : nullptr;
+        const int previous = left ? indexOfStream(items, *left) : -1;
+        // Keep what the open item carries now (an archive programme, its resume key).
+        items[index] = current;
+        m_items = std::move(items);
+        m_index = index;
+        m_previousIndex = previous == index ? -1 : previous;
+        emit playListChanged();
+        emit stateChanged();
+        return;
+    }
+    storeProgress();
+    PlayItem left = current;
+    if (left.ref && left.ref->isArchive()) {
+        left.ref->archiveStart = QDateTime();
+        left.ref->archiveMinutes = 0;
+        left.progressKey.clear();
+    }
+    const int previous = indexOfStream(items, left);
+    m_items = std::move(items);
+    m_previousIndex = previous == index ? -1 : previous;
+    m_index = index;
+    emit playListChanged();
+    takeItemTimeline();
+    openStream();
+}
+
 bool PlaybackSession::recall()
 {
     if (m_previousIndex < 0 || m_previousIndex >= m_items.size() || m_disposed)

@@ -128,6 +128,11 @@ public:
     // Switches back to the item played before the current one (the last channel); false
     // when there is none.
     bool recall();
+    // Plays items[index] from a new play list (another category's channels): Channel +/-
+    // then step through it. The item left is saved and recall() returns to it when the new
+    // list holds it (by its reference); an item already playing stays open without a new
+    // connection. Nothing when items is empty or index is out of range. Emits playListChanged.
+    void replacePlayList(QList<PlayItem> items, int index);
     // The item recall() goes back to, or -1.
     int previousIndex() const { return m_previousIndex; }
     void seekBySeconds(int seconds);
@@ -189,6 +194,8 @@ signals:
     void finished();
     // A movie or episode played to its real end (the last picture stays).
     void itemEnded();
+    // replacePlayList() gave the session another play list.
+    void playListChanged();
 
 private:
     QDateTime now() const;

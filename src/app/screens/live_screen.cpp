@@ -5,6 +5,7 @@
 
 #include "l10n.h"
 #include "screens/account/account_button.h"
+#include "screens/live_channel_categories.h"
 #include "screens/parental/pin_gate.h"
 #include "screens/player/player_route.h"
 #include "screens/tv_layout.h"
@@ -544,7 +545,16 @@ void LiveScreen::playChannel(QList<LiveStream> channels, int index)
         reloadAfterPlaying();
         return;
     }
-    runFor(this, playLive(m_context, std::move(channels), index), [this] { reloadAfterPlaying(); });
+    // The channel list inside the player steps through the categories shown here.
+    auto categories = std::make_shared<LiveChannelCategories>(
+        m_context, orderedCats(), m_search.isEmpty() ? m_selected : QString(),
+        [context = m_context](const QList<LiveStream>& list) {
+            std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr;
+            const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
+            return api ? livePlayItems(*api, format, list) : QList<PlayItem>();
+        });
+    runFor(this, playLive(m_context, std::move(channels), index, std::move(categories)),
+           [this] { reloadAfterPlaying(); });
 }
 
 bool LiveScreen::onChannelKey(QKeyEvent* event)
@@ -615,13 +625,15 @@ QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format
     return items;
 }
 
-QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index)
+QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index,
+                       std::shared_ptr<ChannelCategories> categories)
 {
     std::shared_ptr<CatalogSource> api = context.state ? context.state->source() : nullptr;
     if (!api || channels.isEmpty())
         co_return;
     const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
-    co_await playerRoute(context, livePlayItems(*api, format, channels), index, true);
+    co_await playerRoute(context, livePlayItems(*api, format, channels), index, true, std::nullopt,
+                         std::move(categories));
 }
 
 QCoro::Task<> playArchive(AppContext context, QList<LiveStream> channels, int index, GuideProgramme programme)

@@ -19,6 +19,7 @@
 
 class AsyncView;
 class CatalogSource;
+class ChannelCategories;
 class BrowseLayout;
 class CategoryList;
 class ChannelListView;
@@ -150,7 +151,9 @@ private:
 QList<PlayItem> livePlayItems(const CatalogSource& source, const QString& format, const QList<LiveStream>& channels);
 
 // Opens the player on the channels at index (live); completes when the player has closed.
-QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index);
+// With `categories`, the channel list inside the player steps through them.
+QCoro::Task<> playLive(AppContext context, QList<LiveStream> channels, int index,
+                       std::shared_ptr<ChannelCategories> categories = nullptr);
 // Plays `programme` of channels[index] from its archive, from its start (the other channels
 // of the list stay live for zapping).
 QCoro::Task<> playArchive(AppContext context, QList<LiveStream> channels, int index, GuideProgramme programme);

@@ -2,6 +2,8 @@
 
 #include "l10n.h"
 #include "player/playback_session.h"
+#include "screens/player/channel_categories.h"
+#include "services/task_runner.h"
 #include "services/guide/guide_data.h"
 #include "services/guide/stored_now_next.h"
 #include "theme/focus_look.h"
@@ -28,6 +30,14 @@ QString timeRange(const EpgEntry& entry)
                            + locale.toString(entry.end().time(), QStringLiteral("HH:mm")));
 }
 
+// Whether two rows are the same channel (by reference, else by address).
+bool sameChannel(const PlayItem& a, const PlayItem& b)
+{
+    if (a.ref && b.ref)
+        return a.ref->id == b.ref->id;
+    return !a.url.isEmpty() && a.url == b.url;
+}
+
 }  // namespace
 
 ChannelListPanel::ChannelListPanel(PlaybackSession* session, const GuideData* guide, const QString& language,
@@ -45,9 +55,110 @@ ChannelListPanel::ChannelListPanel(PlaybackSession* session, const GuideData* gu
     hide();
 }
 
+void ChannelListPanel::setCategories(std::shared_ptr<ChannelCategories> categories)
+{
+    m_categories = std::move(categories);
+    m_category = -1;
+    if (m_categories) {
+        const QList<ChannelCategories::Entry> entries = m_categories->entries();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).id == m_categories->initial())
+                m_category = int(i);
+        }
+    }
+    m_playingCategory = m_category;
+}
+
+const QList<PlayItem>& ChannelListPanel::rows() const
+{
+    return showsSession() ? m_session->items() : m_shown;
+}
+
+QString ChannelListPanel::categoryName() const
+{
+    if (!m_categories || m_category < 0)
+        return Tr::tr(m_language, QStringLiteral("channels"));
+    const QList<ChannelCategories::Entry> entries = m_categories->entries();
+    return m_category < entries.size() ? entries.at(m_category).name : QString();
+}
+
+void ChannelListPanel::stepCategory(int delta)
+{
+    if (!m_categories)
+        return;
+    const int count = int(m_categories->entries().size());
+    if (count == 0)
+        return;
+    // From a list of no category (a search's channels) the first step lands on an end.
+    const int from = m_category < 0 ? (delta > 0 ? -1 : count) : m_category;
+    const int next = ((from + delta) % count + count) % count;
+    const QString id = m_categories->entries().at(next).id;
+    if (next != m_playingCategory && m_categories->guarded(id)) {
+        runFor(this, m_categories->unlock(), [this, next](bool open) {
+            if (isVisible())
+                setFocus(Qt::OtherFocusReason);
+            if (open && isVisible())
+                showCategory(next);
+        });
+        return;
+    }
+    showCategory(next);
+}
+
+void ChannelListPanel::showCategory(int category)
+{
+    m_category = category;
+    m_programmes.clear();
+    ++m_loadGeneration;
+    if (showsSession()) {
+        m_loading = false;
+        m_shown.clear();
+        m_cursor = m_session->index();
+        m_first = 0;
+        keepCursorInSight();
+        update();
+        emit rowsChanged();
+        return;
+    }
+    m_loading = true;
+    m_shown.clear();
+    m_cursor = 0;
+    m_first = 0;
+    update();
+    emit rowsChanged();
+    const quint64 generation = m_loadGeneration;
+    const QString id = m_categories->entries().at(category).id;
+    runFor(this, m_categories->items(id), [this, generation](const QList<PlayItem>& items) {
+        if (generation != m_loadGeneration)
+            return;
+        m_loading = false;
+        m_shown = items;
+        // The playing channel, when this category has it, else the first.
+        m_cursor = 0;
+        const PlayItem& playing = m_session->item();
+        for (qsizetype i = 0; i < m_shown.size(); ++i) {
+            if (sameChannel(m_shown.at(i), playing)) {
+                m_cursor = int(i);
+                break;
+            }
+        }
+        m_first = 0;
+        keepCursorInSight();
+        update();
+        emit rowsChanged();
+    });
+}
+
 void ChannelListPanel::open()
 {
     m_programmes.clear();
+    // Each opening starts on the category that plays.
+    if (m_category != m_playingCategory) {
+        m_category = m_playingCategory;
+        m_shown.clear();
+        m_loading = false;
+        ++m_loadGeneration;
+    }
     m_cursor = m_session->index();
     m_first = 0;
     show();
@@ -71,7 +182,7 @@ void ChannelListPanel::close()
 
 void ChannelListPanel::setCursor(int row)
 {
-    const int count = int(m_session->items().size());
+    const int count = int(rows().size());
     if (count == 0)
         return;
     m_cursor = ((row % count) + count) % count;
@@ -86,7 +197,7 @@ int ChannelListPanel::rowsInSight() const
 
 QList<EpgEntry> ChannelListPanel::programmesOf(int row)
 {
-    const QList<PlayItem>& items = m_session->items();
+    const QList<PlayItem>& items = rows();
     if (row < 0 || row >= items.size())
         return {};
     const QString& id = items.at(row).epgId;
@@ -105,14 +216,25 @@ void ChannelListPanel::keepCursorInSight()
         m_first = m_cursor;
     else if (m_cursor >= m_first + page)
         m_first = m_cursor - page + 1;
-    m_first = qBound(0, m_first, qMax(0, int(m_session->items().size()) - page));
+    m_first = qBound(0, m_first, qMax(0, int(rows().size()) - page));
 }
 
 void ChannelListPanel::activate()
 {
     const int row = m_cursor;
+    if (showsSession()) {
+        close();
+        m_session->playIndex(row);
+        return;
+    }
+    if (row < 0 || row >= m_shown.size())
+        return;
+    // The category chosen becomes the play list: zapping moves within it from now on.
+    QList<PlayItem> items = std::move(m_shown);
+    m_shown.clear();
+    m_playingCategory = m_category;
     close();
-    m_session->playIndex(row);
+    m_session->replacePlayList(std::move(items), row);
 }
 
 void ChannelListPanel::keyPressEvent(QKeyEvent* event)
@@ -130,13 +252,13 @@ void ChannelListPanel::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_PageDown:
     case Qt::Key_ChannelDown:
-        setCursor(qMin(int(m_session->items().size()) - 1, m_cursor + rowsInSight()));
+        setCursor(qMin(int(rows().size()) - 1, m_cursor + rowsInSight()));
         break;
     case Qt::Key_Home:
         setCursor(0);
         break;
     case Qt::Key_End:
-        setCursor(int(m_session->items().size()) - 1);
+        setCursor(int(rows().size()) - 1);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -150,8 +272,13 @@ void ChannelListPanel::keyPressEvent(QKeyEvent* event)
             close();
         break;
     case Qt::Key_Left:
-    case Qt::Key_Right:
-        break;  // the panel keeps the focus: sideways there is nothing to reach
+    case Qt::Key_Right: {
+        // The key towards the start side goes to the previous category; the panel keeps the
+        // focus either way.
+        const bool towardsStart = (event->key() == Qt::Key_Left) == (layoutDirection() == Qt::LeftToRight);
+        stepCategory(towardsStart ? -1 : 1);
+        break;
+    }
     default:
         QWidget::keyPressEvent(event);
         return;
@@ -167,7 +294,7 @@ void ChannelListPanel::mousePressEvent(QMouseEvent* event)
         return;
     }
     const int row = m_first + (event->position().toPoint().y() - list.top()) / kRowHeight;
-    if (row >= 0 && row < m_session->items().size()) {
+    if (row >= 0 && row < rows().size()) {
         if (row == m_cursor)
             activate();
         else
@@ -212,16 +339,30 @@ void ChannelListPanel::paintEvent(QPaintEvent*)
     p.setFont(title);
     p.setPen(xt.text);
     p.drawText(mirrored(QRect(kPadding + 4, 0, width() - 2 * kPadding, kHeaderHeight)), int(start | Qt::AlignVCenter),
-               Tr::tr(m_language, QStringLiteral("channels")));
+               p.fontMetrics().elidedText(categoryName(), Qt::ElideRight, width() - 2 * kPadding - 60));
+    if (m_categories) {
+        // Arrows at the header's ends: Left and Right change the category.
+        p.setPen(xt.secondaryText);
+        const QRect arrows(kPadding + 4, 0, width() - 2 * kPadding - 8, kHeaderHeight);
+        p.drawText(arrows, int((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter),
+                   QStringLiteral("‹  ›"));
+    }
+    if (m_loading || rows().isEmpty()) {
+        p.setFont(name);
+        p.setPen(xt.secondaryText);
+        p.drawText(listRect(), int(Qt::AlignCenter | Qt::TextWordWrap),
+                   Tr::tr(m_language, m_loading ? QStringLiteral("channelListLoading") : QStringLiteral("channelListEmpty")));
+    }
 
-    const QList<PlayItem>& items = m_session->items();
+    const QList<PlayItem>& items = rows();
     const QRect list = listRect();
     const int last = qMin(int(items.size()), m_first + rowsInSight());
     for (int row = m_first; row < last; ++row) {
         const PlayItem& item = items.at(row);
         const QRect cell(list.left(), list.top() + (row - m_first) * kRowHeight, list.width(), kRowHeight - 4);
         const bool focused = row == m_cursor && hasFocus();
-        const bool playing = row == m_session->index();
+        // In another category the channel on screen is marked where that category has it.
+        const bool playing = showsSession() ? row == m_session->index() : sameChannel(item, m_session->item());
         const QRectF body(mirrored(cell));
         p.setPen(Qt::NoPen);
         p.setBrush(FocusLook::fill(xt, xt.tile, playing, row == m_cursor));

@@ -72,6 +72,9 @@ void NextEpisodeCard::start(const QString& nextTitle, Duration countdown)
     m_active = true;
     m_left = std::max(countdown, Duration{0});
     m_title->setText(nextTitle);
+    // A title that starts in Latin letters would otherwise take the left edge in Arabic,
+    // away from the line above it.
+    m_title->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     m_deadline->start(m_left);
     m_tick->start();
     updateText();

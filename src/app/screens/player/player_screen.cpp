@@ -72,6 +72,8 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
 
     m_overlay = new PlayerOverlay(m_session, m_context.settings, lang, this, m_context.guide);
     m_channelList = new ChannelListPanel(m_session, m_context.guide, lang, this);
+    if (options.categories)
+        m_channelList->setCategories(std::move(options.categories));
     m_numberEntry = new NumberEntry(this);
     m_numberEntry->setLanguage(lang);
     m_numberEntry->setPause(m_session->timings().numberPause);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class ChannelCategories;
 class ChannelListPanel;
 class NumberEntry;
 class NextEpisodeCard;
@@ -53,6 +54,9 @@ public:
         // Builds the engine when the screen starts; empty: the session's default factory,
         // else PlaybackEngine::create with the context's awake lock.
         EngineFactory engineFactory;
+        // Live channels: the categories the channel list steps through; null: only the
+        // play list's own channels.
+        std::shared_ptr<ChannelCategories> categories;
     };
 
     PlayerScreen(AppContext context, QList<PlayItem> items, int index, bool live,

@@ -1,0 +1,3 @@
+#include "screens/player/channel_categories.h"
+
+ChannelCategories::~ChannelCategories() = default;
