@@ -549,7 +549,7 @@ void LiveScreen::playChannel(QList<LiveStream> channels, int index)
     auto categories = std::make_shared<LiveChannelCategories>(
         m_context, orderedCats(), m_search.isEmpty() ? m_selected : QString(),
         [context = m_context](const QList<LiveStream>& list) {
-            std::shared_ptr<XtreamApi> api = context.state ? context.state->api() : nullptr;
+            std::shared_ptr<CatalogSource> api = context.state ? context.state->source() : nullptr;
             const QString format = context.settings ? context.settings->liveFormat() : QStringLiteral("ts");
             return api ? livePlayItems(*api, format, list) : QList<PlayItem>();
         });
