@@ -60,6 +60,9 @@ struct GuideImporter::Writer
     std::string textKey;
     std::string lastChannel;
     qint64 lastChannelId = 0;
+    // The longest programme of those with an end, and how many have none.
+    qint64 maxLength = 0;
+    qint64 withoutStop = 0;
 };
 
 GuideImporter::GuideImporter(QString target, Options options)
@@ -317,6 +320,10 @@ void GuideImporter::storeProgramme(std::string_view channel, qint64 start, qint6
         s.bind(4, text->second);
         s.step();
         s.reset();
+        if (stop > 0)
+            w.maxLength = std::max(w.maxLength, stop - start);
+        else
+            ++w.withoutStop;
         if (w.textKeyBytes > kMaxTextKeyBytes) {
             w.textIds.clear();
             w.textKeyBytes = 0;
@@ -371,27 +378,42 @@ bool GuideImporter::finish()
         qCDebug(lcGuideImport) << "read and stored:" << phase(clock);
         // The sorts of the indexes on both cores (3.5 s to 3.2 for the three of the big guide).
         db.exec("PRAGMA threads=2");
-        db.exec(GuideSchema::kIndex);
-        qCDebug(lcGuideImport) << "time and text indexes:" << phase(clock);
-        // Ends for the programmes that have none: the next start on the channel.
-        SqliteStatement fill = db.prepare(
-            "UPDATE programme SET stop = coalesce((SELECT min(n.start) FROM programme n WHERE n.channel = "
-            "programme.channel AND n.start > programme.start), programme.start + ?) WHERE stop = 0");
-        fill.bind(1, kDefaultLastLength);
-        fill.step();
-        SqliteStatement prune = db.prepare("DELETE FROM programme WHERE stop < ?");
-        prune.bind(1, m_options.now - m_options.archiveSeconds);
-        prune.step();
-        // Lengths of the filled ones count too: the reads look back by the longest.
-        SqliteStatement longest = db.prepare("SELECT coalesce(max(stop - start), 0) FROM programme");
-        longest.step();
-        const qint64 maxLength = longest.integer(0);
-        longest = SqliteStatement();
+        for (const char* index : GuideSchema::kIndexes) {
+            db.exec(index);
+            qCDebug(lcGuideImport) << index << phase(clock);
+        }
+        // Ends for the programmes that have none: the next start on the channel. Most guides
+        // give every end, and then nothing here has anything to do.
+        qint64 maxLength = m_writer->maxLength;
+        bool pruned = false;
+        if (m_writer->withoutStop > 0) {
+            SqliteStatement fill = db.prepare(
+                "UPDATE programme SET stop = coalesce((SELECT min(n.start) FROM programme n WHERE n.channel = "
+                "programme.channel AND n.start > programme.start), programme.start + ?) WHERE stop = 0");
+            fill.bind(1, kDefaultLastLength);
+            fill.step();
+            // Those given an end that lies before the archive window (the others were left out
+            // as they were read).
+            SqliteStatement prune = db.prepare("DELETE FROM programme WHERE stop < ?");
+            prune.bind(1, m_options.now - m_options.archiveSeconds);
+            prune.step();
+            pruned = sqlite3_changes(db.handle()) > 0;
+            // Lengths of the filled ones count too: the reads look back by the longest.
+            SqliteStatement longest = db.prepare("SELECT coalesce(max(stop - start), 0) FROM programme");
+            longest.step();
+            maxLength = longest.integer(0);
+        }
         qCDebug(lcGuideImport) << "ends filled, old ones pruned:" << phase(clock);
         // Built in one go with no merging on the way; merged once by the optimise below.
         db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('automerge', 0)");
-        db.exec(GuideSchema::kDropUnusedTexts);
+        // The words gathered in memory up to 32 MiB before a segment is written: the big guide's
+        // index comes out as one or two segments, so the optimise below has next to nothing to
+        // merge (0.08 s less); it took no more peak memory there.
+        db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('hashsize', 33554432)");
+        if (pruned)
+            db.exec(GuideSchema::kDropUnusedTexts);
         db.exec(GuideSchema::kTextIndex);
+        qCDebug(lcGuideImport) << "text index built:" << phase(clock);
         // One segment instead of the dozens the build leaves: a search reads one list per word
         // (a search for the first letters of a word took 42 ms before, 25 after, on the big guide).
         db.exec("INSERT INTO programme_text(programme_text) VALUES ('optimize')");
@@ -407,8 +429,6 @@ bool GuideImporter::finish()
             meta.reset();
         }
         meta = SqliteStatement();
-        fill = SqliteStatement();
-        prune = SqliteStatement();
         db.exec("COMMIT");
         qCDebug(lcGuideImport) << "committed:" << phase(clock);
     } catch (const SqliteError& e) {
