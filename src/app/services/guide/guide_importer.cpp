@@ -5,6 +5,7 @@
 #include "services/guide/chunk_pipe.h"
 #include "services/guide/guide_schema.h"
 #include "services/guide/sqlite_database.h"
+#include "services/guide/text_ids.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,8 +56,7 @@ struct GuideImporter::Writer
     // that a show aired again refers to the same row. Forgotten when it grows beyond
     // kMaxTextKeyBytes: a guide of texts that never repeat stays within bounds, at the cost
     // of a text stored twice.
-    std::unordered_map<std::string, qint64> textIds;
-    size_t textKeyBytes = 0;
+    TextIds textIds;
     std::string textKey;
     std::string lastChannel;
     qint64 lastChannelId = 0;
@@ -304,30 +304,29 @@ void GuideImporter::storeProgramme(std::string_view channel, qint64 start, qint6
         w.textKey.assign(title);
         w.textKey.push_back('\0');
         w.textKey.append(description);
-        auto [text, fresh] = w.textIds.try_emplace(w.textKey, 0);
-        if (fresh) {
+        const std::size_t hash = TextIds::hashOf(w.textKey);
+        qint64 text = w.textIds.find(w.textKey, hash);
+        if (text == 0) {
             w.insertText.bindStatic(1, title);
             w.insertText.bindStatic(2, description);
             w.insertText.step();
             w.insertText.reset();
-            text->second = sqlite3Rowid(w.db);
-            w.textKeyBytes += w.textKey.size() + sizeof(qint64);
+            text = sqlite3Rowid(w.db);
+            w.textIds.add(w.textKey, hash, text);
         }
         SqliteStatement& s = w.insertProgramme;
         s.bind(1, w.lastChannelId);
         s.bind(2, start);
         s.bind(3, stop);
-        s.bind(4, text->second);
+        s.bind(4, text);
         s.step();
         s.reset();
         if (stop > 0)
             w.maxLength = std::max(w.maxLength, stop - start);
         else
             ++w.withoutStop;
-        if (w.textKeyBytes > kMaxTextKeyBytes) {
+        if (w.textIds.bytes() > kMaxTextKeyBytes)
             w.textIds.clear();
-            w.textKeyBytes = 0;
-        }
         ++m_programmes;
     } catch (const SqliteError& e) {
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
@@ -373,7 +372,7 @@ bool GuideImporter::finish()
         m_writer->nameChannel = SqliteStatement();
         m_writer->insertProgramme = SqliteStatement();
         m_writer->insertText = SqliteStatement();
-        m_writer->textIds = {};
+        m_writer->textIds.clear();
         const QElapsedTimer& clock = m_clock;
         qCDebug(lcGuideImport) << "read and stored:" << phase(clock);
         // The sorts of the indexes on both cores (3.5 s to 3.2 for the three of the big guide).
