@@ -170,6 +170,8 @@ private slots:
     void matching();
     void search_data();
     void search();
+    void programmesUnderTheirChannel_data();
+    void programmesUnderTheirChannel();
     void textsStoredOnce_data();
     void textsStoredOnce();
     void searchByStartOverManyTexts_data();
@@ -350,6 +352,57 @@ void TestGuideStore::search()
     QCOMPARE(titles, found);
     if (!found.isEmpty())
         QCOMPARE(store->search(query, 1).size(), 1);
+}
+
+void TestGuideStore::programmesUnderTheirChannel_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("programmes");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("titles");
+
+    // Far more than one batch of what was read goes to the storing thread.
+    QStringList shows;
+    for (int i = 0; i < 20; ++i)
+        shows << QStringLiteral("Show %1").arg(i);
+    QTest::newRow("channel after channel") << bigGuide(400, 20, "Show") << qint64(8000) << "c399" << "" << shows;
+    // Listed by time, each channel's programmes between the others'; a channel declared after
+    // its programmes gets its names.
+    const QByteArray byTime =
+        "<tv><programme start=\"20300601120000 +0000\" stop=\"20300601130000 +0000\" channel=\"a\"><title>A one</title>"
+        "</programme><programme start=\"20300601120000 +0000\" stop=\"20300601130000 +0000\" channel=\"b\"><title>B "
+        "one</title></programme><programme start=\"20300601130000 +0000\" stop=\"20300601140000 +0000\" "
+        "channel=\"a\"><title>A two</title></programme><programme start=\"20300601130000 +0000\" "
+        "stop=\"20300601140000 +0000\" channel=\"b\"><title>B two</title></programme><channel id=\"b\">"
+        "<display-name>Bee</display-name></channel></tv>";
+    QTest::newRow("by time: first channel") << byTime << qint64(4) << "a" << "" << QStringList{"A one", "A two"};
+    QTest::newRow("by time: declared after") << byTime << qint64(4) << "b" << "Bee" << QStringList{"B one", "B two"};
+}
+
+void TestGuideStore::programmesUnderTheirChannel()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, programmes);
+    QFETCH(QString, channel);
+    QFETCH(QString, names);
+    QFETCH(QStringList, titles);
+    const QString path = m_dir->filePath("channels.sqlite");
+    QVERIFY(import(path, body));
+    const std::unique_ptr<GuideReader> reader = GuideReader::open(path);
+    QCOMPARE(reader->programmeCount(), programmes);
+    qint64 row = 0;
+    for (const ChannelMatcher::GuideChannel& c : reader->channels()) {
+        if (c.id == channel) {
+            row = c.row;
+            QCOMPARE(c.names.join(u'\n'), names);
+        }
+    }
+    QVERIFY(row > 0);
+    QStringList seen;
+    for (const GuideReader::Programme& p : reader->programmes(row, 0, kNow + 30 * 86400))
+        seen << p.title;
+    QCOMPARE(seen, titles);
 }
 
 void TestGuideStore::textsStoredOnce_data()

@@ -56,8 +56,8 @@ bool XmltvHandler::start(std::string_view name, const Attribute* attributes, int
         if (name == "programme") {
             m_inProgramme = true;
             m_programme.channel.assign(attribute(attributes, count, "channel"));
-            m_programme.titles.clear();
-            m_programme.descriptions.clear();
+            recycle(m_programme.titles);
+            recycle(m_programme.descriptions);
             const std::optional<qint64> start = parseXmltvTime(attribute(attributes, count, "start"));
             std::optional<qint64> stop = parseXmltvTime(attribute(attributes, count, "stop"));
             if (start && stop && *stop <= *start)
@@ -112,12 +112,25 @@ void XmltvHandler::finishText()
     } else {
         std::vector<XmltvText>& texts = m_capture == Capture::Title ? m_programme.titles : m_programme.descriptions;
         if (!m_text.empty()) {
-            texts.push_back({std::move(m_lang), std::move(m_text)});
-            m_lang = std::string();
-            m_text = std::string();
+            // The strings of earlier programmes' texts, so that no text allocates anew.
+            if (m_spare.empty()) {
+                texts.emplace_back();
+            } else {
+                texts.push_back(std::move(m_spare.back()));
+                m_spare.pop_back();
+            }
+            texts.back().lang.assign(m_lang);
+            texts.back().text.assign(m_text);
         }
     }
     m_capture = Capture::None;
+}
+
+void XmltvHandler::recycle(std::vector<XmltvText>& texts)
+{
+    for (XmltvText& t : texts)
+        m_spare.push_back(std::move(t));
+    texts.clear();
 }
 
 void XmltvHandler::end(std::string_view name)

@@ -51,6 +51,8 @@ private:
     enum class Capture { None, DisplayName, Title, Description };
 
     void finishText();
+    // Keeps the texts' strings (and what they hold) for the next programme's.
+    void recycle(std::vector<XmltvText>& texts);
 
     Callbacks m_callbacks;
     int m_depth = 0;
@@ -65,6 +67,7 @@ private:
     std::string m_text;
     XmltvChannel m_channel;
     XmltvProgramme m_programme;
+    std::vector<XmltvText> m_spare;
     qint64 m_channels = 0;
     qint64 m_programmes = 0;
     qint64 m_skipped = 0;

@@ -5,6 +5,7 @@
 #include "services/guide/chunk_pipe.h"
 #include "services/guide/guide_schema.h"
 #include "services/guide/sqlite_database.h"
+#include "services/guide/text_ids.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -24,6 +26,13 @@ namespace {
 
 // What the known texts may take in memory (their keys) before they are forgotten.
 constexpr size_t kMaxTextKeyBytes = 48u << 20;
+
+// A batch of what was read, as the storing thread takes it: records one after another, each a
+// kind byte and its fields, integers as 8 bytes and texts as their 4-byte length and bytes.
+constexpr size_t kBatchBytes = 256 * 1024;
+constexpr char kChannelRecord = 'c';
+constexpr char kProgrammeRecord = 'p';
+
 
 // Seconds since the import started, for the log.
 QString phase(const QElapsedTimer& clock)
@@ -47,11 +56,13 @@ struct GuideImporter::Writer
     // that a show aired again refers to the same row. Forgotten when it grows beyond
     // kMaxTextKeyBytes: a guide of texts that never repeat stays within bounds, at the cost
     // of a text stored twice.
-    std::unordered_map<std::string, qint64> textIds;
-    size_t textKeyBytes = 0;
+    TextIds textIds;
     std::string textKey;
-    std::string names;
+    std::string lastChannel;
+    qint64 lastChannelId = 0;
+    // The longest programme of those with an end, and how many have none.
     qint64 maxLength = 0;
+    qint64 withoutStop = 0;
 };
 
 GuideImporter::GuideImporter(QString target, Options options)
@@ -85,13 +96,14 @@ GuideImporter::GuideImporter(QString target, Options options)
     callbacks.channel = [this](const XmltvChannel& c) { onChannel(c); };
     callbacks.programme = [this](const XmltvProgramme& p) { onProgramme(p); };
     m_reader = XmltvReader::create(std::move(callbacks));
-    // Read and stored on the pipe's thread while the next bytes are inflated here.
-    m_pipe = std::make_unique<ChunkPipe>(
-        [this](const char* data, size_t size) { return m_reader->feed(data, size) && !m_failed; });
+    // Stored on the pipe's thread while the next bytes are inflated and read here.
+    m_batch.reserve(kBatchBytes + 64 * 1024);
+    m_pipe = std::make_unique<ChunkPipe>([this](const char* data, size_t size) { return storeBatch(data, size); });
     // Twice: a gzip file sent with a gzip transfer encoding comes out of the first one still
     // compressed. A plain body goes through the second one as it is.
-    m_inner = std::make_unique<StreamDecompressor>(
-        [this](const char* data, size_t size) { return m_pipe->push(data, size); });
+    m_inner = std::make_unique<StreamDecompressor>([this](const char* data, size_t size) {
+        return m_reader->feed(data, size) && !m_pipeStopped;
+    });
     m_decompressor = std::make_unique<StreamDecompressor>(
         [this](const char* data, size_t size) { return m_inner->feed(data, size); });
 }
@@ -132,28 +144,134 @@ void GuideImporter::discard()
     QFile::remove(m_target + partSuffix());
 }
 
+namespace {
+
+void putInteger(std::string& out, qint64 value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+void putText(std::string& out, std::string_view text)
+{
+    const auto length = quint32(text.size());
+    char bytes[sizeof length];
+    std::memcpy(bytes, &length, sizeof length);
+    out.append(bytes, sizeof length);
+    out.append(text);
+}
+
+// Reads a batch back; false when it ends in the middle of a field (it never does: one writer).
+struct BatchReader
+{
+    const char* at;
+    const char* end;
+
+    bool integer(qint64& value)
+    {
+        if (size_t(end - at) < sizeof value)
+            return false;
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return true;
+    }
+
+    bool text(std::string_view& value)
+    {
+        quint32 length = 0;
+        if (size_t(end - at) < sizeof length)
+            return false;
+        std::memcpy(&length, at, sizeof length);
+        at += sizeof length;
+        if (size_t(end - at) < length)
+            return false;
+        value = std::string_view(at, length);
+        at += length;
+        return true;
+    }
+};
+
+} // namespace
+
 void GuideImporter::onChannel(const XmltvChannel& channel)
 {
-    if (m_failed)
-        return;
-    Writer& w = *m_writer;
-    w.names.clear();
+    m_names.clear();
     for (const std::string& name : channel.displayNames) {
-        if (!w.names.empty())
-            w.names += '\n';
-        w.names += name;
+        if (!m_names.empty())
+            m_names += '\n';
+        m_names += name;
     }
+    m_batch.push_back(kChannelRecord);
+    putText(m_batch, channel.id);
+    putText(m_batch, m_names);
+    if (m_batch.size() >= kBatchBytes && !flushBatch())
+        m_pipeStopped = true;
+}
+
+void GuideImporter::onProgramme(const XmltvProgramme& p)
+{
+    if (p.stop && *p.stop < m_options.now - m_options.archiveSeconds)
+        return;
+    if (p.start < 0)
+        return; // before 1970
+    const XmltvText* title = preferredText(p.titles, m_language);
+    const XmltvText* description = preferredText(p.descriptions, m_language);
+    m_batch.push_back(kProgrammeRecord);
+    putInteger(m_batch, p.start);
+    putInteger(m_batch, p.stop.value_or(0));
+    putText(m_batch, p.channel);
+    putText(m_batch, title ? std::string_view(title->text) : std::string_view());
+    putText(m_batch, description ? std::string_view(description->text) : std::string_view());
+    if (m_batch.size() >= kBatchBytes && !flushBatch())
+        m_pipeStopped = true;
+}
+
+bool GuideImporter::flushBatch()
+{
+    if (m_batch.empty())
+        return true;
+    const bool taken = m_pipe->push(m_batch.data(), m_batch.size());
+    m_batch.clear();
+    return taken;
+}
+
+bool GuideImporter::storeBatch(const char* data, size_t size)
+{
+    BatchReader in{data, data + size};
+    while (in.at < in.end && !m_failed) {
+        const char kind = *in.at++;
+        if (kind == kChannelRecord) {
+            std::string_view id, names;
+            if (!in.text(id) || !in.text(names))
+                return fail(QStringLiteral("cannot write the guide file: a damaged batch"));
+            storeChannel(id, names);
+        } else {
+            qint64 start = 0, stop = 0;
+            std::string_view channel, title, description;
+            if (kind != kProgrammeRecord || !in.integer(start) || !in.integer(stop) || !in.text(channel)
+                || !in.text(title) || !in.text(description))
+                return fail(QStringLiteral("cannot write the guide file: a damaged batch"));
+            storeProgramme(channel, start, stop, title, description);
+        }
+    }
+    return !m_failed;
+}
+
+void GuideImporter::storeChannel(std::string_view id, std::string_view names)
+{
+    Writer& w = *m_writer;
     try {
-        auto [it, added] = w.channelIds.try_emplace(channel.id, 0);
+        auto [it, added] = w.channelIds.try_emplace(std::string(id), 0);
         if (added) {
-            w.insertChannel.bindStatic(1, channel.id);
-            w.insertChannel.bindStatic(2, w.names);
+            w.insertChannel.bindStatic(1, id);
+            w.insertChannel.bindStatic(2, names);
             w.insertChannel.step();
             w.insertChannel.reset();
             it->second = sqlite3Rowid(w.db);
         } else {
             // Declared after its first programmes: the names join the row made for them.
-            w.nameChannel.bindStatic(1, w.names);
+            w.nameChannel.bindStatic(1, names);
             w.nameChannel.bind(2, it->second);
             w.nameChannel.step();
             w.nameChannel.reset();
@@ -163,54 +281,52 @@ void GuideImporter::onChannel(const XmltvChannel& channel)
     }
 }
 
-void GuideImporter::onProgramme(const XmltvProgramme& p)
+void GuideImporter::storeProgramme(std::string_view channel, qint64 start, qint64 stop, std::string_view title,
+                                   std::string_view description)
 {
-    if (m_failed)
-        return;
-    if (p.stop && *p.stop < m_options.now - m_options.archiveSeconds)
-        return;
-    if (m_programmes >= GuideSchema::kMaxProgrammes || p.start < 0)
-        return; // beyond what is kept, or before 1970
+    if (m_programmes >= GuideSchema::kMaxProgrammes)
+        return; // beyond what is kept
     Writer& w = *m_writer;
     try {
-        auto [it, added] = w.channelIds.try_emplace(p.channel, 0);
-        if (added) {
-            w.insertChannel.bindStatic(1, p.channel);
-            w.insertChannel.bindStatic(2, std::string_view());
-            w.insertChannel.step();
-            w.insertChannel.reset();
-            it->second = sqlite3Rowid(w.db);
+        // A guide lists a channel's programmes together: the last channel's row is kept at hand.
+        if (channel != w.lastChannel || w.lastChannelId == 0) {
+            auto [it, added] = w.channelIds.try_emplace(std::string(channel), 0);
+            if (added) {
+                w.insertChannel.bindStatic(1, channel);
+                w.insertChannel.bindStatic(2, std::string_view());
+                w.insertChannel.step();
+                w.insertChannel.reset();
+                it->second = sqlite3Rowid(w.db);
+            }
+            w.lastChannel.assign(channel);
+            w.lastChannelId = it->second;
         }
-        const XmltvText* title = preferredText(p.titles, m_language);
-        const XmltvText* description = preferredText(p.descriptions, m_language);
-        const std::string_view titleText = title ? std::string_view(title->text) : std::string_view();
-        const std::string_view descriptionText =
-            description ? std::string_view(description->text) : std::string_view();
-        w.textKey.assign(titleText);
+        w.textKey.assign(title);
         w.textKey.push_back('\0');
-        w.textKey.append(descriptionText);
-        auto [text, fresh] = w.textIds.try_emplace(w.textKey, 0);
-        if (fresh) {
-            w.insertText.bindStatic(1, titleText);
-            w.insertText.bindStatic(2, descriptionText);
+        w.textKey.append(description);
+        const std::size_t hash = TextIds::hashOf(w.textKey);
+        qint64 text = w.textIds.find(w.textKey, hash);
+        if (text == 0) {
+            w.insertText.bindStatic(1, title);
+            w.insertText.bindStatic(2, description);
             w.insertText.step();
             w.insertText.reset();
-            text->second = sqlite3Rowid(w.db);
-            w.textKeyBytes += w.textKey.size() + sizeof(qint64);
+            text = sqlite3Rowid(w.db);
+            w.textIds.add(w.textKey, hash, text);
         }
         SqliteStatement& s = w.insertProgramme;
-        s.bind(1, it->second);
-        s.bind(2, p.start);
-        s.bind(3, p.stop.value_or(0));
-        s.bind(4, text->second);
+        s.bind(1, w.lastChannelId);
+        s.bind(2, start);
+        s.bind(3, stop);
+        s.bind(4, text);
         s.step();
         s.reset();
-        if (w.textKeyBytes > kMaxTextKeyBytes) {
+        if (stop > 0)
+            w.maxLength = std::max(w.maxLength, stop - start);
+        else
+            ++w.withoutStop;
+        if (w.textIds.bytes() > kMaxTextKeyBytes)
             w.textIds.clear();
-            w.textKeyBytes = 0;
-        }
-        if (p.stop)
-            w.maxLength = std::max(w.maxLength, *p.stop - p.start);
         ++m_programmes;
     } catch (const SqliteError& e) {
         fail(QStringLiteral("cannot write the guide file: %1").arg(QString::fromUtf8(e.what())));
@@ -224,7 +340,7 @@ bool GuideImporter::feed(const char* data, size_t size)
     m_bytesIn += qint64(size);
     if (!m_decompressor->feed(data, size)) {
         m_closed = true;
-        m_pipe->cancel(); // the reader and the writer are this thread's again
+        m_pipe->cancel(); // the writer is this thread's again
         if (!m_failed)
             fail(m_reader->failed() ? m_reader->error() : decompressionError());
         return false;
@@ -238,8 +354,12 @@ bool GuideImporter::finish()
         return false;
     m_closed = true;
     const bool inflated = m_decompressor->finish() && m_inner->finish();
-    m_pipe->close(); // everything inflated is read and stored
-    if (!m_failed && (!inflated || !m_reader->finish()))
+    const bool read = inflated && !m_pipeStopped && m_reader->finish();
+    if (read)
+        flushBatch();
+    if (!m_pipe->close()) // everything read is stored
+        m_pipeStopped = true;
+    if (!m_failed && (!inflated || !read))
         fail(m_reader->failed() || decompressionError().isEmpty() ? m_reader->error() : decompressionError());
     if (m_failed) {
         discard();
@@ -252,32 +372,47 @@ bool GuideImporter::finish()
         m_writer->nameChannel = SqliteStatement();
         m_writer->insertProgramme = SqliteStatement();
         m_writer->insertText = SqliteStatement();
-        m_writer->textIds = {};
+        m_writer->textIds.clear();
         const QElapsedTimer& clock = m_clock;
         qCDebug(lcGuideImport) << "read and stored:" << phase(clock);
         // The sorts of the indexes on both cores (3.5 s to 3.2 for the three of the big guide).
         db.exec("PRAGMA threads=2");
-        db.exec(GuideSchema::kIndex);
-        qCDebug(lcGuideImport) << "time and text indexes:" << phase(clock);
-        // Ends for the programmes that have none: the next start on the channel.
-        SqliteStatement fill = db.prepare(
-            "UPDATE programme SET stop = coalesce((SELECT min(n.start) FROM programme n WHERE n.channel = "
-            "programme.channel AND n.start > programme.start), programme.start + ?) WHERE stop = 0");
-        fill.bind(1, kDefaultLastLength);
-        fill.step();
-        SqliteStatement prune = db.prepare("DELETE FROM programme WHERE stop < ?");
-        prune.bind(1, m_options.now - m_options.archiveSeconds);
-        prune.step();
-        // Lengths of the filled ones count too: the reads look back by the longest.
-        SqliteStatement longest = db.prepare("SELECT coalesce(max(stop - start), 0) FROM programme");
-        longest.step();
-        const qint64 maxLength = longest.integer(0);
-        longest = SqliteStatement();
+        for (const char* index : GuideSchema::kIndexes) {
+            db.exec(index);
+            qCDebug(lcGuideImport) << index << phase(clock);
+        }
+        // Ends for the programmes that have none: the next start on the channel. Most guides
+        // give every end, and then nothing here has anything to do.
+        qint64 maxLength = m_writer->maxLength;
+        bool pruned = false;
+        if (m_writer->withoutStop > 0) {
+            SqliteStatement fill = db.prepare(
+                "UPDATE programme SET stop = coalesce((SELECT min(n.start) FROM programme n WHERE n.channel = "
+                "programme.channel AND n.start > programme.start), programme.start + ?) WHERE stop = 0");
+            fill.bind(1, kDefaultLastLength);
+            fill.step();
+            // Those given an end that lies before the archive window (the others were left out
+            // as they were read).
+            SqliteStatement prune = db.prepare("DELETE FROM programme WHERE stop < ?");
+            prune.bind(1, m_options.now - m_options.archiveSeconds);
+            prune.step();
+            pruned = sqlite3_changes(db.handle()) > 0;
+            // Lengths of the filled ones count too: the reads look back by the longest.
+            SqliteStatement longest = db.prepare("SELECT coalesce(max(stop - start), 0) FROM programme");
+            longest.step();
+            maxLength = longest.integer(0);
+        }
         qCDebug(lcGuideImport) << "ends filled, old ones pruned:" << phase(clock);
         // Built in one go with no merging on the way; merged once by the optimise below.
         db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('automerge', 0)");
-        db.exec(GuideSchema::kDropUnusedTexts);
+        // The words gathered in memory up to 32 MiB before a segment is written: the big guide's
+        // index comes out as one or two segments, so the optimise below has next to nothing to
+        // merge (0.08 s less); it took no more peak memory there.
+        db.exec("INSERT INTO programme_text(programme_text, rank) VALUES ('hashsize', 33554432)");
+        if (pruned)
+            db.exec(GuideSchema::kDropUnusedTexts);
         db.exec(GuideSchema::kTextIndex);
+        qCDebug(lcGuideImport) << "text index built:" << phase(clock);
         // One segment instead of the dozens the build leaves: a search reads one list per word
         // (a search for the first letters of a word took 42 ms before, 25 after, on the big guide).
         db.exec("INSERT INTO programme_text(programme_text) VALUES ('optimize')");
@@ -293,8 +428,6 @@ bool GuideImporter::finish()
             meta.reset();
         }
         meta = SqliteStatement();
-        fill = SqliteStatement();
-        prune = SqliteStatement();
         db.exec("COMMIT");
         qCDebug(lcGuideImport) << "committed:" << phase(clock);
     } catch (const SqliteError& e) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class ChunkPipe;
 class SqliteDatabase;
@@ -29,8 +30,9 @@ struct XmltvProgramme;
 // than the archive window before now are left out. A programme without an end ends where
 // the next one on its channel starts; the last one of a channel without an end lasts an hour.
 //
-// Used on one thread (a worker's); it blocks on the file. The body is inflated on that thread
-// and read and stored on a thread of its own (a second core), through a bounded queue.
+// Used on one thread (a worker's); it blocks on the file. The body is inflated and read on
+// that thread; the channels and programmes read go, packed in batches through a bounded queue,
+// to a thread of its own (a second core) that stores them.
 class GuideImporter
 {
 public:
@@ -67,8 +69,15 @@ public:
 
 private:
     struct Writer;
+    // On the feeding thread: packs what was read into m_batch, handed on when it is full.
     void onChannel(const XmltvChannel& channel);
     void onProgramme(const XmltvProgramme& programme);
+    bool flushBatch();
+    // On the pipe's thread: unpacks a batch and writes its rows.
+    bool storeBatch(const char* data, size_t size);
+    void storeChannel(std::string_view id, std::string_view names);
+    void storeProgramme(std::string_view channel, qint64 start, qint64 stop, std::string_view title,
+                        std::string_view description);
     bool fail(const QString& error);
     QString decompressionError() const;
     void discard();
@@ -78,9 +87,11 @@ private:
     std::string m_language;
     std::unique_ptr<Writer> m_writer;
     std::unique_ptr<XmltvReader> m_reader;
-    // Between the inflating and the reading: m_reader and m_writer belong to its thread until
-    // it is closed.
+    // Between the reading and the storing: m_writer belongs to its thread until it is closed.
     std::unique_ptr<ChunkPipe> m_pipe;
+    std::string m_batch;
+    std::string m_names;
+    bool m_pipeStopped = false; // the storing thread stopped (m_failed says why once it is closed)
     std::unique_ptr<StreamDecompressor> m_inner;
     std::unique_ptr<StreamDecompressor> m_decompressor;
     QString m_error;

@@ -29,9 +29,9 @@ constexpr const char* kTables =
 
 // Made once the rows are in: building them at the end is faster than keeping them up to date.
 // By channel and time for the grid; by time and by text for searches.
-constexpr const char* kIndex = "CREATE INDEX programme_by_time ON programme(channel, start);"
-                               "CREATE INDEX programme_by_start ON programme(start);"
-                               "CREATE INDEX programme_by_text ON programme(text);";
+constexpr const char* kIndexes[] = {"CREATE INDEX programme_by_time ON programme(channel, start)",
+                                   "CREATE INDEX programme_by_start ON programme(start)",
+                                   "CREATE INDEX programme_by_text ON programme(text)"};
 // Texts no programme uses any more (those pruned) go before the full-text index is built.
 constexpr const char* kDropUnusedTexts =
     "DELETE FROM text WHERE NOT EXISTS (SELECT 1 FROM programme p WHERE p.text = text.id)";
