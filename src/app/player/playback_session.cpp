@@ -308,6 +308,8 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         address = api->rebase(url);
     }
     const std::optional<SavedItem> saved = item().saved;
+    if (m_route && item().ref && !address.isEmpty())
+        address = m_route(address);
     m_engine->open(address, start);
     if (m_disposed)
         return;
@@ -487,6 +489,14 @@ void PlaybackSession::storeProgress()
     if (key.isEmpty() || !m_engine || !m_options.state)
         return;
     m_options.state->saveProgress(key, position(), length());
+}
+
+void PlaybackSession::reopen()
+{
+    if (m_disposed || !m_engine)
+        return;
+    m_quietOpen = true;
+    openStream(m_live ? std::nullopt : restartAt());
 }
 
 void PlaybackSession::stepItem(int delta)
