@@ -308,7 +308,7 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         address = api->rebase(url);
     }
     const std::optional<SavedItem> saved = item().saved;
-    if (m_route && item().ref && !address.isEmpty())
+    if (m_route && !address.isEmpty() && !PlaybackEngine::isLocalFile(address))
         address = m_route(address);
     m_engine->open(address, start);
     if (m_disposed)

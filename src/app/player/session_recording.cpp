@@ -4,10 +4,14 @@
 #include "services/recording/recorder.h"
 #include "services/recording/stream_tee.h"
 
+#include <QUrl>
+
 namespace {
 bool isPlaylistChannel(const PlayItem& item)
 {
-    return item.ref && item.ref->container.compare(QLatin1String("m3u8"), Qt::CaseInsensitive) == 0;
+    if (item.ref)
+        return item.ref->container.compare(QLatin1String("m3u8"), Qt::CaseInsensitive) == 0;
+    return QUrl(item.url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
 }
 }  // namespace
 
@@ -29,7 +33,10 @@ bool SessionRecording::canRecord() const
     if (!m_session || !m_recorder || m_session->disposed() || !m_session->live() || m_session->timeShifted())
         return false;
     const PlayItem& item = m_session->item();
-    return item.ref && item.ref->kind == StreamRef::Kind::Live && !item.ref->isArchive();
+    // A catalogue channel, or a stream given by its address; never a file.
+    if (item.ref)
+        return item.ref->kind == StreamRef::Kind::Live && !item.ref->isArchive();
+    return !item.url.isEmpty() && !PlaybackEngine::isLocalFile(item.url);
 }
 
 bool SessionRecording::recording() const
@@ -45,7 +52,7 @@ QString SessionRecording::start(const QString& title, const QDateTime& until)
         return {};
     const PlayItem& item = m_session->item();
     Recording what;
-    what.channelId = item.ref->id;
+    what.channelId = item.ref ? item.ref->id : !item.epgId.isEmpty() ? item.epgId : QStringLiteral("stream");
     what.channelName = item.title;
     what.title = title;
     what.plannedEnd = until;
