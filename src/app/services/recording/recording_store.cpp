@@ -116,7 +116,9 @@ void RecordingStore::load(const QString& playlistId)
                 r->state = r->size > 0 ? RecordingState::Done : RecordingState::Failed;
                 r->reason = r->size > 0 ? QStringLiteral("recordingInterrupted") : QStringLiteral("recordingNoData");
                 if (!r->end.isValid())
-                    r->end = file.exists() && r->size > 0 ? file.lastModified().toUTC() : r->start;
+                    r->end = file.exists() && r->size > 0
+                                 ? QDateTime::fromSecsSinceEpoch(file.lastModified().toSecsSinceEpoch(), Qt::UTC)
+                                 : r->start;
                 repaired = true;
             }
             m_recordings.append(*r);

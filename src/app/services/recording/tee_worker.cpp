@@ -207,7 +207,7 @@ void TeeWorker::writeToFile(const QByteArray& bytes)
     const int error = errno;
     const QString reason = (error == ENOSPC || error == EFBIG || error == EDQUOT) ? QStringLiteral("recordingDiskFull")
                                                                                  : QStringLiteral("recordingWriteFailed");
-    qCWarning(lcTee) << "writing the recording failed:" << m_file.errorString();
+    qCWarning(lcTee) << "writing the recording failed:" << qt_error_string(error);
     // What reached the file stays: MPEG-TS plays up to its last whole packet.
     m_file.close();
     m_tee->m_writing.store(false);
