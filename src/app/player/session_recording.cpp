@@ -69,8 +69,13 @@ QString SessionRecording::start(const QString& title, const QDateTime& until)
             engine->setRecordFile(m_recorder->current().path);
     } else {
         // The channel plays on through the tee from its next open, which is now.
+        // Only the recorded channel goes through it: a zap opens the next one directly (the
+        // recording stops on the state change that follows).
         QPointer<StreamTee> tee = m_recorder->tee();
-        m_session->setStreamRoute([tee](const QString& address) { return tee ? tee->relayAddress(address) : address; });
+        m_session->setStreamRoute([this, tee](const QString& address) {
+            const bool ours = tee && m_mine && m_session && m_session->index() == m_index && !m_session->timeShifted();
+            return ours ? tee->relayAddress(address) : address;
+        });
         m_session->reopen();
     }
     emit recordingChanged();
