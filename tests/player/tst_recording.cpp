@@ -66,6 +66,7 @@ private slots:
     void fileIsWhatTheServerSent();
     void killedRecordingPlaysFromItsStart();
     void oneConnectionRecordsWhatItWatches();
+    void playlistChannelRecordsThroughTheEngine();
 
 private:
     struct Recording
@@ -83,7 +84,7 @@ private:
 void TestRecording::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(makeMedia(m_dir.path(), m_media, true, false, false));
+    QVERIFY(makeMedia(m_dir.path(), m_media, true, false, true));
     QVERIFY(m_server.isListening());
 }
 
@@ -250,6 +251,36 @@ void TestRecording::oneConnectionRecordsWhatItWatches()
                      qPrintable(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
     }
     QVERIFY(events(QStringLiteral("open")) >= 3);  // watched, reopened through the tee, zapped
+}
+
+void TestRecording::playlistChannelRecordsThroughTheEngine()
+{
+    // A playlist channel: the engine's own stream recording writes a file of what it demuxes
+    // (not the server's bytes; a copy of the playlist would be of no use), and the channel is
+    // not reopened.
+    HlsChannel hls(m_server, m_media, QStringLiteral("/live/u/p/5.m3u8"));
+    Rig rig(m_server.baseUrl());
+    Recording r = makeRecorder(rig);
+    PlayerScreen* screen = rig.open({channel(m_server.baseUrl() + QStringLiteral("/live/u/p/5.m3u8"))}, 0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 300ms), 20000);
+    SessionRecording* recording = screen->recording()->recording();
+    QCOMPARE(recording->start({}, {}), QString());
+    QCOMPARE(r.recorder->source(), Recorder::Source::Engine);
+    const QString path = r.recorder->current().path;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 50000, 20000);
+    QVERIFY(playingPast(screen, 300ms));
+    recording->stop();
+    rig.close();
+    QVERIFY(enginesReleased());
+    const ::Recording row = r.store->recordings().value(0);
+    QCOMPARE(row.state, RecordingState::Done);
+    QVERIFY(row.size > 50000);
+
+    Rig player(m_server.baseUrl());
+    PlayerScreen* replay = player.open({channel(path, QStringLiteral("Recording"))}, 0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(playingPast(replay, 200ms), 20000);
+    player.close();
+    m_server.clearRoutes();
 }
 
 int main(int argc, char** argv)

@@ -55,6 +55,7 @@ public:
             m_view = new QWidget;
         return m_view;
     }
+    void setRecordFile(const QString& path) override { m_engine->setRecordFile(path); }
     void dispose() override { m_engine->dispose(); }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -20,7 +21,7 @@ class QTimer;
 // while it runs; a failed write or too little space stops it with the file kept and the row
 // saying why. A recording with a planned end stops there.
 //
-// The store is not owned and must outlive the recorder. UI thread only.
+// The store is not owned; when it goes first the row is no longer kept. UI thread only.
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -83,7 +84,7 @@ private:
     void tick();
     qint64 currentSize() const;
 
-    RecordingStore* m_store;
+    QPointer<RecordingStore> m_store;  // may go first (siblings under one owner)
     Options m_options;
     StreamTee* m_tee = nullptr;
     QTimer* m_timer = nullptr;
