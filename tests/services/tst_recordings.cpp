@@ -124,6 +124,7 @@ void TestRecordings::removeDeletesFileAndRow()
     r.channelId = QStringLiteral("1");
     QVERIFY(!store.put(r));  // no playlist
     store.load(QStringLiteral("p1"));
+    store.setFolder(m_dir.path());
     r.path = m_dir.filePath(QStringLiteral("remove.ts"));
     QFile file(r.path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -136,6 +137,21 @@ void TestRecordings::removeDeletesFileAndRow()
     RecordingStore again(&prefs);
     again.load(QStringLiteral("p1"));
     QVERIFY(again.recordings().isEmpty());
+
+    // A stored path outside the recordings folder names no file of ours: the row goes, the
+    // file stays.
+    QTemporaryDir elsewhere;
+    Recording stray = r;
+    stray.id = QStringLiteral("stray");
+    stray.path = elsewhere.filePath(QStringLiteral("precious.ts"));
+    QFile other(stray.path);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("keep");
+    other.close();
+    QVERIFY(store.put(stray));
+    store.remove(stray.id);
+    QVERIFY(!store.byId(stray.id));
+    QVERIFY(QFile::exists(stray.path));
 }
 
 void TestRecordings::diskSpace_data()

@@ -77,6 +77,7 @@ void TestRecordingsScreen::init()
     m_settings->setLanguage(QStringLiteral("en"));
     m_store = std::make_unique<RecordingStore>(m_prefs.get());
     m_store->load(QStringLiteral("p1"));
+    m_store->setFolder(m_dir.path());
 }
 
 Recording TestRecordingsScreen::made(const QString& id, RecordingState state, const QString& reason, qint64 bytes)

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
 
@@ -35,13 +34,14 @@ Recorder::~Recorder()
 
 QString Recorder::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/corvel-player/recordings");
+    return RecordingStore::defaultFolder();
 }
 
 QString Recorder::folder() const
 {
-    return m_options.folder.isEmpty() ? defaultFolder() : m_options.folder;
+    if (!m_options.folder.isEmpty())
+        return m_options.folder;
+    return m_store ? m_store->folder() : defaultFolder();
 }
 
 StreamTee* Recorder::tee()

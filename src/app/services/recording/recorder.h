@@ -35,7 +35,7 @@ public:
 
     struct Options
     {
-        // Where the files go; empty: defaultFolder().
+        // Where the files go; empty: the store's folder.
         QString folder;
         // Below this much free space a recording does not start, and one running stops.
         qint64 marginBytes = 500LL * 1024 * 1024;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcRecordings, "corvel.recordings")
@@ -91,6 +92,12 @@ RecordingStore::RecordingStore(Preferences* preferences, QObject* parent)
 {
 }
 
+QString RecordingStore::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/corvel-player/recordings");
+}
+
 QString RecordingStore::newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -169,7 +176,12 @@ void RecordingStore::remove(const QString& id)
     const std::optional<Recording> r = byId(id);
     if (!r)
         return;
-    if (!r->path.isEmpty() && QFile::exists(r->path) && !QFile::remove(r->path))
+    const QFileInfo file(r->path);
+    const bool ours = !r->path.isEmpty() && file.isFile()
+                      && QFileInfo(file.absolutePath()).canonicalFilePath() == QFileInfo(folder()).canonicalFilePath();
+    if (!ours && file.exists())
+        qCWarning(lcRecordings) << "a recording's file outside the recordings folder is left alone";
+    else if (ours && !QFile::remove(r->path))
         qCWarning(lcRecordings) << "a recording's file could not be deleted";
     m_recordings.removeIf([&](const Recording& x) { return x.id == id; });
     save();

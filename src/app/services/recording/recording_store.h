@@ -34,8 +34,14 @@ public:
 
     // Adds the recording (a new id) or replaces the one with its id; false without a playlist.
     bool put(const Recording& recording);
-    // Removes the row and deletes its file.
+    // Removes the row and deletes its file when the file lies in folder() (a stored path is
+    // not trusted to name any other file).
     void remove(const QString& id);
+
+    // The recordings folder (next to the downloads folder unless set).
+    static QString defaultFolder();
+    QString folder() const { return m_folder.isEmpty() ? defaultFolder() : m_folder; }
+    void setFolder(const QString& folder) { m_folder = folder; }
 
     // A fresh id for a new recording.
     static QString newId();
@@ -50,4 +56,5 @@ private:
     Preferences* m_preferences;
     std::optional<QString> m_playlistId;
     QList<Recording> m_recordings;
+    QString m_folder;
 };
