@@ -202,6 +202,9 @@ public:
     ~Rig() { close(); }
 
     AppState& state() { return *m_state; }
+    MemoryPreferences& preferences() { return m_prefs; }
+    // Adds to the context each screen is opened with (a recorder, ...).
+    std::function<void(AppContext&)> extendContext;
 
     PlayerScreen* open(QList<PlayItem> items, int index, bool live, std::optional<Ms> start = std::nullopt,
                        PlayerTimings timings = {})
@@ -210,6 +213,8 @@ public:
         AppContext context;
         context.settings = &m_settings;
         context.state = m_state.get();
+        if (extendContext)
+            extendContext(context);
         PlayerScreen::Options options;
         options.timings = timings;
         m_screen = std::make_unique<PlayerScreen>(context, std::move(items), index, live, start, options);

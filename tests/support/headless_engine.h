@@ -58,6 +58,7 @@ public:
             m_view = new QWidget;
         return m_view;
     }
+    void setRecordFile(const QString& path) override { m_engine->setRecordFile(path); }
     void dispose() override { m_engine->dispose(); }
 
 private:

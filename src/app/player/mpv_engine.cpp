@@ -295,6 +295,12 @@ void MpvEngine::completeAll()
         completeRequest(m_pending.begin()->first, MPV_ERROR_UNINITIALIZED, {});
 }
 
+void MpvEngine::setRecordFile(const QString& path)
+{
+    // mpv's stream recording: the demuxed packets into a file of the path's container.
+    setPropertyAsync("stream-record", path);
+}
+
 void MpvEngine::open(QString url, std::optional<Duration> start, StreamHeaders headers)
 {
     if (!m_mpv) {

@@ -80,6 +80,7 @@ public:
 
     QCoro::Task<QVariantMap> streamInfo() override;
     QWidget* view(VideoFit fit, const SubtitleStyle& style) override;
+    void setRecordFile(const QString& path) override;
     void dispose() override;
 
     // Reads an mpv property as text without blocking; any failure gives the empty text.

@@ -134,6 +134,10 @@ public:
     // the widget goes away first.
     virtual QWidget* view(VideoFit fit, const SubtitleStyle& style) = 0;
 
+    // Writes what plays from now on into the file at path as the engine receives it
+    // (remuxed, not the server's bytes); an empty path stops. Engines that cannot do nothing.
+    virtual void setRecordFile(const QString& path) { (void)path; }
+
     // Releases the player and its video output. Idempotent; the destructor calls it.
     virtual void dispose() = 0;
 

@@ -309,6 +309,8 @@ void PlaybackSession::openStream(std::optional<Duration> start, bool isRetry)
         address = api->rebase(url);
     }
     const std::optional<SavedItem> saved = item().saved;
+    if (m_route && !address.isEmpty() && !PlaybackEngine::isLocalFile(address))
+        address = m_route(address);
     m_engine->open(address, start, headersOf(item()));
     if (m_disposed)
         return;
@@ -497,6 +499,14 @@ void PlaybackSession::storeProgress()
     if (key.isEmpty() || !m_engine || !m_options.state)
         return;
     m_options.state->saveProgress(key, position(), length());
+}
+
+void PlaybackSession::reopen()
+{
+    if (m_disposed || !m_engine)
+        return;
+    m_quietOpen = true;
+    openStream(m_live ? std::nullopt : restartAt());
 }
 
 void PlaybackSession::stepItem(int delta)

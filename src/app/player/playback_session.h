@@ -170,6 +170,12 @@ public:
     // Asks the views to close the player as Back does (they apply their own rules first).
     void requestClose();
 
+    // What the engine opens for a stream's resolved address (a relay that records what it
+    // plays); empty: the address itself. Files and archive programmes never go through it.
+    void setStreamRoute(std::function<QString(const QString&)> route) { m_route = std::move(route); }
+    // Opens the current item again now, as a zap would but adding no recent.
+    void reopen();
+
     // The stream-info figures, polled every infoPoll while on.
     void setInfoPolling(bool on);
     bool infoPolling() const { return m_infoPolling; }
@@ -259,4 +265,5 @@ private:
     QTimer* m_infoTimer = nullptr;
     QTimer* m_ringTimer = nullptr;     // runs from an open until the ring may show
     QTimer* m_pictureGrace = nullptr;  // from the start of a stream that shows no picture
+    std::function<QString(const QString&)> m_route;
 };

@@ -10,6 +10,8 @@ class AppState;
 class Downloads;
 class GuideData;
 class Navigator;
+class Recorder;
+class RecordingStore;
 class ReminderStore;
 class ObservableCounter;
 class Settings;
@@ -37,4 +39,8 @@ struct AppContext
     // The current playlist's programme reminders (owned by the root); null where none are
     // kept: the programme card then offers no reminder.
     ReminderStore* reminders = nullptr;
+    // The current playlist's recordings and the recorder that makes them (owned by the root);
+    // null where none are kept: the player then offers no recording.
+    RecordingStore* recordings = nullptr;
+    Recorder* recorder = nullptr;
 };

@@ -7,6 +7,8 @@
 #include "screens/quit_guard.h"
 #include "services/app_state.h"
 #include "services/guide/reminder_store.h"
+#include "services/recording/recorder.h"
+#include "services/recording/recording_store.h"
 #include "services/settings.h"
 #include "theme/font_warmup.h"
 #include "theme/theme_controller.h"
@@ -73,6 +75,22 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
             connect(state->accountStore(), &AccountStore::currentChanged, this, follow);
         follow();
         m_notices = new ReminderNotices(m_context, this);
+
+        // The recordings follow the current playlist too; one recording runs at a time.
+        m_recordings = new RecordingStore(services.preferences, this);
+        m_recorder = new Recorder(m_recordings, {}, this);
+        m_context.recordings = m_recordings;
+        m_context.recorder = m_recorder;
+        const auto followRecordings = [this, state] {
+            m_recorder->stop(QStringLiteral("recordingClosed"));
+            if (state && state->currentId())
+                m_recordings->load(*state->currentId());
+            else
+                m_recordings->clear();
+        };
+        if (state)
+            connect(state->accountStore(), &AccountStore::currentChanged, this, followRecordings);
+        followRecordings();
     }
     m_flow = new AppRouter(m_context, this);
     m_context.flow = m_flow;

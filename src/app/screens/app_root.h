@@ -16,6 +16,8 @@ class ObservableCounter;
 class PaintPacer;
 class QuitGuard;
 class ReminderNotices;
+class Recorder;
+class RecordingStore;
 class ReminderStore;
 class RemoteKeys;
 class Settings;
@@ -82,6 +84,8 @@ private:
     // Asks before the window closes while a download runs.
     QuitGuard* m_quitGuard = nullptr;
     ReminderStore* m_reminders = nullptr;
+    RecordingStore* m_recordings = nullptr;
+    Recorder* m_recorder = nullptr;
     ReminderNotices* m_notices = nullptr;
     QPointer<QWidget> m_fade;
     QString m_lastTheme;

@@ -4,11 +4,14 @@
 #include "screens/account/account_button.h"
 #include "screens/downloads/download_row.h"
 #include "screens/downloads/download_texts.h"
+#include "screens/downloads/recording_row.h"
+#include "screens/downloads/recordings_list.h"
 #include "screens/navigator.h"
 #include "screens/player/player_route.h"
 #include "screens/tv_layout.h"
 #include "services/app_state.h"
 #include "services/downloads.h"
+#include "services/recording/recording_store.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
 #include "theme/xt.h"
@@ -97,6 +100,10 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(12);
     layout->addWidget(m_list);
+    if (context.recordings) {
+        m_recordings = new RecordingsList(context, column);
+        layout->addWidget(m_recordings);
+    }
 
     m_hint = new QLabel(column);
     m_hint->setObjectName(QStringLiteral("downloadsHint"));
@@ -110,6 +117,8 @@ DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
 
     if (context.downloads)
         connect(context.downloads, &Downloads::changed, this, &DownloadsScreen::render);
+    if (context.recordings)
+        connect(context.recordings, &RecordingStore::recordingsChanged, this, &DownloadsScreen::render);
     if (context.settings)
         connect(context.settings, &Settings::changed, this, &DownloadsScreen::render);
     render();
@@ -143,7 +152,15 @@ void DownloadsScreen::render()
     const QString dimmed = QStringLiteral("color: %1;").arg(Xt::of(this).secondaryText.name());
     if (m_hint->styleSheet() != dimmed)
         m_hint->setStyleSheet(dimmed);
-    m_empty->setVisible(list.isEmpty());
+    const bool recordings = m_recordings && !m_recordings->rows().isEmpty();
+    m_empty->setVisible(list.isEmpty() && !recordings);
+    if (list.isEmpty() && recordings && !m_focusedOnce) {
+        // With no downloads the first recording has the focus when the section opens.
+        m_focusedOnce = true;
+        m_recordings->rows().first()->tile()->setAutofocus(true);
+        if (isVisible())
+            m_recordings->rows().first()->tile()->setFocus(Qt::OtherFocusReason);
+    }
     m_hint->setVisible(!list.isEmpty());
     m_list->setVisible(!list.isEmpty());
 

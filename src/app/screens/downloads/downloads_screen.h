@@ -14,6 +14,7 @@ class BrandMark;
 class DownloadRow;
 class QLabel;
 class QVBoxLayout;
+class RecordingsList;
 
 // The Downloads section: a centred column (at most 900 wide) with the header, then one row
 // per download in the manager's order (newest first) or, with none, the "no downloads" text,
@@ -33,6 +34,8 @@ public:
     QList<DownloadRow*> rows() const { return m_rows; }
     QLabel* emptyText() const { return m_empty; }
     QLabel* hint() const { return m_hint; }
+    // The recordings under their own heading; null without a recordings store.
+    RecordingsList* recordings() const { return m_recordings; }
 
     // Plays a finished download from its file, at the title's saved position.
     void play(const Download& entry);
@@ -61,5 +64,6 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QList<DownloadRow*> m_rows;
+    RecordingsList* m_recordings = nullptr;
     bool m_focusedOnce = false;
 };

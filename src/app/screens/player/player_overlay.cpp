@@ -356,6 +356,11 @@ PlayerOverlay::PlayerOverlay(PlaybackSession* session, const Settings* settings,
                             Tr::tr(lang, QStringLiteral("streamInfo")));
         m_bottomInfo->setObjectName(QStringLiteral("bottomInfo"));
         row->addWidget(m_bottomInfo);
+        m_record = makeButton(QStringLiteral("fiber_manual_record"), [this] { emit recordRequested(); }, 30, {},
+                              Tr::tr(lang, QStringLiteral("record")));
+        m_record->setObjectName(QStringLiteral("record"));
+        m_record->setAccessibleName(Tr::tr(lang, QStringLiteral("record")));
+        row->addWidget(m_record);
         if (archive) {
             m_startOver = makeButton(QStringLiteral("first_page"), [this] { m_session->startOver(); }, 30, {},
                                      Tr::tr(lang, QStringLiteral("guideStartOver")));

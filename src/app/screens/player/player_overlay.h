@@ -63,6 +63,8 @@ public:
     FocusTile* topTracksButton() const { return m_topTracks; }
     FocusTile* bottomTracksButton() const { return m_bottomTracks; }
     FocusTile* bottomInfoButton() const { return m_bottomInfo; }
+    // Live channels: opens the Record now card.
+    FocusTile* recordButton() const { return m_record; }
     FocusTile* backToLiveButton() const { return m_backToLive; }
     FocusTile* startOverButton() const { return m_startOver; }
     FocusTile* backButton() const { return m_back; }
@@ -103,6 +105,8 @@ signals:
     void fitRequested();
     // The stream-info buttons.
     void infoRequested();
+    // The record button.
+    void recordRequested();
     // The focus moved between the overlay's controls: the overlay stays up.
     void interacted();
 
@@ -157,6 +161,7 @@ private:
     FocusTile* m_next = nullptr;
     FocusTile* m_bottomTracks = nullptr;
     FocusTile* m_bottomInfo = nullptr;
+    FocusTile* m_record = nullptr;
     // A channel with an archive: returns from the archive (or a paused live stream) to live.
     FocusTile* m_backToLive = nullptr;
     FocusTile* m_startOver = nullptr;

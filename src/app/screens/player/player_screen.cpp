@@ -9,6 +9,7 @@
 #include "screens/player/next_episode_card.h"
 #include "screens/player/player_info_panel.h"
 #include "screens/player/player_overlay.h"
+#include "screens/player/player_recording.h"
 #include "screens/player/player_status.h"
 #include "screens/player/tracks_dialog.h"
 #include "services/settings.h"
@@ -89,6 +90,10 @@ PlayerScreen::PlayerScreen(AppContext context, QList<PlayItem> items, int index,
     connect(m_overlay, &PlayerOverlay::fitRequested, this, &PlayerScreen::cycleFitMode);
     connect(m_overlay, &PlayerOverlay::infoRequested, this, &PlayerScreen::toggleInfo);
     connect(m_overlay, &PlayerOverlay::interacted, this, &PlayerScreen::showOverlay);
+    if (live && m_context.recorder) {
+        m_recording = new PlayerRecording(m_context, m_session, this);
+        connect(m_overlay, &PlayerOverlay::recordRequested, m_recording, &PlayerRecording::openCard);
+    }
     m_overlayOpacity = new QGraphicsOpacityEffect(m_overlay);
     m_overlayOpacity->setOpacity(1.0);
     m_overlay->setGraphicsEffect(m_overlayOpacity);
@@ -468,6 +473,8 @@ bool PlayerScreen::onKey(QKeyEvent* event)
             m_session->recall();
             return true;
         }
+        if (m_recording && m_recording->handleKey(event))
+            return true;
     }
     QWidget* focused = QApplication::focusWidget();
     if (m_overlayShown && focused && focused != this && isAncestorOf(focused)) {
@@ -660,6 +667,8 @@ void PlayerScreen::layoutLayers()
     if (m_view)
         m_view->lower();
     m_status->raise();
+    if (m_recording)
+        m_recording->layout(all);
     m_errorBox->raise();
     m_overlay->raise();
     m_infoPanel->raise();

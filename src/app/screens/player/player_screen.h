@@ -25,6 +25,7 @@ class NextEpisodeCard;
 class PlayerErrorBox;
 class PlayerInfoPanel;
 class PlayerOverlay;
+class PlayerRecording;
 class PlayerStatusLayer;
 class QGraphicsOpacityEffect;
 class QKeyEvent;
@@ -90,6 +91,8 @@ public:
     // The countdown to the next episode, shown at the end of an episode with one after it
     // while the autoNext setting is on.
     NextEpisodeCard* nextEpisodeCard() const { return m_nextCard; }
+    // Record now (live channels when the context has a recorder; else null).
+    PlayerRecording* recording() const { return m_recording; }
     // The focus handles: "player" (the screen), "play", "top", "seekbar", "bottomRow".
     QWidget* focusHandle(const QString& name) const;
     // The style the subtitles are drawn with: 32 x the subtitleScale setting, above the
@@ -172,6 +175,7 @@ private:
     NumberEntry* m_numberEntry = nullptr;
     ChannelListPanel* m_channelList = nullptr;
     NextEpisodeCard* m_nextCard = nullptr;
+    PlayerRecording* m_recording = nullptr;  // live channels with a recorder
     int m_nextFrom = -1;  // the index whose end the card counts down from
     QPointer<TracksDialog> m_tracks;
     QMetaObject::Connection m_focusConnection;

@@ -1,0 +1,182 @@
+// corvel-bench record: what recording a playing 1080p channel costs.
+//
+// One MPEG-TS channel (1920x1080, 25 fps, about 5 Mbit/s) paced at real time on 127.0.0.1
+// (LiveChannelServer) plays in the real player screen with its real engine and video surface
+// (a display is needed, e.g. Xvfb). Phases alternate in the same run: watching it, and watching
+// it while it is recorded (through the recorder's tee into a file). Each phase begins with an
+// open of the channel (a plain reopen, or the start of the recording, which reopens through the
+// tee), waits for the picture and a settling second, then measures the process's CPU time
+// (all threads: decoding, the relay, the file writes) over a fixed time, and the UI thread's
+// longest stall while recording.
+//
+//   corvel-bench record [pairs] [seconds]      (default 3 pairs of 8 s)
+//
+// Last lines: "record-cpu-ratio" (CPU recording ÷ not recording; target 1.10 or less),
+// "record-ui-max-stall-ms" (target 16 or less) with "record-ui-max-stall-watching-ms" beside
+// it (the same while only watching), and the figures they come from.
+#include "bench_common.h"
+#include "bench_registry.h"
+#include "bench_support.h"
+#include "live_channel_server.h"
+
+#include "player/playback_session.h"
+#include "player/session_recording.h"
+#include "screens/player/player_recording.h"
+#include "screens/player/player_screen.h"
+#include "services/app_state.h"
+#include "services/recording/recorder.h"
+#include "services/recording/recording_store.h"
+#include "services/recording/stream_tee.h"
+#include "services/settings.h"
+
+#include "desktop_device_info.h"
+#include "file_preferences.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+bool makeMedium(const QString& path)
+{
+    if (QFile::exists(path))
+        return true;
+    QDir().mkpath(QFileInfo(path).path());
+    const QString partial = path + QStringLiteral(".part");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                   "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-vf",
+                   "noise=alls=6:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "5000k", "-maxrate",
+                   "6000k", "-bufsize", "6000k", "-pix_fmt", "yuv420p", "-g", "50", "-keyint_min", "50",
+                   "-sc_threshold", "0", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", partial});
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+           && QFile::rename(partial, path);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int benchRecord(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int pairs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
+    const int seconds = argc >= 3 ? qMax(2, QByteArray(argv[2]).toInt()) : 8;
+
+    // The same medium as the channel-list benchmark (made once).
+    const QString medium = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/corvel-bench/channel-list-1/ch1080.ts");
+    if (!makeMedium(medium)) {
+        std::fprintf(stderr, "record: could not make the medium (ffmpeg)\n");
+        return 1;
+    }
+    LiveChannelServer server;
+    if (!server.addTsChannel(medium) || !server.start())
+        return 1;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/ts/0.ts").arg(server.port());
+
+    QTemporaryDir temp;
+    qputenv("XDG_CACHE_HOME", temp.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("CORVEL_MPV_AO", "null");
+    FilePreferences preferences(temp.filePath(QStringLiteral("prefs.json")));
+    MemoryCredentials credentials;
+    DesktopDeviceInfo device;
+    Settings settings;
+    settings.load(&preferences);
+    AppState state(&preferences, &credentials, &device);
+    RecordingStore store(&preferences);
+    store.load(QStringLiteral("bench"));
+    Recorder::Options options;
+    options.folder = temp.filePath(QStringLiteral("recordings"));
+    Recorder recorder(&store, options);
+
+    PlayItem item;
+    item.title = QStringLiteral("Channel 1080p");
+    item.url = url;
+    AppContext context;
+    context.settings = &settings;
+    context.state = &state;
+    context.recorder = &recorder;
+    context.recordings = &store;
+    PlayerScreen screen(context, {item}, 0, true);
+    screen.resize(1600, 900);
+    screen.show();
+    screen.activateWindow();
+    PlaybackSession* session = screen.session();
+    const auto playing = [&] { return session->started() && !session->awaitingPicture() && !session->reconnecting(); };
+    if (!spinUntil([&] { return session->engine() != nullptr; }, 10000) || !spinUntil(playing, 30000)) {
+        std::fprintf(stderr, "record: the 1080p channel does not play\n");
+        return 1;
+    }
+    SessionRecording* recording = screen.recording()->recording();
+
+    StallMeter stalls;
+    stalls.start();
+    double plainCpu = 0, recordCpu = 0, maxStall = 0, plainStall = 0;
+    qint64 recorded = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (const bool record : {false, true}) {
+            if (record) {
+                const QString failure = recording->start({}, {});
+                if (!failure.isEmpty()) {
+                    std::fprintf(stderr, "record: the recording did not start (%s)\n", qPrintable(failure));
+                    return 1;
+                }
+            } else {
+                session->reopen();
+            }
+            // The reopen takes the picture down first (awaiting the new one).
+            if (!spinUntil(playing, 30000)) {
+                std::fprintf(stderr, "record: the channel did not play again\n");
+                return 1;
+            }
+            pause(1000);
+            stalls.phaseStallMs();
+            const double before = cpuSeconds();
+            pause(seconds * 1000);
+            const double used = cpuSeconds() - before;
+            const double stall = stalls.phaseStallMs();
+            if (!playing()) {
+                std::fprintf(stderr, "record: the picture stopped\n");
+                return 1;
+            }
+            if (record) {
+                recordCpu += used;
+                maxStall = qMax(maxStall, stall);
+                recorded += recorder.tee()->bytesWritten();
+                recording->stop();
+            } else {
+                plainCpu += used;
+                plainStall = qMax(plainStall, stall);
+            }
+            std::printf("pair %d %s: cpu %.2f s over %d s, longest stall %.1f ms\n", pair + 1,
+                        record ? "recording" : "watching", used, seconds, stall);
+        }
+    }
+    screen.dispose();
+    std::printf("record-bytes-written: %lld\n", static_cast<long long>(recorded));
+    std::printf("record-cpu-watching-s: %.2f\n", plainCpu);
+    std::printf("record-cpu-recording-s: %.2f\n", recordCpu);
+    // The same figure while only watching: what drawing the picture costs the UI thread alone.
+    std::printf("record-ui-max-stall-watching-ms: %.1f\n", plainStall);
+    std::printf("record-ui-max-stall-ms: %.1f\n", maxStall);
+    std::printf("record-cpu-ratio: %.3f\n", plainCpu > 0 ? recordCpu / plainCpu : 0.0);
+    return 0;
+}
+
+}  // namespace
+
+CORVEL_BENCH("record", "recording a playing 1080p channel: CPU against watching it, the UI thread's longest stall",
+             benchRecord);
