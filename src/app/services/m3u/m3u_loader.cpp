@@ -104,7 +104,7 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::readCache()
         none.failure = QStringLiteral("noCache");
         co_return none;
     }
-    Outcome outcome = co_await runInBackground([path, base]() {
+    QFuture<Outcome> reading = runInBackground([path, base]() {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             Outcome failed;
@@ -114,6 +114,7 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::readCache()
         }
         return outcomeOf(M3uReader::read(file.readAll(), base));
     });
+    Outcome outcome = co_await reading;
     co_return outcome;
 }
 
@@ -175,7 +176,7 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::fetch()
     const QUrl base = isLocal(m_address) ? QUrl::fromLocalFile(QFileInfo(localPath(m_address)).absoluteFilePath())
                                          : m_address;
     const QString cacheFile = m_cacheFile;
-    Outcome outcome = co_await runInBackground([bytes = std::move(bytes), base, cacheFile]() mutable {
+    QFuture<Outcome> reading = runInBackground([bytes = std::move(bytes), base, cacheFile]() mutable {
         QString inflateFailure;
         QByteArray body = inflated(std::move(bytes), &inflateFailure);
         if (!inflateFailure.isEmpty()) {
@@ -196,6 +197,7 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::fetch()
         }
         return read;
     });
+    Outcome outcome = co_await reading;
     if (!outcome.ok())
         qCWarning(lcM3u) << "playlist from" << loggable(m_address) << "not taken:" << outcome.failure << outcome.reason;
     co_return outcome;

@@ -4,6 +4,7 @@
 #include "m3u_catchup.h"
 #include "models/m3u_reader.h"
 #include "services/background_pool.h"
+#include "services/task_runner.h"
 #include "services/xtream_exception.h"
 
 #include <QCoroFuture>
@@ -204,7 +205,10 @@ QCoro::Task<std::shared_ptr<const M3uSource::Catalogue>> built(std::shared_ptr<c
                                                                 QString language)
 {
     const QString none = Tr::tr(language, QStringLiteral("m3uUncategorised"));
-    co_return co_await runInBackground([playlist, none]() { return buildM3uCatalogue(*playlist, none); });
+    QFuture<std::shared_ptr<const M3uSource::Catalogue>> building =
+        runInBackground([playlist, none]() { return buildM3uCatalogue(*playlist, none); });
+    std::shared_ptr<const M3uSource::Catalogue> catalogue = co_await building;
+    co_return catalogue;
 }
 
 } // namespace
@@ -223,11 +227,10 @@ QCoro::Task<bool> M3uSource::loadFirst()
         co_await refresh();
     } else if (stale) {
         // The cached list shows at once; the fresh one replaces it when it has read whole.
-        QPointer<M3uSource> self(this);
-        [](QPointer<M3uSource> source) -> QCoro::Task<> {
+        runDetached([](QPointer<M3uSource> source) -> QCoro::Task<> {
             if (source)
                 co_await source->refresh();
-        }(self);
+        }(QPointer<M3uSource>(this)));
     }
     co_return m_catalogue != nullptr;
 }
@@ -250,7 +253,7 @@ QCoro::Task<bool> M3uSource::ensureLoaded()
 QCoro::Task<bool> M3uSource::refresh()
 {
     if (m_refreshing) {
-        co_await qCoro(this, &M3uSource::loadFinished);
+        co_await qCoro(this, &M3uSource::refreshFinished);
         co_return m_lastFailure.isEmpty();
     }
     m_refreshing = true;
@@ -266,6 +269,7 @@ QCoro::Task<bool> M3uSource::refresh()
         emit refreshFailed(outcome.failure);
     }
     m_refreshing = false;
+    emit refreshFinished();
     co_return replaced;
 }
 
@@ -281,56 +285,64 @@ QList<T> pick(const QList<T>& all, const QHash<QString, QList<T>>& in, const std
 
 QCoro::Task<QList<Category>> M3uSource::liveCategories()
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return m_catalogue->liveCategories;
 }
 
 QCoro::Task<QList<Category>> M3uSource::vodCategories()
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return m_catalogue->vodCategories;
 }
 
 QCoro::Task<QList<Category>> M3uSource::seriesCategories()
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return m_catalogue->seriesCategories;
 }
 
 QCoro::Task<QList<LiveStream>> M3uSource::liveStreams(std::optional<QString> categoryId)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return pick(m_catalogue->live, m_catalogue->liveIn, categoryId);
 }
 
 QCoro::Task<QList<VodStream>> M3uSource::vodStreams(std::optional<QString> categoryId)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return pick(m_catalogue->movies, m_catalogue->moviesIn, categoryId);
 }
 
 QCoro::Task<QList<Series>> M3uSource::series(std::optional<QString> categoryId)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return pick(m_catalogue->series, m_catalogue->seriesIn, categoryId);
 }
 
 QCoro::Task<SeriesInfo> M3uSource::seriesInfo(QString seriesId)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     co_return m_catalogue->seriesInfos.value(seriesId);
 }
 
 QCoro::Task<VodInfo> M3uSource::vodInfo(QString vodId)
 {
-    if (!co_await ensureLoaded())
+    const bool loaded = co_await ensureLoaded();
+    if (!loaded)
         throw XtreamException::connectionError();
     VodInfo::Fields fields;
     const auto it = m_catalogue->entryOfId.constFind(vodId);
@@ -368,8 +380,8 @@ QString M3uSource::resolve(const StreamRef& ref) const
 
 QCoro::Task<QString> M3uSource::resolveArchive(StreamRef ref)
 {
-    co_await ensureLoaded();
-    const M3uEntry* e = entryOf(ref);
+    const bool loaded = co_await ensureLoaded();
+    const M3uEntry* e = loaded ? entryOf(ref) : nullptr;
     if (!ref.isArchive())
         co_return e ? m_playlist->url(*e) : QString();
     if (!e)

@@ -72,7 +72,9 @@ public:
 Q_SIGNALS:
     void catalogueChanged();
     void refreshFailed(const QString& failure);
+    // The first load, and each refresh, has ended (whatever the outcome).
     void loadFinished();
+    void refreshFinished();
 
 private:
     QCoro::Task<bool> loadFirst();
