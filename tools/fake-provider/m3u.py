@@ -75,8 +75,7 @@ class M3uList:
 
     def body(self, catalogue, base, user, password):
         if self.kind == "big":
-            with open(self.big_path(base, user, password), "rb") as f:
-                return f.read()
+            return self.big_body(base, user, password)
         key = (base, user, password, self.shape)
         with self._lock:
             if key not in self._cache:
@@ -106,28 +105,33 @@ class M3uList:
                     + '.png" group-title="Long",Long Line\nhttp://127.0.0.1:1/long.ts\n' + text[first:]).encode()
         return text.encode()
 
-    def big_path(self, base, user, password):
-        """The big list's file for this address and account (made when missing)."""
+    def big_path(self):
+        """The big list's file (made when missing), with @BASE@, @USER@ and @PASS@ where the
+        server's address and the account go."""
         os.makedirs(self.cache_dir, exist_ok=True)
-        tag = "".join(c if c.isalnum() else "_" for c in f"{base}-{user}")
-        path = os.path.join(self.cache_dir, f"m3u-big-v{BIG_VERSION}-{BIG_ENTRIES}-{tag}.m3u")
+        path = os.path.join(self.cache_dir, f"m3u-big-v{BIG_VERSION}-{BIG_ENTRIES}.m3u")
         with self._lock:
             if not os.path.exists(path):
                 tmp = f"{path}.{os.getpid()}.tmp"
                 with open(tmp, "wb") as out:
-                    out.write(f'#EXTM3U x-tvg-url="{base}/xmltv.php?username={user}&password={password}"\n'.encode())
+                    out.write(b'#EXTM3U x-tvg-url="@BASE@/xmltv.php?username=@USER@&password=@PASS@"\n')
                     for start in range(0, BIG_ENTRIES, 10_000):
-                        out.write("".join(big_entry(base, user, password, i)
-                                          for i in range(start, start + 10_000)).encode())
+                        out.write("".join(big_entry(i) for i in range(start, start + 10_000)).encode())
                 os.replace(tmp, path)
         return path
 
+    def big_body(self, base, user, password):
+        with open(self.big_path(), "rb") as f:
+            data = f.read()
+        return data.replace(b"@BASE@", base.encode()).replace(b"@USER@", user.encode()).replace(
+            b"@PASS@", password.encode())
 
-def big_entry(base, user, password, i):
+
+def big_entry(i):
     sid = 100_000 + i
-    return (f'#EXTINF:-1 tvg-id="ch{sid}.en" tvg-name="Channel {i + 1}" tvg-logo="{base}/images/logo/{sid}.png" '
+    return (f'#EXTINF:-1 tvg-id="ch{sid}.en" tvg-name="Channel {i + 1}" tvg-logo="@BASE@/images/logo/{sid}.png" '
             f'tvg-chno="{i + 1}" group-title="Group {i % 250 + 1}",Channel {i + 1} HD\n'
-            f'{base}/live/{user}/{password}/{sid}.ts\n')
+            f'@BASE@/live/@USER@/@PASS@/{sid}.ts\n')
 
 
 def _group_of(catalogue, kind, rec):
@@ -154,8 +158,6 @@ class M3uRoutes:
         if not self._credentials_ok(user, password):
             return self._send(401, b"Unauthorized\n", "text/plain")
         base = f"http://{self.headers.get('Host') or '127.0.0.1'}"
-        if app.m3u.kind == "big" and not compressed:
-            return self._send_file(app.m3u.big_path(base, user, password), "audio/x-mpegurl")
         body = app.m3u.body(app.catalogue, base, user, password)
         if compressed:
             body = gzip.compress(body, compresslevel=1, mtime=0)

@@ -7,7 +7,8 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -414,7 +415,7 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
     const QString baseText = base.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     Interner strings(&playlist.m_strings);
     TextBlocks blocks;
-    std::unordered_set<quint64> seen;
+    std::unordered_map<quint64, quint32> seen;
     seen.reserve(size_t(bytes.size() / 200));
     playlist.m_entries.reserve(bytes.size() / 250);
     QHash<quint32, M3uEntry::Kind> groupKinds;
@@ -460,12 +461,22 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
             const auto [prefix, tail] = splitAtLastSlash(address);
             title = tail.empty() ? address : tail;
         }
-        const quint64 key = quint64(qHashBits(address.data(), address.size(), 0x9e37))
-            ^ (quint64(qHashBits(title.data(), title.size(), 0x51ed)) << 1);
-        if (!seen.insert(key).second) {
-            ++result.duplicates;
-            pending.reset();
-            return;
+        // Repeats (same address and title) are found by a hash of both and confirmed against
+        // the entry kept under it.
+        const quint64 key = quint64(std::hash<View>()(address)) * 0x9E3779B97F4A7C15ULL + std::hash<View>()(title);
+        const auto [slot, added] = seen.try_emplace(key, quint32(playlist.m_entries.size()));
+        if (!added) {
+            const M3uEntry& kept = playlist.m_entries.at(slot->second);
+            const QByteArrayView keptPrefix = playlist.string(kept.urlPrefix);
+            const QByteArrayView keptTail = kept.texts.utf8(M3uEntry::UrlTail);
+            const bool same = kept.texts.utf8(M3uEntry::Title) == bav(title)
+                && qsizetype(address.size()) == keptPrefix.size() + keptTail.size()
+                && bav(address).startsWith(keptPrefix) && bav(address).endsWith(keptTail);
+            if (same) {
+                ++result.duplicates;
+                pending.reset();
+                return;
+            }
         }
 
         M3uEntry entry;

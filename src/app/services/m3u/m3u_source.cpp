@@ -11,6 +11,9 @@
 #include <QCoroSignal>
 #include <QSet>
 
+#include <functional>
+#include <string_view>
+
 struct M3uSource::Catalogue
 {
     QList<Category> liveCategories, vodCategories, seriesCategories;
@@ -30,7 +33,7 @@ const QString kNoGroup = QStringLiteral("none");
 
 QString idOf(QByteArrayView seed)
 {
-    const quint64 hash = quint64(qHashBits(seed.data(), size_t(seed.size()), 0x6d33));
+    const quint64 hash = quint64(std::hash<std::string_view>()(std::string_view(seed.data(), size_t(seed.size()))));
     return QString::number(hash & 0xFFFFFFFFFFFFULL, 36);
 }
 
