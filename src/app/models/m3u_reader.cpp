@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <string_view>
+#include <algorithm>
 #include <functional>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -246,6 +248,20 @@ public:
         for (qsizetype i = 0; i < strings->size(); ++i)
             m_index.insert(strings->at(i), quint32(i));
     }
+    // Entries of one server come one after another: the same text as the last one asked for
+    // under the same slot is answered without a lookup.
+    quint32 add(View s, int slot)
+    {
+        if (s.empty())
+            return 0;
+        Last& last = m_last[slot];
+        if (last.index && last.text == s)
+            return last.index;
+        last.index = add(s);
+        last.text = View(m_strings->at(last.index).constData(), size_t(m_strings->at(last.index).size()));
+        return last.index;
+    }
+
     quint32 add(View s)
     {
         if (s.empty())
@@ -262,9 +278,41 @@ public:
     }
 
 private:
+    struct Last
+    {
+        View text;
+        quint32 index = 0;
+    };
     QList<QByteArray>* m_strings;
     QHash<QByteArray, quint32> m_index;
+    Last m_last[4];
 };
+
+// The entries' (address, title) hashes with their entry, collected in list order and sorted
+// once at the end (two radix passes over the hash's top 32 bits), so finding repeats reads
+// memory in order instead of probing a table of the list's size at random.
+struct SeenKey
+{
+    quint64 hash;
+    quint32 entry;
+};
+
+void sortByTopBits(std::vector<SeenKey>& keys)
+{
+    std::vector<SeenKey> other(keys.size());
+    std::vector<quint32> counts(1 << 16);
+    for (int shift : {32, 48}) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const SeenKey& k : keys)
+            ++counts[(k.hash >> shift) & 0xFFFF];
+        quint32 sum = 0;
+        for (quint32& c : counts)
+            sum += std::exchange(c, sum);
+        for (const SeenKey& k : keys)
+            other[counts[(k.hash >> shift) & 0xFFFF]++] = k;
+        keys.swap(other);
+    }
+}
 
 // Splits an address where its last '/' is (the start is shared by the server's entries).
 std::pair<View, View> splitAtLastSlash(View s)
@@ -415,10 +463,17 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
     const QString baseText = base.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     Interner strings(&playlist.m_strings);
     TextBlocks blocks;
-    std::unordered_map<quint64, quint32> seen;
-    seen.reserve(size_t(bytes.size() / 200));
-    playlist.m_entries.reserve(bytes.size() / 250);
+    // About one entry per two lines.
+    qsizetype lines = 0;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+         ++p)
+        ++lines;
+    std::vector<SeenKey> seen;
+    seen.reserve(size_t(lines / 2 + 1));
+    playlist.m_entries.reserve(lines / 2 + 1);
     QHash<quint32, M3uEntry::Kind> groupKinds;
+    quint32 lastGroup = 0;
+    M3uEntry::Kind lastGroupKind = M3uEntry::Kind::Channel;
     QByteArray resolvedAddress; // keeps a resolved relative address alive while it is packed
 
     Pending pending;
@@ -461,31 +516,17 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
             const auto [prefix, tail] = splitAtLastSlash(address);
             title = tail.empty() ? address : tail;
         }
-        // Repeats (same address and title) are found by a hash of both and confirmed against
-        // the entry kept under it.
-        const quint64 key = quint64(std::hash<View>()(address)) * 0x9E3779B97F4A7C15ULL + std::hash<View>()(title);
-        const auto [slot, added] = seen.try_emplace(key, quint32(playlist.m_entries.size()));
-        if (!added) {
-            const M3uEntry& kept = playlist.m_entries.at(slot->second);
-            const QByteArrayView keptPrefix = playlist.string(kept.urlPrefix);
-            const QByteArrayView keptTail = kept.texts.utf8(M3uEntry::UrlTail);
-            const bool same = kept.texts.utf8(M3uEntry::Title) == bav(title)
-                && qsizetype(address.size()) == keptPrefix.size() + keptTail.size()
-                && bav(address).startsWith(keptPrefix) && bav(address).endsWith(keptTail);
-            if (same) {
-                ++result.duplicates;
-                pending.reset();
-                return;
-            }
-        }
+        // Repeats (same address and title) are found by a hash of both once the list is read.
+        seen.push_back({quint64(std::hash<View>()(address)) * 0x9E3779B97F4A7C15ULL + std::hash<View>()(title),
+                        quint32(playlist.m_entries.size())});
 
         M3uEntry entry;
         const auto [urlPrefix, urlTail] = splitAtLastSlash(address);
         const auto [logoPrefix, logoTail] = splitAtLastSlash(pending.logo);
-        entry.urlPrefix = strings.add(urlPrefix);
-        entry.logoPrefix = strings.add(logoPrefix);
+        entry.urlPrefix = strings.add(urlPrefix, 0);
+        entry.logoPrefix = strings.add(logoPrefix, 1);
         const View group = !pending.groupTitle.empty() ? pending.groupTitle : pending.extGroup;
-        entry.group = strings.add(trimmed(group));
+        entry.group = strings.add(trimmed(group), 2);
         const View tvgName = pending.tvgName == title ? View() : pending.tvgName;
         entry.texts = blocks.pack<M3uEntry::TextCount>(
             {bav(title), bav(urlTail), bav(pending.tvgId), bav(tvgName), bav(logoTail), bav(pending.catchupSource)});
@@ -493,7 +534,7 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
                                           + logoTail.size() + pending.catchupSource.size());
         if (pending.hasHeaders && !pending.headers.isEmpty()) {
             const QByteArray packed = M3uPlaylist::packHeaders(pending.headers);
-            entry.headers = strings.add(View(packed.constData(), size_t(packed.size())));
+            entry.headers = strings.add(View(packed.constData(), size_t(packed.size())), 3);
         }
         entry.duration = qint32(qBound<qint64>(-1, pending.duration, 1'000'000'000LL));
         entry.chno = qint32(qBound<qint64>(0, pending.chno, 1'000'000'000LL));
@@ -509,10 +550,14 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
         else if (hasEpisodeShape(path, "/movie/"))
             entry.kind = M3uEntry::Kind::Movie;
         else {
-            auto it = groupKinds.constFind(entry.group);
-            if (it == groupKinds.constEnd())
-                it = groupKinds.insert(entry.group, m3uKindOfGroup(bav(trimmed(group))));
-            entry.kind = *it;
+            if (entry.group != lastGroup || entry.group == 0) {
+                auto it = groupKinds.constFind(entry.group);
+                if (it == groupKinds.constEnd())
+                    it = groupKinds.insert(entry.group, m3uKindOfGroup(bav(trimmed(group))));
+                lastGroup = entry.group;
+                lastGroupKind = *it;
+            }
+            entry.kind = lastGroupKind;
             if (entry.kind == M3uEntry::Kind::Channel && entry.duration > 0 && endsWithFileExtension(address))
                 entry.kind = M3uEntry::Kind::Movie;
         }
@@ -620,6 +665,47 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
             }
         }
     }
+    // Repeats: equal hashes sit side by side once sorted (in list order among themselves, the
+    // sort being stable); each is confirmed against the texts, and the first one is kept.
+    sortByTopBits(seen);
+    std::vector<bool> drop;
+    auto same = [&](quint32 a, quint32 b) {
+        const M3uEntry& x = playlist.m_entries.at(a);
+        const M3uEntry& y = playlist.m_entries.at(b);
+        return x.texts.utf8(M3uEntry::Title) == y.texts.utf8(M3uEntry::Title)
+            && x.texts.utf8(M3uEntry::UrlTail) == y.texts.utf8(M3uEntry::UrlTail) && x.urlPrefix == y.urlPrefix;
+    };
+    for (size_t i = 0; i < seen.size();) {
+        size_t end = i + 1;
+        while (end < seen.size() && (seen[end].hash >> 32) == (seen[i].hash >> 32))
+            ++end;
+        for (size_t j = i + 1; j < end; ++j) {
+            for (size_t k = i; k < j; ++k) {
+                if (seen[k].hash == seen[j].hash && (drop.empty() || !drop[seen[k].entry])
+                    && same(seen[k].entry, seen[j].entry)) {
+                    if (drop.empty())
+                        drop.assign(size_t(playlist.m_entries.size()), false);
+                    drop[seen[j].entry] = true;
+                    ++result.duplicates;
+                    break;
+                }
+            }
+        }
+        i = end;
+    }
+    if (!drop.empty()) {
+        qsizetype to = 0;
+        for (qsizetype from = 0; from < playlist.m_entries.size(); ++from) {
+            if (!drop[size_t(from)]) {
+                if (to != from)
+                    playlist.m_entries[to] = std::move(playlist.m_entries[from]);
+                ++to;
+            }
+        }
+        playlist.m_entries.resize(to);
+    }
+    seen = {};
+
     if (pending.hasInfo) {
         result.truncated = true;
         result.reason = QStringLiteral("the last entry has no address (the list was cut)");
@@ -629,6 +715,7 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
         result.error = M3uReadResult::Error::Empty;
         result.reason = QStringLiteral("the list has no entries");
     }
-    playlist.m_entries.squeeze();
+    if (playlist.m_entries.capacity() > playlist.m_entries.size() + playlist.m_entries.size() / 4 + 64)
+        playlist.m_entries.squeeze();
     return result;
 }
