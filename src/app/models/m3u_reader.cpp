@@ -211,17 +211,24 @@ void addHeaderList(StreamHeaders& headers, View list)
     }
 }
 
-bool hasEpisodeShape(View path, View kindSegment)
+// The Xtream file shapes: …/movie/<user>/<pass>/<id>.<ext> and …/series/<user>/<pass>/<id>.<ext>.
+M3uEntry::Kind xtreamShapeKind(View path)
 {
-    // …/movie/<user>/<pass>/<id>.<ext>
-    const size_t at = path.rfind(kindSegment);
-    if (at == View::npos)
-        return false;
-    View rest = path.substr(at + kindSegment.size());
-    int slashes = 0;
-    for (char c : rest)
-        slashes += c == '/';
-    return slashes == 2 && rest.find('.') != View::npos;
+    // The four last slashes, from the end.
+    size_t slashes[4];
+    int found = 0;
+    for (size_t i = path.size(); i > 0 && found < 4; --i) {
+        if (path[i - 1] == '/')
+            slashes[found++] = i - 1;
+    }
+    if (found < 4 || path.find('.', slashes[0]) == View::npos)
+        return M3uEntry::Kind::Channel;
+    const View segment = path.substr(slashes[3] + 1, slashes[2] - slashes[3] - 1);
+    if (segment == "movie")
+        return M3uEntry::Kind::Movie;
+    if (segment == "series")
+        return M3uEntry::Kind::Episode;
+    return M3uEntry::Kind::Channel;
 }
 
 bool endsWithFileExtension(View address)
@@ -545,11 +552,8 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
 
         // The kind: the Xtream address shapes, then the group's words, then a file with a length.
         const View path = address.substr(0, address.find('?'));
-        if (hasEpisodeShape(path, "/series/"))
-            entry.kind = M3uEntry::Kind::Episode;
-        else if (hasEpisodeShape(path, "/movie/"))
-            entry.kind = M3uEntry::Kind::Movie;
-        else {
+        entry.kind = xtreamShapeKind(path);
+        if (entry.kind == M3uEntry::Kind::Channel) {
             if (entry.group != lastGroup || entry.group == 0) {
                 auto it = groupKinds.constFind(entry.group);
                 if (it == groupKinds.constEnd())

@@ -127,8 +127,17 @@ QCoro::Task<QByteArray> M3uLoader::download(QString* failure, QString* reason)
     request.setTransferTimeout(60'000);
     QNetworkReply* reply = m_manager->get(request);
     bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
-        if (received > kMaxBytes) {
+    // The body is taken piece by piece as it arrives: one copy of tens of megabytes at the end
+    // would hold the UI thread up for longer than a frame.
+    QByteArray body;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &tooLarge, &body]() {
+        if (body.isEmpty()) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length <= kMaxBytes)
+                body.reserve(qsizetype(length));
+        }
+        body.append(reply->readAll());
+        if (body.size() > kMaxBytes) {
             tooLarge = true;
             reply->abort();
         }
@@ -146,7 +155,8 @@ QCoro::Task<QByteArray> M3uLoader::download(QString* failure, QString* reason)
         *reason = status >= 400 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
         co_return QByteArray();
     }
-    co_return reply->readAll();
+    body.append(reply->readAll());
+    co_return body;
 }
 
 QCoro::Task<M3uLoader::Outcome> M3uLoader::fetch()
