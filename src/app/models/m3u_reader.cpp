@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -51,6 +52,16 @@ QString toQString(View s) { return QString::fromUtf8(s.data(), qsizetype(s.size(
 
 // Calls f(key, value) for each attribute of "key="value" key='value' key=value …"; stops at
 // the first comma outside a value (when stopAtComma) and returns where it stopped.
+// The bytes that end an attribute's name: '=', blanks and ','.
+constexpr std::array<bool, 256> keyStops()
+{
+    std::array<bool, 256> t{};
+    for (char c : {'=', ' ', '\t', '\r', '\n', '\f', '\v', ','})
+        t[uchar(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> keyStop = keyStops();
+
 template <typename F>
 size_t forEachAttribute(View s, bool stopAtComma, F&& f)
 {
@@ -64,8 +75,12 @@ size_t forEachAttribute(View s, bool stopAtComma, F&& f)
         if (stopAtComma && s[i] == ',')
             return i;
         const size_t keyStart = i;
-        while (i < n && s[i] != '=' && !isSpace(s[i]) && !(stopAtComma && s[i] == ','))
+        while (i < n && !keyStop[uchar(s[i])])
             ++i;
+        if (i < n && s[i] == ',' && !stopAtComma) {
+            ++i;
+            continue;
+        }
         const View key = s.substr(keyStart, i - keyStart);
         if (i >= n || s[i] != '=') {
             continue; // a bare word: skipped
