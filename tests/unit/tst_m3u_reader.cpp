@@ -103,6 +103,11 @@ private slots:
             << "title=Show S01 E02;url=http://s.test/series/u/p/9.mp4;kind=episode";
         QTest::newRow("Arabic movie group") << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"أفلام عربية\",F\nhttp://s.test/f\n")
                                             << 1 << QString::fromUtf8("title=F;url=http://s.test/f;groups=أفلام عربية;kind=movie");
+        QTest::newRow("Xtream live address in a movie group")
+            << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",Cinema One\nhttp://s.test/live/u/p/7.ts\n") << 1
+            << "title=Cinema One;url=http://s.test/live/u/p/7.ts;groups=Movies;kind=channel";
+        QTest::newRow("24/7 group") << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"Series 24/7\",Loop\nhttp://s.test/l\n")
+                                    << 1 << "title=Loop;url=http://s.test/l;groups=Series 24/7;kind=channel";
         QTest::newRow("vodafone stays a channel") << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"Vodafone TV\",V\nhttp://s.test/v\n")
                                                   << 1 << "title=V;url=http://s.test/v;groups=Vodafone TV;kind=channel";
         QTest::newRow("file with a length") << QByteArray("#EXTM3U\n#EXTINF:5400,Long\nhttp://s.test/files/long.mp4\n")

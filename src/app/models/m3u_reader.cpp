@@ -226,8 +226,17 @@ void addHeaderList(StreamHeaders& headers, View list)
     }
 }
 
-// The Xtream file shapes: …/movie/<user>/<pass>/<id>.<ext> and …/series/<user>/<pass>/<id>.<ext>.
-M3uEntry::Kind xtreamShapeKind(View path)
+// The Xtream address shapes: …/movie/<user>/<pass>/<id>.<ext> and …/series/<user>/<pass>/<id>.<ext>
+// (a file); …/live/<user>/<pass>/<id>[.<ext>] (a channel, whatever its group says: "Movies 24/7").
+enum class Shape
+{
+    None,
+    Live,
+    Movie,
+    Episode,
+};
+
+Shape xtreamShape(View path)
 {
     // The four last slashes, from the end.
     size_t slashes[4];
@@ -236,14 +245,18 @@ M3uEntry::Kind xtreamShapeKind(View path)
         if (path[i - 1] == '/')
             slashes[found++] = i - 1;
     }
-    if (found < 4 || path.find('.', slashes[0]) == View::npos)
-        return M3uEntry::Kind::Channel;
+    if (found < 4)
+        return Shape::None;
     const View segment = path.substr(slashes[3] + 1, slashes[2] - slashes[3] - 1);
+    if (segment == "live")
+        return Shape::Live;
+    if (path.find('.', slashes[0]) == View::npos)
+        return Shape::None;
     if (segment == "movie")
-        return M3uEntry::Kind::Movie;
+        return Shape::Movie;
     if (segment == "series")
-        return M3uEntry::Kind::Episode;
-    return M3uEntry::Kind::Channel;
+        return Shape::Episode;
+    return Shape::None;
 }
 
 bool endsWithFileExtension(View address)
@@ -372,6 +385,9 @@ M3uEntry::Kind m3uKindOfGroup(QByteArrayView group)
     if (group.isEmpty())
         return M3uEntry::Kind::Channel;
     const QByteArray lower = group.toByteArray().toLower();
+    // "Movies 24/7", "Series 24/7": channels that loop films or episodes.
+    if (lower.contains("24/7"))
+        return M3uEntry::Kind::Channel;
     // Arabic words (UTF-8, no case).
     static const QByteArray arabicMovies[] = {QByteArray("أفلام"), QByteArray("افلام"), QByteArray("فيلم")};
     static const QByteArray arabicSeries[] = {QByteArray("مسلسلات"), QByteArray("مسلسل")};
@@ -567,8 +583,14 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
 
         // The kind: the Xtream address shapes, then the group's words, then a file with a length.
         const View path = address.substr(0, address.find('?'));
-        entry.kind = xtreamShapeKind(path);
-        if (entry.kind == M3uEntry::Kind::Channel) {
+        const Shape shape = xtreamShape(path);
+        if (shape == Shape::Live)
+            entry.kind = M3uEntry::Kind::Channel;
+        else if (shape == Shape::Movie)
+            entry.kind = M3uEntry::Kind::Movie;
+        else if (shape == Shape::Episode)
+            entry.kind = M3uEntry::Kind::Episode;
+        else {
             if (entry.group != lastGroup || entry.group == 0) {
                 auto it = groupKinds.constFind(entry.group);
                 if (it == groupKinds.constEnd())

@@ -48,7 +48,10 @@ public:
 
 // The kind a group's name says, from a small list of words (English and Arabic, any case):
 // "vod", "movie(s)", "film(s)", "cinema", "أفلام"/"افلام"/"فيلم" → Movie; "series", "show(s)",
-// "episodes", "مسلسلات"/"مسلسل" → Episode; anything else → Channel.
+// "episodes", "مسلسلات"/"مسلسل" → Episode; anything else, and a group of "24/7" channels
+// ("Movies 24/7"), → Channel. The reader asks this only for addresses of no Xtream shape (an
+// Xtream /live/ address is a channel, /movie/ and /series/ files are what they say).
+
 M3uEntry::Kind m3uKindOfGroup(QByteArrayView group);
 
 // Whether a title carries an episode marker (S01E02, S01 E02, 1x02): the show's name without
