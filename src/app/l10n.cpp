@@ -288,6 +288,7 @@ constexpr Row kRows[] = {
     {u"connectionError", u"Could not reach the server. Check the URL and your internet.", u"تعذّر الاتصال بالسيرفر، تأكد من الرابط والإنترنت"},
     {u"search", u"Search...", u"بحث..."},
     {u"all", u"All", u"الكل"},
+    {u"m3uUncategorised", u"Uncategorised", u"غير مصنف"},
     {u"favorites", u"Favorites", u"المفضلة"},
     {u"favoritesMoveHint", u"Shift+↑ / Shift+↓ or Channel +/− move the channel", u"Shift+↑ / Shift+↓ أو القناة +/− لنقل القناة"},
     {u"noItems", u"Nothing here", u"لا يوجد محتوى"},

@@ -97,7 +97,10 @@ class Catchup:
         return info
 
     def parse_start(self, text):
-        """A "YYYY-MM-DD:HH-MM" start on the server's clock as an epoch, or None."""
+        """A "YYYY-MM-DD:HH-MM" start on the server's clock, or a plain epoch (as some servers
+        take), as an epoch; None for anything else."""
+        if text.isdigit() and len(text) >= 9:
+            return int(text)
         try:
             naive = datetime.datetime.strptime(text, "%Y-%m-%d:%H-%M")
         except ValueError:

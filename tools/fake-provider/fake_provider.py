@@ -42,6 +42,8 @@ from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, unquote, urlsplit
 
 from catchup import Catchup, CatchupRoutes, archive_days
+import m3u
+from m3u import M3U_SHAPES, M3uList, M3uRoutes
 from panel import DEFAULT_KEY as PANEL_KEY, Panel, PanelRoutes
 from speed_host import SpeedHost
 from xmltv import ENCODINGS as XMLTV_ENCODINGS, SHAPES as XMLTV_SHAPES, Guide, XmltvRoutes
@@ -59,6 +61,7 @@ LIMITS = (20000, 250000, 50000)
 # Id ranges, one per kind, so an id says what it is.
 LIVE_BASE, VOD_BASE, SERIES_BASE, EPISODE_BASE = 1001, 300001, 1, 10_000_000
 CAT_BASE = {"live": 1, "vod": 1001, "series": 2001}
+m3u.CAT_BASE = CAT_BASE
 KIND_CODE = {"live": 1, "vod": 2, "series": 3, "cat": 4, "episodes": 5, "epg": 6, "info": 7, "image": 8}
 
 # ---------------------------------------------------------------------------------------------
@@ -752,7 +755,7 @@ class RequestLog:
 # HTTP
 
 
-class Handler(CatchupRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
+class Handler(CatchupRoutes, M3uRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeProvider/1.0"
     timeout = 120  # an idle keep-alive connection ends after this
@@ -761,6 +764,10 @@ class Handler(CatchupRoutes, PanelRoutes, XmltvRoutes, BaseHTTPRequestHandler):
     ROUTES = [
         ("GET", "/player_api.php", "_xtream_api"),
         ("GET", "/xmltv.php", "_xmltv"),
+        ("GET", "/playlist.m3u", "_playlist"),
+        ("GET", "/playlist.m3u.gz", "_playlist"),
+        ("GET", "/get.php", "_get_php"),
+        ("GET", "/guarded/", "_guarded"),
         ("GET", "/__down", "_speed_down"),
         ("POST", "/__up", "_speed_up"),
         ("POST", "/api.php", "_panel_api"),
@@ -1162,6 +1169,7 @@ class ProviderServer:
         self.panel = Panel(args.panel_key)
         self.guide = Guide(args.guide, [x for x in args.xmltv_shape.split(",") if x], args.xmltv_encoding,
                            args.guide_cache)
+        self.m3u = M3uList(args.m3u, args.m3u_shape, args.guide_cache)
         self.catchup = Catchup(args.catchup_zone, args.catchup_refuse, args.catchup_status)
         self.stopping = threading.Event()
         self.refusing = False
@@ -1365,6 +1373,11 @@ def parse_args(argv):
                    help="xmltv.php shapes, separated by commas: " + ", ".join(XMLTV_SHAPES))
     p.add_argument("--xmltv-encoding", choices=XMLTV_ENCODINGS, default="gzip",
                    help="xmltv.php body: gzip file (default), xz, plain XML, or XML with a gzip transfer encoding")
+    p.add_argument("--m3u", choices=("catalogue", "big"), default="catalogue",
+                   help="/playlist.m3u and get.php: the catalogue as a list (default), or a generated list of "
+                        "200,000 channels (made once into --guide-cache)")
+    p.add_argument("--m3u-shape", choices=("",) + M3U_SHAPES, default="",
+                   help="serve a faulty list: html, json, truncated, bom-crlf, latin1 or long-line")
     p.add_argument("--guide-cache", help="where the big guide is kept (default ~/.cache/corvel-fake-provider)")
     p.add_argument("--verbose", action="store_true", help="print every request to stderr")
     p.add_argument("--panel-key", default=PANEL_KEY,

@@ -581,6 +581,105 @@ class XmltvTest(unittest.TestCase):
         self.assertTrue(len(programmes) // 5 <= len(texts) <= len(programmes) // 2, (len(texts), len(programmes)))
 
 
+class M3uTest(unittest.TestCase):
+    """/playlist.m3u, its gzip file and get.php: the catalogue as a list, the guarded channel,
+    the faulty shapes and the big generated list."""
+
+    def entries(self, body):
+        text = body.decode("utf-8")
+        lines = [l for l in text.splitlines() if l.strip()]
+        self.assertTrue(lines[0].startswith("#EXTM3U"), lines[0])
+        out = []
+        for i, line in enumerate(lines):
+            if line.startswith("#EXTINF"):
+                j = i + 1
+                while lines[j].startswith("#"):
+                    j += 1
+                out.append((line, lines[j]))
+        return lines[0], out
+
+    def test_catalogue_list_forms_agree(self):
+        status, headers, plain = SHARED.request("/playlist.m3u")
+        self.assertEqual(status, 200)
+        self.assertIn("mpegurl", headers["Content-Type"])
+        status, _, packed = SHARED.request("/playlist.m3u.gz")
+        self.assertEqual(status, 200)
+        self.assertEqual(packed[:2], b"\x1f\x8b")
+        self.assertEqual(gzip.decompress(packed), plain)
+        status, _, xtream = SHARED.request("/get.php?username=demo&password=demo&type=m3u_plus&output=ts")
+        self.assertEqual((status, xtream), (200, plain))
+        status, _, _ = SHARED.request("/get.php?username=demo&password=wrong&type=m3u_plus")
+        self.assertEqual(status, 401)
+
+    def test_entries_match_the_catalogue_and_guide(self):
+        header, entries = self.entries(SHARED.request("/playlist.m3u")[2])
+        self.assertIn("x-tvg-url=", header)
+        live = SHARED.api_json(action="get_live_streams")
+        channels = [e for e in entries if "/live/" in e[1]]
+        self.assertEqual(len(channels), len(live))
+        guide = SHARED.request("/xmltv.php?username=demo&password=demo")[2]
+        guide_ids = set(re.findall(rb'<channel id="([^"]+)"', gzip.decompress(guide)))
+        with_id = [re.search(r'tvg-id="([^"]*)"', info).group(1) for info, _ in channels]
+        self.assertTrue(all(i.encode() in guide_ids for i in with_id if i))
+        self.assertTrue(all('group-title="' in info and "tvg-chno=" in info for info, _ in channels))
+        archive = [(info, url) for info, url in channels if 'catchup="default"' in info]
+        self.assertTrue(archive)
+        source = re.search(r'catchup-source="([^"]+)"', archive[0][0]).group(1)
+        start = int(time.time()) - 3600
+        path = source.replace("{utc}", str(start - start % 60)).replace("{duration:60}", "30")
+        status, _, body = SHARED.request(urlsplit(path).path + "?" + urlsplit(path).query)
+        self.assertEqual(status, 200, body[:200])
+        self.assertTrue(any("/movie/" in url for _, url in entries))
+        self.assertTrue(any("/series/" in url and re.search(r"S\d\dE\d\d", info) for info, url in entries))
+
+    def test_guarded_channel_needs_its_headers(self):
+        body = SHARED.request("/playlist.m3u")[2].decode()
+        block = body[body.index("#EXTVLCOPT:http-user-agent="):]
+        self.assertIn("#EXTVLCOPT:http-referrer=http://referer.test/", block.split("#EXTINF")[0])
+        url = [l for l in block.splitlines() if not l.startswith("#")][0]
+        path = urlsplit(url).path
+        self.assertEqual(SHARED.request(path)[0], 403)
+        self.assertEqual(SHARED.request(path, {"User-Agent": "CorvelTestAgent/1.0"})[0], 403)
+        status, _, data = SHARED.request(path, {"User-Agent": "CorvelTestAgent/1.0", "Referer": "http://referer.test/"})
+        self.assertEqual(status, 200)
+        self.assertEqual(data[:1], b"\x47")
+
+    def test_faulty_shapes(self):
+        expected = {
+            "html": lambda b: b.lstrip().startswith(b"<"),
+            "json": lambda b: b.startswith(b"{"),
+            "truncated": lambda b: b.rstrip().splitlines()[-1].startswith(b"#EXTINF"),
+            "bom-crlf": lambda b: b.startswith(b"\xef\xbb\xbf#EXTM3U") and b"\r\n" in b,
+            "latin1": lambda b: b"Caf\xe9" in b,
+            "long-line": lambda b: max(len(l) for l in b.splitlines()) > 1 << 20,
+        }
+        for shape, check in expected.items():
+            with self.subTest(shape=shape):
+                p = Provider("--m3u-shape", shape)
+                try:
+                    status, _, body = p.request("/playlist.m3u")
+                    self.assertEqual(status, 200)
+                    self.assertTrue(check(body), body[:120])
+                finally:
+                    p.stop()
+
+    def test_big_list_made_once(self):
+        cache = os.path.join(TMP, "m3u-cache")
+        p = Provider("--m3u", "big", "--guide-cache", cache)
+        try:
+            status, _, body = p.request("/playlist.m3u", timeout=120)
+            self.assertEqual(status, 200)
+            self.assertEqual(body.count(b"#EXTINF"), 200_000)
+            self.assertGreater(len(body), 40 << 20)
+            made = os.listdir(cache)
+            self.assertEqual(len(made), 1)
+            mtime = os.path.getmtime(os.path.join(cache, made[0]))
+            self.assertEqual(p.request("/playlist.m3u", timeout=120)[2], body)
+            self.assertEqual(os.path.getmtime(os.path.join(cache, made[0])), mtime)
+        finally:
+            p.stop()
+
+
 class MediaTest(unittest.TestCase):
     def test_range_requests(self):
         data = media_bytes("movie.mp4")

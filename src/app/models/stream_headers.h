@@ -16,4 +16,5 @@ struct StreamHeaders
     QList<std::pair<QByteArray, QByteArray>> extra;
 
     bool isEmpty() const { return userAgent.isEmpty() && referrer.isEmpty() && extra.isEmpty(); }
+    friend bool operator==(const StreamHeaders&, const StreamHeaders&) = default;
 };
