@@ -49,10 +49,10 @@ public:
     QCoro::Task<QString> resolveArchive(StreamRef ref) override;
 
     // The request headers the entry asks for (empty for another source's reference).
-    StreamHeaders requestHeaders(const StreamRef& ref) const;
+    StreamHeaders requestHeaders(const StreamRef& ref) const override;
     // The guide addresses the list names (x-tvg-url / url-tvg), first one first.
     QStringList guideAddresses() const;
-    QString guideAddress() const;
+    QString guideAddress() const override;
 
     // Reads the cached list or fetches it (once; later calls wait for the first).
     QCoro::Task<bool> ensureLoaded();
