@@ -84,7 +84,7 @@ GuideImporter::GuideImporter(QString target, Options options)
         m_writer->insertChannel = db.prepare("INSERT INTO channel(xmltv_id, names) VALUES (?, ?)");
         m_writer->nameChannel = db.prepare("UPDATE channel SET names = ? WHERE id = ? AND names = ''");
         m_writer->insertProgramme =
-            db.prepare("INSERT INTO programme(channel, start, stop, text) VALUES (?, ?, ?, ?)");
+            db.prepare("INSERT INTO programme(channel, start, id, stop, text) VALUES (?, ?, ?, ?, ?)");
         m_writer->insertText = db.prepare("INSERT INTO text(title, description) VALUES (?, ?)");
     } catch (const SqliteError& e) {
         m_writer.reset();
@@ -317,8 +317,9 @@ void GuideImporter::storeProgramme(std::string_view channel, qint64 start, qint6
         SqliteStatement& s = w.insertProgramme;
         s.bind(1, w.lastChannelId);
         s.bind(2, start);
-        s.bind(3, stop);
-        s.bind(4, text);
+        s.bind(3, m_programmes.load(std::memory_order_relaxed) + 1);
+        s.bind(4, stop);
+        s.bind(5, text);
         s.step();
         s.reset();
         if (stop > 0)
