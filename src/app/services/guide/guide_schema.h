@@ -20,8 +20,8 @@ constexpr qint64 kMaxProgrammes = (qint64(1) << 24) - 1;
 // the texts found by start.
 //
 // The programme table is its own index by channel and time (the grid's reads): its key is the
-// channel, the start and the programme's number in the document (two programmes may share a
-// channel and a start). A guide lists a channel's programmes together and in order of time,
+// channel, the start and a number that tells apart programmes of a channel with the same
+// start (0 for the first, else the programme's number in the document). A guide lists a channel's programmes together and in order of time,
 // and the channels get their rows as they come, so the rows arrive in the key's order and
 // each insert is an append.
 constexpr const char* kTables =
