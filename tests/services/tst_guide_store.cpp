@@ -378,6 +378,16 @@ void TestGuideStore::programmesUnderTheirChannel_data()
         "<display-name>Bee</display-name></channel></tv>";
     QTest::newRow("by time: first channel") << byTime << qint64(4) << "a" << "" << QStringList{"A one", "A two"};
     QTest::newRow("by time: declared after") << byTime << qint64(4) << "b" << "Bee" << QStringList{"B one", "B two"};
+    // A channel's programmes out of order, two of them with the same start (and one given twice):
+    // every one is kept, read back by start then end.
+    const QByteArray sameStart =
+        "<tv><programme start=\"20300601130000 +0000\" stop=\"20300601140000 +0000\" channel=\"d\"><title>D late"
+        "</title></programme><programme start=\"20300601120000 +0000\" stop=\"20300601130000 +0000\" channel=\"d\">"
+        "<title>D long</title></programme><programme start=\"20300601120000 +0000\" stop=\"20300601123000 +0000\" "
+        "channel=\"d\"><title>D short</title></programme><programme start=\"20300601130000 +0000\" "
+        "stop=\"20300601140000 +0000\" channel=\"d\"><title>D late</title></programme></tv>";
+    QTest::newRow("same start") << sameStart << qint64(4) << "d" << ""
+                                << QStringList{"D short", "D long", "D late", "D late"};
 }
 
 void TestGuideStore::programmesUnderTheirChannel()

@@ -84,7 +84,7 @@ GuideImporter::GuideImporter(QString target, Options options)
         m_writer->insertChannel = db.prepare("INSERT INTO channel(xmltv_id, names) VALUES (?, ?)");
         m_writer->nameChannel = db.prepare("UPDATE channel SET names = ? WHERE id = ? AND names = ''");
         m_writer->insertProgramme =
-            db.prepare("INSERT INTO programme(channel, start, stop, text) VALUES (?, ?, ?, ?)");
+            db.prepare("INSERT OR IGNORE INTO programme(channel, start, id, stop, text) VALUES (?, ?, ?, ?, ?)");
         m_writer->insertText = db.prepare("INSERT INTO text(title, description) VALUES (?, ?)");
     } catch (const SqliteError& e) {
         m_writer.reset();
@@ -314,13 +314,22 @@ void GuideImporter::storeProgramme(std::string_view channel, qint64 start, qint6
             text = sqlite3Rowid(w.db);
             w.textIds.add(w.textKey, hash, text);
         }
-        SqliteStatement& s = w.insertProgramme;
-        s.bind(1, w.lastChannelId);
-        s.bind(2, start);
-        s.bind(3, stop);
-        s.bind(4, text);
-        s.step();
-        s.reset();
+        // Numbered 0, which takes no room in the row or the indexes, unless another programme
+        // of the channel has the same start: then its number in the document (no other has it).
+        const auto insert = [&](qint64 number) {
+            SqliteStatement& s = w.insertProgramme;
+            s.bind(1, w.lastChannelId);
+            s.bind(2, start);
+            s.bind(3, number);
+            s.bind(4, stop);
+            s.bind(5, text);
+            const auto changes = sqlite3_total_changes64(w.db.handle());
+            s.step();
+            s.reset();
+            return sqlite3_total_changes64(w.db.handle()) != changes; // false: the key was taken
+        };
+        if (!insert(0))
+            insert(m_programmes.load(std::memory_order_relaxed) + 1);
         if (stop > 0)
             w.maxLength = std::max(w.maxLength, stop - start);
         else

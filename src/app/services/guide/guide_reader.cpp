@@ -36,10 +36,13 @@ GuideReader::GuideReader(const QString& path) : m_db(path, SqliteDatabase::Mode:
     m_terms = m_db.prepare("SELECT term FROM temp.programme_terms WHERE term >= ? AND term < ? ORDER BY term");
     m_matches = m_db.prepare("SELECT rowid FROM programme_text WHERE programme_text MATCH ?");
     // Programmes in order of start from a point on, or before it backwards (see search()).
-    m_upcoming = m_db.prepare("SELECT id, start, text FROM programme WHERE start >= ? ORDER BY start, id");
-    m_past = m_db.prepare("SELECT id, start, text FROM programme WHERE start < ? ORDER BY start DESC, id DESC");
+    // The index by start holds the table's key (channel and number) beside it: the order is
+    // the index's own, and the rest of the row is one look-up by that key.
+    m_upcoming = m_db.prepare("SELECT id, start, channel, stop, text FROM programme WHERE start >= ? "
+                              "ORDER BY start, channel, id");
+    m_past = m_db.prepare("SELECT id, start, channel, stop, text FROM programme WHERE start < ? "
+                          "ORDER BY start DESC, channel DESC, id DESC");
     m_ofText = m_db.prepare("SELECT id, start, channel, stop FROM programme WHERE text = ?");
-    m_byId = m_db.prepare("SELECT channel, stop FROM programme WHERE id = ?");
     m_text = m_db.prepare("SELECT title, description FROM text WHERE id = ?");
     SqliteStatement last = m_db.prepare("SELECT coalesce(max(id), 0) FROM text");
     if (last.step())
@@ -135,7 +138,9 @@ QList<GuideReader::Programme> GuideReader::search(const QString& query, qint64 n
             found.push_back(f);
     };
     // Not ended: by start. Ended (they start before now): latest first.
-    const auto before = [](const Found& a, const Found& b) { return a.start != b.start ? a.start < b.start : a.id < b.id; };
+    const auto before = [](const Found& a, const Found& b) {
+        return a.start != b.start ? a.start < b.start : a.channel != b.channel ? a.channel < b.channel : a.id < b.id;
+    };
     // Few texts: all their programmes, sorted here, unless they are aired too often.
     std::vector<Found> all;
     bool few = texts.size() <= kFewTexts;
@@ -170,17 +175,12 @@ QList<GuideReader::Programme> GuideReader::search(const QString& query, qint64 n
             // Not ended: they start after now less the longest programme.
             s.bind(1, ahead ? now - m_maxLength : now);
             while (int(found.size()) < limit && s.step()) {
-                const qint64 text = s.integer(2);
+                const qint64 text = s.integer(4);
                 if (text < 0 || text > m_lastText || !matching[size_t(text)])
                     continue;
-                const qint64 id = s.integer(0);
-                m_byId.bind(1, id);
-                if (m_byId.step()) {
-                    const Found f{id, s.integer(1), m_byId.integer(0), m_byId.integer(1), text};
-                    if ((f.stop > now) == ahead)
-                        keep(f);
-                }
-                m_byId.reset();
+                const Found f{s.integer(0), s.integer(1), s.integer(2), s.integer(3), text};
+                if ((f.stop > now) == ahead)
+                    keep(f);
             }
             s.reset();
         }

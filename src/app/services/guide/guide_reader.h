@@ -63,7 +63,6 @@ private:
     mutable SqliteStatement m_window;
     mutable SqliteStatement m_upcoming;
     mutable SqliteStatement m_past;
-    mutable SqliteStatement m_byId;
     mutable SqliteStatement m_terms;
     mutable SqliteStatement m_matches;
     mutable SqliteStatement m_ofText;
