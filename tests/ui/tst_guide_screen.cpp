@@ -16,12 +16,15 @@
 #include "services/guide/reminder_store.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/guide_grid_view.h"
+#include "widgets/browse/sort_menu.h"
+#include "widgets/input/choice_tile.h"
 #include "widgets/input/focus_tile.h"
 #include "widgets/input/number_entry.h"
 #include "widgets/input/remote_keys.h"
 
+#include <QApplication>
 #include <QDialog>
-#include <QMenu>
+#include <QFrame>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -209,27 +212,63 @@ private slots:
         QTRY_COMPARE(idsOf(screen.grid()->channels()), opened);
     }
 
-    // The chooser offers All, Favorites and the visible categories, the current one checked;
-    // a choice narrows the grid.
+    // The chooser is a panel inside the window offering All, Favorites and the visible
+    // categories, the current one chosen and focused; a choice by keys narrows the grid and
+    // gives the focus back to the chooser.
     void chooserNarrowsTheChannels()
     {
         GuideScreen screen(context());
         screen.resize(1280, 720);
         screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        RemoteKeys keys(&screen);
         waitLoaded(screen);
         screen.chooser()->activate();
-        auto* menu = screen.findChild<QMenu*>();
+        auto* menu = screen.findChild<SortMenu*>();
         QVERIFY(menu);
+        QVERIFY(!menu->isWindow());
         QStringList texts;
-        for (QAction* action : menu->actions())
-            texts.append(action->text());
+        for (ChoiceTile* tile : menu->tiles())
+            texts.append(tile->accessibleName());
         QCOMPARE(texts, (QStringList{"All", "Favorites", "News", "Sports"}));
-        QVERIFY(menu->actions().first()->isChecked());
+        QTRY_COMPARE(QApplication::focusWidget(), menu->tile("all"));
         QSignalSpy loaded(&screen, &GuideScreen::channelsLoaded);
-        menu->actions().at(3)->trigger();
+        for (int i = 0; i < 3; ++i)
+            uitest::key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), menu->tile("2"));
+        uitest::key(Qt::Key_Return);
         QTRY_VERIFY(loaded.count() > 0);
         QCOMPARE(screen.selectedCategory(), QStringLiteral("2"));
         QCOMPARE(idsOf(screen.grid()->channels()), QStringList{"201"});
+        QTRY_VERIFY(!screen.findChild<SortMenu*>());
+        QCOMPARE(QApplication::focusWidget(), screen.chooser());
+    }
+
+    // A chooser with more choices than the window holds scrolls: the panel stays inside the
+    // window and the focused choice is always in sight, down to the last.
+    void longChooserScrollsToTheFocus()
+    {
+        QWidget window;
+        window.resize(900, 400);
+        auto* anchor = new FocusTile(&window);
+        anchor->setGeometry(20, 20, 200, 40);
+        RemoteKeys keys(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList modes, labels;
+        for (int i = 0; i < 40; ++i) {
+            modes.append(QString::number(i));
+            labels.append(QStringLiteral("Category %1").arg(i));
+        }
+        auto* menu = new SortMenu(&window, anchor, modes, labels, QStringLiteral("0"));
+        menu->open();
+        QVERIFY(window.rect().contains(menu->panel()->geometry()));
+        QTRY_COMPARE(QApplication::focusWidget(), menu->tile("0"));
+        for (int i = 0; i < 39; ++i)
+            uitest::key(Qt::Key_Down);
+        ChoiceTile* last = menu->tile("39");
+        QCOMPARE(QApplication::focusWidget(), last);
+        QTRY_VERIFY(menu->panel()->rect().contains(QRect(last->mapTo(menu->panel(), QPoint(0, 0)), last->size())));
         menu->close();
     }
 

@@ -14,6 +14,7 @@
 #include "theme/icons.h"
 #include "widgets/browse/async_view.h"
 #include "widgets/browse/guide_grid_view.h"
+#include "widgets/browse/sort_menu.h"
 #include "widgets/input/focus_tile.h"
 
 #include "widgets/browse/browse_helpers.h"
@@ -21,7 +22,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -295,24 +295,17 @@ void GuideScreen::play(QList<LiveStream> channels, int index)
 
 void GuideScreen::openChooser()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setLayoutDirection(layoutDirection());
+    // A panel of tiles inside the window, as the sort menus are: the remote reaches every choice.
     QStringList ids{kAll, kFav};
     for (const Category& c : categories())
         ids.append(c.id());
-    QAction* current = nullptr;
-    for (const QString& id : ids) {
-        QAction* action = menu->addAction(choiceName(id));
-        action->setCheckable(true);
-        action->setChecked(id == m_selected);
-        if (id == m_selected)
-            current = action;
-        connect(action, &QAction::triggered, this, [this, id] { selectCategory(id); });
-    }
-    if (current)
-        menu->setActiveAction(current);
-    menu->popup(m_chooser->mapToGlobal(QPoint(isRightToLeft() ? m_chooser->width() : 0, m_chooser->height())));
+    QStringList labels;
+    for (const QString& id : ids)
+        labels.append(choiceName(id));
+    auto* menu = new SortMenu(SortMenu::hostFor(m_chooser), m_chooser, ids, labels, m_selected);
+    menu->setObjectName(QStringLiteral("guideCategoryMenu"));
+    connect(menu, &SortMenu::chosen, this, [this](const QString& id) { selectCategory(id); });
+    menu->open();
 }
 
 void GuideScreen::changeEvent(QEvent* event)

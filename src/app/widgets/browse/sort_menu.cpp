@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,14 +39,32 @@ SortMenu::SortMenu(QWidget* host, QWidget* anchor, const QStringList& modes, con
     RemoteKeys::setFocusScope(m_panel);
     const Xt xt = Xt::of(host ? host : this);
     m_panel->setStyleSheet(QStringLiteral("QFrame#sortMenuPanel { background-color: %1; border-radius: 18px;"
-                                          " border: 1px solid %2; }")
+                                          " border: 1px solid %2; }"
+                                          " QScrollArea#sortMenuScroll, QScrollArea#sortMenuScroll > QWidget > QWidget"
+                                          " { background: transparent; }")
                                .arg(xt.card.name(), xt.hairline.name()));
-    auto* column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(10, 10, 10, 10);
+    // The tiles scroll inside the panel when they are more than the window's height holds;
+    // the focused one is always scrolled into sight.
+    auto* frame = new QVBoxLayout(m_panel);
+    frame->setContentsMargins(10, 10, 10, 10);
+    m_scroll = new QScrollArea(m_panel);
+    m_scroll->setObjectName(QStringLiteral("sortMenuScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(m_scroll);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    // Room for a focused tile's lift and ring inside the scrolled area.
+    column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(4);
+    m_scroll->setWidget(content);
+    frame->addWidget(m_scroll);
     for (qsizetype i = 0; i < modes.size(); ++i) {
         const QString mode = modes.at(i);
-        auto* tile = new ChoiceTile(labels.value(i), mode == current, [this, mode] { choose(mode); }, m_panel);
+        auto* tile = new ChoiceTile(labels.value(i), mode == current, [this, mode] { choose(mode); }, content);
         tile->setObjectName(QStringLiteral("sort_") + mode);
         tile->setFocusScale(1.02);
         tile->setAccessibleName(labels.value(i));
@@ -54,6 +74,10 @@ SortMenu::SortMenu(QWidget* host, QWidget* anchor, const QStringList& modes, con
         column->addWidget(tile);
         m_tiles.append(tile);
     }
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (auto* tile = qobject_cast<ChoiceTile*>(now); tile && m_tiles.contains(tile))
+            m_scroll->ensureWidgetVisible(tile, 0, 8);
+    });
     if (host)
         host->installEventFilter(this);
     // A menu whose button goes (its screen is left or deleted) goes with it.
@@ -119,7 +143,11 @@ void SortMenu::place()
     if (!host)
         return;
     setGeometry(host->rect());
-    const QSize hint = m_panel->sizeHint();
+    // The panel as tall as its tiles, or as the window allows with the tiles scrolling.
+    const QMargins frame = m_panel->layout()->contentsMargins();
+    const QSize content = m_scroll->widget()->sizeHint();
+    const QSize hint(content.width() + frame.left() + frame.right() + m_scroll->verticalScrollBar()->sizeHint().width(),
+                     content.height() + frame.top() + frame.bottom());
     const int width = std::min(std::max({kMinWidth, hint.width(), m_anchor ? m_anchor->width() : 0}),
                                std::max(kMinWidth, host->width() - 2 * kEdge));
     QRect button = m_anchor ? QRect(m_anchor->mapTo(host, QPoint(0, 0)), m_anchor->size()) : QRect();

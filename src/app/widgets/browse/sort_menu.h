@@ -7,11 +7,13 @@
 
 class ChoiceTile;
 class QFrame;
+class QScrollArea;
 
 // The sort modes as a menu for the remote: a panel under the sort button (its start edge on the
 // button's), over a shade across the whole window, with one choice tile per mode. The current
 // mode's tile is chosen and takes the focus when the menu opens; Up and Down move between the
-// tiles (the arrows stay inside the panel), OK or a click chooses (chosen(), then the menu
+// tiles (the arrows stay inside the panel; a list taller than the window scrolls, keeping the
+// focused tile in sight), OK or a click chooses (chosen(), then the menu
 // closes), Escape, Back or a click on the shade closes it with no change. The focus goes back
 // to the button. The menu is a child of `host` (the window's content, so that it lies above
 // every screen) and deletes itself when closed, or when the button is hidden or deleted.
@@ -54,6 +56,7 @@ private:
     void choose(const QString& mode);
 
     QFrame* m_panel = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QStringList m_modes;
     QString m_current;
     QList<ChoiceTile*> m_tiles;
