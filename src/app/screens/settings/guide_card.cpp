@@ -120,12 +120,7 @@ GuideCard::GuideCard(GuideStore* guide, Settings* settings, QWidget* parent)
 
 QString GuideCard::formatOffset(int minutes)
 {
-    if (minutes == 0)
-        return QStringLiteral("0");
-    const int magnitude = std::abs(minutes);
-    // Signs and digits read left to right in both languages.
-    return Tr::isolatedLtr(QString(minutes < 0 ? QChar(0x2212) : QChar(u'+')) + QString::number(magnitude / 60)
-                           + QLatin1Char(':') + QStringLiteral("%1").arg(magnitude % 60, 2, 10, QLatin1Char('0')));
+    return GuideOffsets::format(minutes);
 }
 
 void GuideCard::retranslate(const QString& lang)

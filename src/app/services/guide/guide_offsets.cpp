@@ -1,11 +1,13 @@
 #include "guide_offsets.h"
 
+#include "l10n.h"
 #include "platform/preferences.h"
 #include "services/stored_json.h"
 
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -78,4 +80,13 @@ void GuideOffsets::store() const
     root.insert(QStringLiteral("playlist"), m_playlist);
     root.insert(QStringLiteral("channels"), channels);
     m_preferences->setString(m_key, storedJsonText(root));
+}
+
+QString GuideOffsets::format(int minutes)
+{
+    if (minutes == 0)
+        return QStringLiteral("0");
+    const int magnitude = std::abs(minutes);
+    return Tr::isolatedLtr(QString(minutes < 0 ? QChar(0x2212) : QChar(u'+')) + QString::number(magnitude / 60)
+                           + QLatin1Char(':') + QStringLiteral("%1").arg(magnitude % 60, 2, 10, QLatin1Char('0')));
 }

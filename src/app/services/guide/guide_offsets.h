@@ -34,6 +34,9 @@ public:
 
     // The value a correction takes: a multiple of the step within ±limit.
     static int clamp(int minutes);
+    // A correction as the screens show it: "0", "+1:15", "−0:30" (read left to right in
+    // either language).
+    static QString format(int minutes);
 
 private:
     void store() const;
