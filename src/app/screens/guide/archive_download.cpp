@@ -1,0 +1,54 @@
+#include "screens/guide/archive_download.h"
+
+#include "l10n.h"
+#include "services/app_state.h"
+#include "services/archive_address.h"
+#include "services/catalog_source.h"
+#include "services/downloads.h"
+#include "services/settings.h"
+
+#include <QLocale>
+#include <QPointer>
+
+QString archiveDownloadKey(const QString& playlistId, const QString& streamId, const QDateTime& start)
+{
+    return playlistId + QStringLiteral(":archive:") + streamId + QLatin1Char(':')
+        + QString::number(start.toSecsSinceEpoch());
+}
+
+QCoro::Task<bool> downloadArchive(AppContext context, LiveStream channel, GuideProgramme programme)
+{
+    QPointer<Downloads> downloads = context.downloads;
+    AppState* app = context.state;
+    const std::optional<Account> account = app ? app->current() : std::nullopt;
+    std::shared_ptr<CatalogSource> source = app ? app->source() : nullptr;
+    if (!downloads || !account || !source || !programme.start.isValid() || programme.end <= programme.start)
+        co_return false;
+    StreamRef ref = source->liveRef(channel.id(), QStringLiteral("ts"));
+    ref.archiveStart = programme.start.toUTC();
+    ref.archiveMinutes = archiveMinutes(programme.start, programme.end);
+    const QString url = co_await source->resolveArchive(ref);
+    if (url.isEmpty() || !downloads)
+        co_return false;
+    const QString lang = Tr::resolveLanguage(context.settings ? context.settings->language() : QString());
+    const QLocale locale(lang == QLatin1String("ar") ? QLocale::Arabic : QLocale::English);
+    const QDateTime start = programme.start.toLocalTime();
+    const QString when = locale.toString(start.date(), QStringLiteral("d MMM")) + QLatin1Char(' ')
+        + Tr::isolatedLtr(start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")
+                          + programme.end.toLocalTime().toString(QStringLiteral("HH:mm")));
+
+    DownloadRequest request;
+    request.key = archiveDownloadKey(account->id(), channel.id(), programme.start);
+    request.url = url;
+    request.headers = source->requestHeaders(ref);
+    request.extension = QStringLiteral("ts");
+    request.title = programme.title.isEmpty() ? channel.name() : programme.title;
+    request.subtitle = Tr::tr(lang, QStringLiteral("recordingArchiveSubtitle")).arg(channel.name(), when);
+    request.image = channel.icon();
+    request.progressKey = QStringLiteral("archive:") + channel.id() + QLatin1Char(':')
+        + QString::number(programme.start.toUTC().toSecsSinceEpoch());
+    // Archive answers are cut by time, not by bytes: one connection, as the player opens it.
+    request.connections = 1;
+    downloads->add(request);
+    co_return true;
+}
