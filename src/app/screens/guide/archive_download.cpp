@@ -8,7 +8,10 @@
 #include "services/settings.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
+
+Q_LOGGING_CATEGORY(lcArchiveDownload, "corvel.downloads.archive")
 
 QString archiveDownloadKey(const QString& playlistId, const QString& streamId, const QDateTime& start)
 {
@@ -20,14 +23,22 @@ QCoro::Task<bool> downloadArchive(AppContext context, LiveStream channel, GuideP
 {
     QPointer<Downloads> downloads = context.downloads;
     AppState* app = context.state;
-    const std::optional<Account> account = app ? app->current() : std::nullopt;
+    const std::optional<QString> playlist = app ? app->currentId() : std::nullopt;
     std::shared_ptr<CatalogSource> source = app ? app->source() : nullptr;
-    if (!downloads || !account || !source || !programme.start.isValid() || programme.end <= programme.start)
+    if (!downloads || !playlist || !source || !programme.start.isValid() || programme.end <= programme.start) {
+        qCInfo(lcArchiveDownload) << "no playlist, download manager or programme times to download from";
         co_return false;
+    }
     StreamRef ref = source->liveRef(channel.id(), QStringLiteral("ts"));
     ref.archiveStart = programme.start.toUTC();
     ref.archiveMinutes = archiveMinutes(programme.start, programme.end);
-    const QString url = co_await source->resolveArchive(ref);
+    QString url;
+    try {
+        url = co_await source->resolveArchive(ref);
+    } catch (const std::exception& e) {
+        // The address holds the credentials: only why.
+        qCInfo(lcArchiveDownload) << "the archive has no address for the programme:" << e.what();
+    }
     if (url.isEmpty() || !downloads)
         co_return false;
     const QString lang = Tr::resolveLanguage(context.settings ? context.settings->language() : QString());
@@ -38,7 +49,7 @@ QCoro::Task<bool> downloadArchive(AppContext context, LiveStream channel, GuideP
                           + programme.end.toLocalTime().toString(QStringLiteral("HH:mm")));
 
     DownloadRequest request;
-    request.key = archiveDownloadKey(account->id(), channel.id(), programme.start);
+    request.key = archiveDownloadKey(*playlist, channel.id(), programme.start);
     request.url = url;
     request.headers = source->requestHeaders(ref);
     request.extension = QStringLiteral("ts");
