@@ -1,7 +1,8 @@
 // Recordings planned from the guide, with a clock the test moves: the margins a schedule takes,
 // which overlaps the account's connections allow, what a restart before, during and after a
 // slot makes of a stored schedule (kept, recording for what remains, missed and announced
-// once), and the question asked when the player holds the only connection.
+// once), the question asked when the player holds the only connection, and a capture that
+// waits out a server outage but gives up on a stream that never answers.
 #include "http_server.h"
 #include "memory_preferences.h"
 
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 const QDateTime kBase = QDateTime(QDate(2026, 3, 1), QTime(20, 0), Qt::UTC);
@@ -60,6 +63,8 @@ private slots:
     void cancelRemovesTheSchedule();
     void onePlayerConnection_data();
     void onePlayerConnection();
+    void captureOutlastsAnOutage();
+    void streamThatNeverAnswersFails();
 
 private:
     struct Fixture
@@ -334,6 +339,52 @@ void TestRecordingScheduler::onePlayerConnection()
     if (state == RecordingState::Failed)
         QCOMPARE(r.reason, QStringLiteral("recordingKeptWatching"));
     f.scheduler.stopAll(QStringLiteral("recordingClosed"));
+}
+
+void TestRecordingScheduler::captureOutlastsAnOutage()
+{
+    // The body ends after a while, then the server is away for six tries, then back.
+    std::atomic<int> asked = 0;
+    m_server.route(QStringLiteral("/live/u/p/3.ts"), [&asked](const TestHttpServer::Request&) {
+        const int n = asked++;
+        if (n == 0)
+            return TestHttpServer::Response::generated(60'000, "video/mp2t").withRanges(false).withoutLength();
+        if (n <= 6)
+            return TestHttpServer::Response::withStatus(503);
+        return TestHttpServer::Response::generated(50'000'000, "video/mp2t").withRanges(false).withoutLength().throttled(200'000);
+    });
+    Fixture f;
+    setUp(f, 1);
+    f.scheduler.captureRetryMs = 10;
+    f.store.load(QStringLiteral("pl"));
+    QCOMPARE(f.scheduler.schedule(programme("3", 30, 60)), QString());
+    f.clock = at(28);
+    f.scheduler.check();
+    QCOMPARE(f.scheduler.running(), 1);
+    const QString path = f.store.recordings().first().path;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 100'000, 20000);
+    QVERIFY(asked >= 8);
+    QCOMPARE(f.store.recordings().first().state, RecordingState::Recording);
+    f.scheduler.stopAll(QStringLiteral("recordingClosed"));
+}
+
+void TestRecordingScheduler::streamThatNeverAnswersFails()
+{
+    Fixture f;
+    setUp(f, 1);
+    f.scheduler.captureRetryMs = 10;
+    f.scheduler.targetOf = [this](const QString&) {
+        return RecordingScheduler::Target{m_server.baseUrl() + QStringLiteral("/nothing/here.ts"), {}};
+    };
+    QSignalSpy failed(&f.scheduler, &RecordingScheduler::failed);
+    f.store.load(QStringLiteral("pl"));
+    QCOMPARE(f.scheduler.schedule(programme("4", 30, 60)), QString());
+    f.clock = at(28);
+    f.scheduler.check();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    QCOMPARE(f.scheduler.running(), 0);
+    QCOMPARE(f.store.recordings().first().state, RecordingState::Failed);
+    QCOMPARE(f.store.recordings().first().reason, QStringLiteral("recordingStreamFailed"));
 }
 
 QTEST_MAIN(TestRecordingScheduler)

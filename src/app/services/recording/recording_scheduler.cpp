@@ -250,6 +250,7 @@ void RecordingScheduler::startCapture(Recording recording)
     }
     const QString id = recorder->current().id;
     auto* capture = new StreamCapture(m_network, this);
+    capture->retryMs = captureRetryMs;
     m_runs.insert(id, Run{recorder, capture});
     connect(recorder, &Recorder::stopped, this, [this, id](const Recording& done) { finish(id, done); });
     connect(capture, &StreamCapture::failed, recorder, [recorder](const QString& reason) { recorder->stop(reason); });

@@ -76,8 +76,9 @@ public:
     std::function<QCoro::Task<bool>(Recording, QString watching)> askToStopWatching;
     // Free bytes on the file system of the recordings folder (tests); empty: the real disk.
     std::function<qint64(const QString& folder)> freeSpace;
-    // Recorder options the tests shorten.
+    // Recorder and capture timings the tests shorten.
     int checkEveryMs = 3000;
+    int captureRetryMs = 1000;
 
     // Plans the programme with the margins. Returns empty on success, else the text key of
     // why not: "recordingNoPlaylist", "recordingEnded" (it is over), "recordingExists",

@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcCapture, "corvel.recording.capture")
 
 StreamCapture::StreamCapture(QNetworkAccessManager* network, QObject* parent)
@@ -35,6 +37,7 @@ bool StreamCapture::start(const QString& url, const StreamHeaders& headers, cons
     m_headers = headers;
     m_written = m_file.size();
     m_failures = 0;
+    m_receivedAny = false;
     m_running = true;
     connectNow();
     return true;
@@ -93,6 +96,7 @@ void StreamCapture::onReadyRead()
     }
     m_written += bytes.size();
     m_failures = 0;
+    m_receivedAny = true;
 }
 
 void StreamCapture::onFinished()
@@ -109,12 +113,13 @@ void StreamCapture::onFinished()
     if (!gotBytes)
         qCInfo(lcCapture) << "the recorded stream answered" << status << reply->error();
     reply->deleteLater();
-    if (!gotBytes && ++m_failures >= maxFailures) {
+    if (!gotBytes && ++m_failures >= maxFailures && !m_receivedAny) {
         fail(QStringLiteral("recordingStreamFailed"));
         return;
     }
-    // The body ended (a live server does so now and then) or the try failed: again.
-    m_retry.start(gotBytes ? 0 : retryMs);
+    // The body ended (a live server does so now and then) or the try failed: again, at once
+    // after a body, further apart while the server stays away.
+    m_retry.start(gotBytes ? 0 : retryMs * std::min(m_failures, 10));
 }
 
 void StreamCapture::fail(const QString& reason)

@@ -14,8 +14,10 @@ class QNetworkAccessManager;
 // A plain capture of one live stream into a file, on a connection of its own: every body byte
 // goes to the file as it arrives (unbuffered, so a killed program leaves what was written, and
 // an MPEG-TS file so written plays from its start). A live server ends its body now and then;
-// the capture then connects again after a short pause, and the file goes on. Failures in a row
-// without a byte (refused, not found, cut at once) end it after a few tries with failed().
+// the capture then connects again after a short pause, and the file goes on. A stream that never
+// gave a byte (refused, not found) ends it after a few tries with failed(); once bytes came, an
+// outage is waited out (tries further and further apart, at most 10 pauses) until stopped, so
+// a server that comes back fills the rest of the slot.
 // At most one connection is open at any moment (openConnections()).
 //
 // The access manager is not owned and must outlive the capture. UI thread only.
@@ -37,7 +39,8 @@ public:
     qint64 bytesWritten() const { return m_written; }
     int openConnections() const { return m_reply ? 1 : 0; }
 
-    // Tries in a row without a byte before giving up, and the pause between two.
+    // Tries in a row without a byte before giving up (before the first byte), and the pause
+    // between two.
     int maxFailures = 5;
     int retryMs = 1000;
 
@@ -61,5 +64,6 @@ private:
     qint64 m_written = 0;
     qint64 m_writtenAtConnect = 0;
     int m_failures = 0;
+    bool m_receivedAny = false;
     bool m_running = false;
 };
