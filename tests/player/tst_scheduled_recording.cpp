@@ -1,7 +1,8 @@
 // Scheduled recordings with the real parts: a programme scheduled ahead is captured in the
 // background from a loopback live stream into a file the real engine (libmpv) plays; in
 // one-connection mode a recording that starts while another channel plays asks first and
-// never has two streams open at the provider (its request log says so); and a programme of the
+// never has two streams open at the provider (its request log says so), and one of the channel
+// on screen is recorded through the player without a second stream; and a programme of the
 // archive saved through the download manager is byte for byte what the provider serves.
 #include "../e2e/e2e_harness.h"
 #include "recovery_rig.h"
@@ -12,7 +13,9 @@
 #include "screens/navigator.h"
 #include "services/downloads.h"
 #include "services/task_runner.h"
+#include "services/recording/recorder.h"
 #include "services/recording/recording_scheduler.h"
+#include "services/recording/stream_tee.h"
 #include "services/recording/recording_store.h"
 
 #include <QApplication>
@@ -56,6 +59,7 @@ private slots:
     void cleanupTestCase();
     void scheduledRecordingPlays();
     void oneConnectionAsksAndNeverOpensTwo();
+    void sameChannelRecordsThroughThePlayer();
     void archiveDownloadIsWhatTheProviderServes();
 
 private:
@@ -209,6 +213,77 @@ void TestScheduledRecording::oneConnectionAsksAndNeverOpensTwo()
         }
     }
     QVERIFY(opened >= 2);  // watched, then recorded
+}
+
+void TestScheduledRecording::sameChannelRecordsThroughThePlayer()
+{
+    e2e::Provider provider(QStringLiteral("scheduled-same"), m_dir.path(), m_providerMedia);
+    QVERIFY(startProvider(provider, {QStringLiteral("--one-connection")}));
+    Rig rig(provider.base());
+    Settings settings;
+    settings.load(&rig.preferences());
+    settings.setLanguage(QStringLiteral("en"));
+    Navigator navigator;
+    navigator.resize(800, 450);
+    navigator.show();
+    RecordingStore store(&rig.preferences());
+    store.setFolder(m_dir.path() + QStringLiteral("/same"));
+    store.load(QStringLiteral("p1"));
+    Recorder::Options options;
+    options.folder = store.folder();
+    options.freeSpace = [](const QString&) { return qint64(100) << 30; };
+    Recorder recorder(&store, options);
+    AppContext context;
+    context.settings = &settings;
+    context.state = &rig.state();
+    context.navigator = &navigator;
+    context.recordings = &store;
+    context.recorder = &recorder;
+
+    QNetworkAccessManager network;
+    RecordingScheduler scheduler(&store, &network);
+    // The player's recorder keeps the real clock: so does this test.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    scheduler.allowedConnections = [] { return 1; };
+    AppState* state = &rig.state();
+    scheduler.targetOf = [state](const QString& channel) {
+        const StreamRef ref = state->source()->liveRef(channel, QStringLiteral("ts"));
+        return RecordingScheduler::Target{state->source()->resolve(ref), {}};
+    };
+    RecordingNotices notices(context, &scheduler);
+
+    PlayItem watched;
+    watched.title = QStringLiteral("Two");
+    watched.ref = state->source()->liveRef(QStringLiteral("1002"), QStringLiteral("ts"));
+    auto* screen = new PlayerScreen(context, {watched}, 0, true, std::nullopt, {});
+    navigator.push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 300ms), 20000);
+
+    QCOMPARE(scheduler.schedule({QStringLiteral("1002"), QStringLiteral("Two"), QStringLiteral("Match"), now.addSecs(60),
+                                 now.addSecs(1860)}),
+             QString());
+    scheduler.check();  // its start margin has begun
+    // No question: the player records what it shows, through its tee.
+    QVERIFY(!navigator.dialogOpen());
+    QCOMPARE(scheduler.running(), 0);
+    QVERIFY(recorder.active());
+    QCOMPARE(store.recordings().size(), 1);
+    QCOMPARE(store.recordings().first().state, RecordingState::Recording);
+    QCOMPARE(store.recordings().first().title, QStringLiteral("Match"));
+    QCOMPARE(store.recordings().first().plannedEnd, now.addSecs(1860 + 300));
+    QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 300ms), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tee()->bytesWritten() > 100000, 20000);
+    recorder.stop();
+    navigator.remove(screen);
+    QTRY_VERIFY(!navigator.contains(screen));
+
+    for (const QJsonObject& entry : provider.requests()) {
+        const QString what = entry.value(QStringLiteral("stream")).toString();
+        QVERIFY2(what != QLatin1String("refused"), qPrintable(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+        if (what == QLatin1String("open"))
+            QVERIFY2(entry.value(QStringLiteral("open")).toInt() == 1,
+                     qPrintable(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+    }
 }
 
 void TestScheduledRecording::archiveDownloadIsWhatTheProviderServes()
