@@ -273,7 +273,13 @@ void TestScheduledRecording::sameChannelRecordsThroughThePlayer()
     QCOMPARE(store.recordings().first().plannedEnd, now.addSecs(1860 + 300));
     QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 300ms), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.tee()->bytesWritten() > 100000, 20000);
-    recorder.stop();
+    // The guide still knows it as the programme's recording, and cancelling it there stops
+    // the player's recording with the file kept; the channel plays on.
+    QVERIFY(scheduler.planned(QStringLiteral("1002"), now.addSecs(60)));
+    QVERIFY(scheduler.cancel(QStringLiteral("1002"), now.addSecs(60)));
+    QVERIFY(!recorder.active());
+    QCOMPARE(store.recordings().first().state, RecordingState::Done);
+    QTRY_VERIFY_WITH_TIMEOUT(playingPast(screen, 300ms), 20000);
     navigator.remove(screen);
     QTRY_VERIFY(!navigator.contains(screen));
 

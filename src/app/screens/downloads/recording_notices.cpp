@@ -7,6 +7,7 @@
 #include "screens/navigator.h"
 #include "screens/player/player_recording.h"
 #include "screens/player/player_screen.h"
+#include "services/recording/recorder.h"
 #include "services/recording/recording_scheduler.h"
 #include "services/recording/recording_store.h"
 #include "services/settings.h"
@@ -33,6 +34,18 @@ RecordingNotices::RecordingNotices(AppContext context, RecordingScheduler* sched
     connect(scheduler, &RecordingScheduler::missed, this, [this](const Recording& r) { announce(r, Event::Missed); });
     scheduler->watchingChannel = [this] { return watching(); };
     scheduler->recordThroughPlayer = [this](const Recording& r) { return recordThroughPlayer(r); };
+    scheduler->stopThroughPlayer = [this](const Recording& r) {
+        Recorder* recorder = m_context.recorder;
+        if (!recorder || !recorder->active() || recorder->current().id != r.id)
+            return false;
+        PlayerScreen* screen = player();
+        PlayerRecording* part = screen ? screen->recording() : nullptr;
+        if (SessionRecording* session = part ? part->recording() : nullptr; session && session->recording())
+            session->stop();
+        else
+            recorder->stop();
+        return true;
+    };
     scheduler->askToStopWatching = [this](Recording r, QString channel) { return ask(std::move(r), std::move(channel)); };
 }
 
@@ -98,9 +111,12 @@ bool RecordingNotices::recordThroughPlayer(const Recording& recording)
         return false;
     if (!session->start(recording.title, recording.plannedEnd).isEmpty())
         return false;
-    // The player's recorder made a row of its own: the schedule's is done with.
+    // The player's recorder made a row of its own: the schedule's is done with, and the new
+    // one says which programme it is (the guide's mark and Cancel recording find it).
     if (m_context.recordings)
         m_context.recordings->remove(recording.id);
+    if (Recorder* recorder = m_context.recorder)
+        recorder->setPlan(recording.programmeStart, recording.plannedStart);
     return true;
 }
 

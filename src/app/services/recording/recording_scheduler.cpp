@@ -133,7 +133,7 @@ bool RecordingScheduler::cancel(const QString& channelId, const QDateTime& progr
         return true;
     }
     if (r->state != RecordingState::Scheduled)
-        return false;  // the player records it: it stops there
+        return stopThroughPlayer && stopThroughPlayer(*r);  // the player records it
     m_asking.remove(r->id);
     m_store->remove(r->id);
     return true;

@@ -71,6 +71,8 @@ public:
     std::function<QString()> watchingChannel;
     // The player shows the recording's channel: records it there (true when it took it).
     std::function<bool(const Recording&)> recordThroughPlayer;
+    // Stops a recording the player makes (cancelled from the guide); true when it was there.
+    std::function<bool(const Recording&)> stopThroughPlayer;
     // No connection is free but the player's: asks whether to stop watching (true: the player
     // has let the connection go and the recording may take it). Unset: the recording fails.
     std::function<QCoro::Task<bool>(Recording, QString watching)> askToStopWatching;
