@@ -99,6 +99,7 @@ constexpr Row kRows[] = {
     {u"recordingTimeShifted", u"Stopped when playback left live TV", u"توقف عند مغادرة البث المباشر"},
     {u"recordingInterrupted", u"Interrupted when the app closed", u"انقطع عند إغلاق التطبيق"},
     {u"recordingNoData", u"Nothing was received", u"لم يُستقبل شيء"},
+    {u"recordingContinued", u"Interrupted when the app closed; the rest is in the next recording", u"انقطع عند إغلاق التطبيق؛ والبقية في التسجيل التالي"},
     {u"recordingMissedClosed", u"Missed: the app was not running at its time", u"فات موعده: لم يكن التطبيق يعمل في وقته"},
     {u"recordingNoConnectionFree", u"Your subscription allows no more connections at that time", u"لا يسمح اشتراكك باتصالات أخرى في ذلك الوقت"},
     {u"recordingKeptWatching", u"Not recorded: you kept watching another channel", u"لم يُسجَّل: تابعت مشاهدة قناة أخرى"},

@@ -10,6 +10,7 @@
 #include "services/recording/recording_store.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ private slots:
     void schedule();
     void restart_data();
     void restart();
+    void restartWhileRecordingContinues();
     void cancelRemovesTheSchedule();
     void onePlayerConnection_data();
     void onePlayerConnection();
@@ -263,6 +265,45 @@ void TestRecordingScheduler::restart()
     f.store.load(QStringLiteral("pl"));
     QTest::qWait(10);
     QCOMPARE(missedSpy.size(), missed ? 1 : 0);
+}
+
+void TestRecordingScheduler::restartWhileRecordingContinues()
+{
+    // The last run was killed while it recorded the slot [0, 40): its row was left recording.
+    Fixture f;
+    setUp(f, 1);
+    f.store.load(QStringLiteral("pl"));
+    Recording killed = planned("1", 0, 40, RecordingState::Recording);
+    killed.path = m_dir.filePath(QStringLiteral("1-killed.ts"));
+    {
+        QFile file(killed.path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(188 * 100, 'G'));
+    }
+    f.scheduler.now = [] { return at(-1000); };
+    QVERIFY(f.store.put(killed));
+    f.clock = at(15);
+    f.scheduler.now = [&f] { return f.clock; };
+    QSignalSpy started(&f.scheduler, &RecordingScheduler::started);
+    f.store.load(QStringLiteral("pl"));
+    QTRY_COMPARE(started.size(), 1);
+    // The old file is kept as it was; the rest of the slot records into a new row and file.
+    const Recording before = *f.store.byId(killed.id);
+    QCOMPARE(before.state, RecordingState::Done);
+    QCOMPARE(before.reason, QStringLiteral("recordingContinued"));
+    QCOMPARE(QFileInfo(killed.path).size(), 188 * 100);
+    QCOMPARE(f.store.recordings().size(), 2);
+    const Recording rest = f.store.recordings().first();
+    QVERIFY(rest.id != killed.id);
+    QCOMPARE(rest.state, RecordingState::Recording);
+    QCOMPARE(rest.plannedEnd, at(40));
+    QVERIFY(rest.path != killed.path);
+    QCOMPARE(f.scheduler.planned(QStringLiteral("1"), killed.programmeStart)->id, rest.id);
+    f.scheduler.stopAll(QStringLiteral("recordingClosed"));
+    // Read again, nothing starts twice.
+    f.store.load(QStringLiteral("pl"));
+    QTest::qWait(20);
+    QCOMPARE(started.size(), 1);
 }
 
 void TestRecordingScheduler::cancelRemovesTheSchedule()

@@ -156,6 +156,26 @@ void RecordingScheduler::check()
     const QDateTime current = now();
     const QList<Recording> rows = m_store->recordings();
     for (const Recording& r : rows) {
+        if (r.state == RecordingState::Done && r.reason == QLatin1String("recordingInterrupted")
+            && r.programmeStart.isValid() && r.plannedStart.isValid() && r.plannedEnd.isValid()
+            && current >= r.plannedStart && current < r.plannedEnd) {
+            // A planned recording the last run was writing when it ended: its file keeps what
+            // it had, and the rest of the slot goes into a new one.
+            Recording before = r;
+            before.reason = QStringLiteral("recordingContinued");
+            m_store->put(before);
+            Recording rest = r;
+            rest.id = RecordingStore::newId();
+            rest.path.clear();
+            rest.size = 0;
+            rest.start = QDateTime();
+            rest.end = QDateTime();
+            rest.reason.clear();
+            rest.state = RecordingState::Scheduled;
+            m_store->put(rest);
+            begin(rest);
+            continue;
+        }
         if (r.state != RecordingState::Scheduled || m_asking.contains(r.id))
             continue;
         if (!r.plannedStart.isValid() || !r.plannedEnd.isValid() || r.plannedEnd <= r.plannedStart) {

@@ -30,7 +30,8 @@ class StreamCapture;
 // need more than allowed at any moment is refused, and at its start one that finds no
 // connection free fails, unless the player holds the connection and the user lets it go
 // (askToStopWatching). A restart before the slot keeps the row scheduled, during it starts at
-// once for what remains, after it marks the row Missed (announced once, with missed()).
+// once for what remains (also when the last run was recording it: its file is kept and the
+// rest goes into a new one), after it marks the row Missed (announced once, with missed()).
 //
 // The store and the access manager are not owned and must outlive the scheduler. UI thread only.
 class RecordingScheduler : public QObject
