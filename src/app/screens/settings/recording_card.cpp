@@ -3,7 +3,6 @@
 #include "l10n.h"
 #include "screens/settings/chip_row.h"
 #include "services/settings.h"
-
 #include "widgets/controls/label_fit.h"
 #include "widgets/input/choice_tile.h"
 
