@@ -9,7 +9,14 @@
 // (all threads: decoding, the relay, the file writes) over a fixed time, and the UI thread's
 // longest stall while recording.
 //
-//   corvel-bench record [pairs] [seconds]      (default 3 pairs of 8 s)
+//   corvel-bench record [pairs] [seconds] [novideo]   (default 3 pairs of 8 s)
+//
+// With "novideo" the engine decodes the picture to its null output and no render context is
+// made (the engine of the player tests): the stalls left are what the UI thread spends on
+// everything but drawing, so the recording's own share shows apart from the software GL
+// drawing of a 1080p picture. The synchronous calls that start each phase (the reopen, the
+// recording's start) are timed too ("record-start-call-max-ms"), and so is the longest render
+// call of the engine on the UI thread ("record-render-call-max-ms").
 //
 // Last lines: "record-cpu-ratio" (CPU recording ÷ not recording; target 1.10 or less),
 // "record-ui-max-stall-ms" (target 16 or less) with "record-ui-max-stall-watching-ms" beside
@@ -20,6 +27,7 @@
 #include "live_channel_server.h"
 
 #include "player/playback_session.h"
+#include "player/video_widget.h"
 #include "player/session_recording.h"
 #include "screens/player/player_recording.h"
 #include "screens/player/player_screen.h"
@@ -30,10 +38,12 @@
 #include "services/settings.h"
 
 #include "desktop_device_info.h"
+#include "headless_engine.h"
 #include "file_preferences.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -74,6 +84,12 @@ int benchRecord(int argc, char** argv)
     QApplication app(argc, argv);
     const int pairs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
     const int seconds = argc >= 3 ? qMax(2, QByteArray(argv[2]).toInt()) : 8;
+    const bool video = !(argc >= 4 && QByteArray(argv[3]) == "novideo");
+    if (!video) {
+        PlaybackSession::setDefaultEngineFactory([](const EngineOptions& options, bool live) {
+            return std::make_unique<HeadlessEngine>(options, live);
+        });
+    }
 
     // The same medium as the channel-list benchmark (made once).
     const QString medium = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
@@ -124,10 +140,12 @@ int benchRecord(int argc, char** argv)
 
     StallMeter stalls;
     stalls.start();
-    double plainCpu = 0, recordCpu = 0, maxStall = 0, plainStall = 0;
+    double plainCpu = 0, recordCpu = 0, maxStall = 0, plainStall = 0, startCallMs = 0, renderMs = 0;
     qint64 recorded = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         for (const bool record : {false, true}) {
+            QElapsedTimer call;
+            call.start();
             if (record) {
                 const QString failure = recording->start({}, {});
                 if (!failure.isEmpty()) {
@@ -137,6 +155,8 @@ int benchRecord(int argc, char** argv)
             } else {
                 session->reopen();
             }
+            const double callMs = double(call.nsecsElapsed()) / 1e6;
+            startCallMs = qMax(startCallMs, callMs);
             // The reopen takes the picture down first (awaiting the new one).
             if (!spinUntil(playing, 30000)) {
                 std::fprintf(stderr, "record: the channel did not play again\n");
@@ -144,14 +164,17 @@ int benchRecord(int argc, char** argv)
             }
             pause(1000);
             stalls.phaseStallMs();
+            VideoWidget::takeLongestRenderMs();
             const double before = cpuSeconds();
             pause(seconds * 1000);
             const double used = cpuSeconds() - before;
             const double stall = stalls.phaseStallMs();
+            const double render = VideoWidget::takeLongestRenderMs();
             if (!playing()) {
                 std::fprintf(stderr, "record: the picture stopped\n");
                 return 1;
             }
+            renderMs = qMax(renderMs, render);
             if (record) {
                 recordCpu += used;
                 maxStall = qMax(maxStall, stall);
@@ -161,11 +184,16 @@ int benchRecord(int argc, char** argv)
                 plainCpu += used;
                 plainStall = qMax(plainStall, stall);
             }
-            std::printf("pair %d %s: cpu %.2f s over %d s, longest stall %.1f ms\n", pair + 1,
-                        record ? "recording" : "watching", used, seconds, stall);
+            std::printf("pair %d %s: cpu %.2f s over %d s, longest stall %.1f ms, longest render call %.1f ms, "
+                        "start call %.1f ms\n",
+                        pair + 1, record ? "recording" : "watching", used, seconds, stall, render, callMs);
         }
     }
     screen.dispose();
+    std::printf("record-video: %s\n", video ? "rendered" : "null output");
+    std::printf("record-start-call-max-ms: %.1f\n", startCallMs);
+    // The engine's drawing of one picture on the UI thread (mpv's render call), both phases.
+    std::printf("record-render-call-max-ms: %.1f\n", renderMs);
     std::printf("record-bytes-written: %lld\n", static_cast<long long>(recorded));
     std::printf("record-cpu-watching-s: %.2f\n", plainCpu);
     std::printf("record-cpu-recording-s: %.2f\n", recordCpu);

@@ -1194,7 +1194,9 @@ class ProviderServer:
         return {"user_info": {"username": self.username, "message": "Welcome to the fake provider",
                               "auth": 1, "status": self.account_status, "exp_date": exp,
                               "is_trial": "1" if self.trial else "0", "active_cons": "0",
-                              "created_at": str(now - 30 * 86400), "max_connections": "2",
+                              "created_at": str(now - 30 * 86400),
+                              # What the one-connection mode enforces is what the account says.
+                              "max_connections": str(self.streams.limit or 2),
                               "allowed_output_formats": ["m3u8", "ts"]},
                 "server_info": {"url": HOST, "port": str(self.port), "https_port": "",
                                 "server_protocol": "http", "rtmp_port": "", "process": True,

@@ -6,10 +6,12 @@
 #include "player/subtitle_layer.h"
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QWindowStateChangeEvent>
 #include <mpv/render_gl.h>
+#include <utility>
 
 #if __has_include(<QtGui/qguiapplication_platform.h>) && QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
@@ -112,6 +114,11 @@ void VideoWidget::initializeGL()
     m_engine->attachOutput();
 }
 
+namespace {
+// The UI thread's longest render call (read and reset by takeLongestRenderMs, same thread).
+qint64 longestRenderNs = 0;
+}  // namespace
+
 void VideoWidget::paintGL()
 {
     const qreal ratio = devicePixelRatioF();
@@ -140,7 +147,17 @@ void VideoWidget::paintGL()
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    QElapsedTimer timer;
+    timer.start();
     api->render_context_render(m_render, params);
+    const qint64 took = timer.nsecsElapsed();
+    if (took > longestRenderNs)
+        longestRenderNs = took;
+}
+
+double VideoWidget::takeLongestRenderMs()
+{
+    return double(std::exchange(longestRenderNs, 0)) / 1e6;
 }
 
 void VideoWidget::onFrameReady()

@@ -41,6 +41,10 @@ public:
     // forgets the engine. The widget then shows black.
     void detachEngine();
 
+    // The longest the engine's drawing of one picture (mpv's render call on the UI thread)
+    // has taken since the previous call, over every video widget; the benchmarks read it.
+    static double takeLongestRenderMs();
+
 protected:
     void initializeGL() override;
     void paintGL() override;

@@ -11,6 +11,7 @@ class Downloads;
 class GuideData;
 class Navigator;
 class Recorder;
+class RecordingScheduler;
 class RecordingStore;
 class ReminderStore;
 class ObservableCounter;
@@ -43,4 +44,7 @@ struct AppContext
     // null where none are kept: the player then offers no recording.
     RecordingStore* recordings = nullptr;
     Recorder* recorder = nullptr;
+    // Records programmes planned from the guide (owned by the root); null where none are
+    // kept: the programme card then offers no Record.
+    RecordingScheduler* scheduler = nullptr;
 };

@@ -1,13 +1,17 @@
 #include "screens/app_root.h"
 
 #include "screens/app_router.h"
+#include "screens/downloads/recording_notices.h"
 #include "screens/guide/reminder_notices.h"
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "screens/quit_guard.h"
 #include "services/app_state.h"
+#include "services/catalog_source.h"
 #include "services/guide/reminder_store.h"
+#include "services/network_context.h"
 #include "services/recording/recorder.h"
+#include "services/recording/recording_scheduler.h"
 #include "services/recording/recording_store.h"
 #include "services/settings.h"
 #include "theme/font_warmup.h"
@@ -17,10 +21,13 @@
 #include "widgets/input/section_nav.h"
 
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,8 +88,37 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
         m_recorder = new Recorder(m_recordings, {}, this);
         m_context.recordings = m_recordings;
         m_context.recorder = m_recorder;
+        // Scheduled recordings capture on a connection pool of their own.
+        QNetworkAccessManager* network = services.network ? services.network->createManager(this)
+                                                          : NetworkContext().createManager(this);
+        m_scheduler = new RecordingScheduler(m_recordings, network, this);
+        m_context.scheduler = m_scheduler;
+        m_scheduler->allowedConnections = [state] {
+            // Unknown (no account status, or an M3U playlist): one, as the strictest server.
+            const std::optional<UserInfo> info = state ? state->userInfo() : std::nullopt;
+            return info ? int(std::clamp<qint64>(info->maxConnections(), 1, 16)) : 1;
+        };
+        m_scheduler->targetOf = [state](const QString& channelId) {
+            RecordingScheduler::Target target;
+            // A plain capture needs the stream itself, not a playlist of segments.
+            const std::shared_ptr<CatalogSource> source = state ? state->source() : nullptr;
+            if (!source)
+                return target;
+            const StreamRef ref = source->liveRef(channelId, QStringLiteral("ts"));
+            target.url = source->resolve(ref);
+            target.headers = source->requestHeaders(ref);
+            return target;
+        };
+        const auto margins = [this, settings] {
+            m_scheduler->earlySeconds = (settings ? settings->recordEarlyMinutes() : Settings::kDefaultRecordEarlyMinutes) * 60;
+            m_scheduler->lateSeconds = (settings ? settings->recordLateMinutes() : Settings::kDefaultRecordLateMinutes) * 60;
+        };
+        margins();
+        if (settings)
+            connect(settings, &Settings::changed, m_scheduler, margins);
         const auto followRecordings = [this, state] {
             m_recorder->stop(QStringLiteral("recordingClosed"));
+            m_scheduler->stopAll(QStringLiteral("recordingClosed"));
             if (state && state->currentId())
                 m_recordings->load(*state->currentId());
             else
@@ -92,6 +128,8 @@ CorvelPlayerApp::CorvelPlayerApp(Settings* settings, AppState* state, PlatformSe
             connect(state->accountStore(), &AccountStore::currentChanged, this, followRecordings);
         followRecordings();
     }
+    if (m_scheduler)
+        m_recordingNotices = new RecordingNotices(m_context, m_scheduler, this);
     m_flow = new AppRouter(m_context, this);
     m_context.flow = m_flow;
     m_quitGuard = new QuitGuard(m_context, this);

@@ -17,6 +17,8 @@ class PaintPacer;
 class QuitGuard;
 class ReminderNotices;
 class Recorder;
+class RecordingNotices;
+class RecordingScheduler;
 class RecordingStore;
 class ReminderStore;
 class RemoteKeys;
@@ -86,6 +88,8 @@ private:
     ReminderStore* m_reminders = nullptr;
     RecordingStore* m_recordings = nullptr;
     Recorder* m_recorder = nullptr;
+    RecordingScheduler* m_scheduler = nullptr;
+    RecordingNotices* m_recordingNotices = nullptr;
     ReminderNotices* m_notices = nullptr;
     QPointer<QWidget> m_fade;
     QString m_lastTheme;

@@ -98,6 +98,13 @@ void Settings::load(Preferences* preferences)
                                  != std::end(kGuideMaxAgeChoices)
                              ? int(guideAge)
                              : kDefaultGuideMaxAgeHours;
+    const auto oneOf = [](qint64 value, const auto& choices, int fallback) {
+        return std::find(std::begin(choices), std::end(choices), value) != std::end(choices) ? int(value) : fallback;
+    };
+    m_recordEarlyMinutes = oneOf(preferences->getInt(QStringLiteral("recordEarlyMinutes")).value_or(kDefaultRecordEarlyMinutes),
+                                 kRecordEarlyChoices, kDefaultRecordEarlyMinutes);
+    m_recordLateMinutes = oneOf(preferences->getInt(QStringLiteral("recordLateMinutes")).value_or(kDefaultRecordLateMinutes),
+                                kRecordLateChoices, kDefaultRecordLateMinutes);
 
     emit changed();
 }
@@ -173,6 +180,22 @@ void Settings::setGuideMaxAgeHours(int hours)
     m_guideMaxAgeHours = hours;
     if (m_preferences)
         m_preferences->setInt(QStringLiteral("guideMaxAgeHours"), hours);
+    emit changed();
+}
+
+void Settings::setRecordEarlyMinutes(int minutes)
+{
+    m_recordEarlyMinutes = minutes;
+    if (m_preferences)
+        m_preferences->setInt(QStringLiteral("recordEarlyMinutes"), minutes);
+    emit changed();
+}
+
+void Settings::setRecordLateMinutes(int minutes)
+{
+    m_recordLateMinutes = minutes;
+    if (m_preferences)
+        m_preferences->setInt(QStringLiteral("recordLateMinutes"), minutes);
     emit changed();
 }
 

@@ -45,6 +45,15 @@ public:
     static constexpr int kGuideMaxAgeChoices[] = {6, 12, 24, 48};
     // The sort key of one section; "server" for a section that has none.
     QString sort(const QString& section) const;
+    // The margins of a scheduled recording, in minutes before the programme's start
+    // ("recordEarlyMinutes", default 2) and after its end ("recordLateMinutes", default 5),
+    // each one of its choices.
+    int recordEarlyMinutes() const { return m_recordEarlyMinutes; }
+    int recordLateMinutes() const { return m_recordLateMinutes; }
+    static constexpr int kDefaultRecordEarlyMinutes = 2;
+    static constexpr int kDefaultRecordLateMinutes = 5;
+    static constexpr int kRecordEarlyChoices[] = {0, 1, 2, 5, 10};
+    static constexpr int kRecordLateChoices[] = {0, 2, 5, 10, 15, 30};
 
     void setPalette(const QString& id);
     void setLanguage(const QString& code);
@@ -61,6 +70,8 @@ public:
     void setSubtitleScale(double value);
     void setSort(const QString& section, const QString& value);
     void setGuideMaxAgeHours(int hours);
+    void setRecordEarlyMinutes(int minutes);
+    void setRecordLateMinutes(int minutes);
 
 signals:
     void changed();
@@ -84,4 +95,6 @@ private:
     QString m_subLang;
     QMap<QString, QString> m_sort;
     int m_guideMaxAgeHours = kDefaultGuideMaxAgeHours;
+    int m_recordEarlyMinutes = kDefaultRecordEarlyMinutes;
+    int m_recordLateMinutes = kDefaultRecordLateMinutes;
 };

@@ -9,6 +9,8 @@
 #include "services/app_state.h"
 #include "services/archive_window.h"
 #include "services/guide/guide_data.h"
+#include "services/recording/recording_scheduler.h"
+#include "services/recording/recording_store.h"
 #include "services/settings.h"
 #include "services/task_runner.h"
 #include "theme/icons.h"
@@ -84,6 +86,14 @@ GuideScreen::GuideScreen(AppContext context, QWidget* parent)
     m_grid->archiveMarkOf = [this](const LiveStream& channel) {
         return ArchiveWindow::mark(languageCode(), ArchiveWindow::days(channel));
     };
+    if (RecordingScheduler* scheduler = m_context.scheduler) {
+        QPointer<RecordingScheduler> recordings(scheduler);
+        m_grid->recordMarkOf = [recordings](const GuideProgramme& programme) {
+            return recordings && recordings->planned(programme.streamId, programme.start).has_value();
+        };
+    }
+    if (RecordingStore* store = m_context.recordings)
+        connect(store, &RecordingStore::recordingsChanged, m_grid, qOverload<>(&QWidget::update));
     m_numberEntry = new NumberEntry(this);
     m_grid->onKey = [this](QKeyEvent* event) { return m_numberEntry->handleKey(event); };
     connect(m_numberEntry, &NumberEntry::numberEntered, this, [this](int number) {

@@ -4,7 +4,9 @@
 #include "models/saved_item.h"
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
+#include "screens/guide/archive_download.h"
 #include "services/archive_window.h"
+#include "services/recording/recording_scheduler.h"
 #include "services/task_runner.h"
 #include "services/guide/reminder_store.h"
 #include "services/settings.h"
@@ -32,6 +34,12 @@ QString textOf(ProgrammeCard::Action action, const QString& lang)
         return Tr::tr(lang, QStringLiteral("guideRemind"));
     case ProgrammeCard::Action::CancelReminder:
         return Tr::tr(lang, QStringLiteral("guideCancelReminder"));
+    case ProgrammeCard::Action::Record:
+        return Tr::tr(lang, QStringLiteral("guideRecord"));
+    case ProgrammeCard::Action::CancelRecording:
+        return Tr::tr(lang, QStringLiteral("guideCancelRecording"));
+    case ProgrammeCard::Action::Download:
+        return Tr::tr(lang, QStringLiteral("guideDownload"));
     case ProgrammeCard::Action::Close:
         break;
     }
@@ -48,11 +56,13 @@ QString channelName(const ProgrammeCard::Subject& subject)
 } // namespace
 
 QList<ProgrammeCard::Action> ProgrammeCard::actions(const Subject& subject, const QDateTime& now, bool canRemind,
-                                                    bool reminded, int archiveDays)
+                                                    bool reminded, int archiveDays, bool canRecord, bool recorded,
+                                                    bool canDownload)
 {
     QList<Action> list;
-    if (subject.index >= 0 && subject.index < subject.channels.size()) {
-        const bool archived = !subject.gap && ArchiveWindow::holds(archiveDays, subject.programme, now);
+    const bool onChannel = subject.index >= 0 && subject.index < subject.channels.size();
+    const bool archived = onChannel && !subject.gap && ArchiveWindow::holds(archiveDays, subject.programme, now);
+    if (onChannel) {
         if (archived && !subject.programme.isOn(now)) {
             list.append(Action::WatchFromStart);
         } else {
@@ -67,6 +77,14 @@ QList<ProgrammeCard::Action> ProgrammeCard::actions(const Subject& subject, cons
         else if (now < subject.programme.start)
             list.append(Action::Remind);
     }
+    if (!subject.gap && onChannel && canRecord) {
+        if (recorded)
+            list.append(Action::CancelRecording);
+        else if (now < subject.programme.end)
+            list.append(Action::Record);
+    }
+    if (archived && canDownload && subject.programme.end <= now)
+        list.append(Action::Download);
     list.append(Action::Close);
     return list;
 }
@@ -109,7 +127,10 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
     const int archiveDays = subject.index >= 0 && subject.index < subject.channels.size()
                                 ? ArchiveWindow::days(subject.channels.at(subject.index))
                                 : 0;
-    const QList<Action> offered = actions(subject, now, reminders != nullptr, reminded, archiveDays);
+    RecordingScheduler* scheduler = context.scheduler;
+    const bool recorded = scheduler && scheduler->planned(subject.programme.streamId, subject.programme.start);
+    const QList<Action> offered = actions(subject, now, reminders != nullptr, reminded, archiveDays, scheduler != nullptr,
+                                          recorded, context.downloads != nullptr);
     QStringList buttons;
     for (const Action action : offered)
         buttons.append(textOf(action, lang));
@@ -119,6 +140,7 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
         focused = 1;
     QPointer<Navigator> navigator = context.navigator;
     QPointer<ReminderStore> store = reminders;
+    QPointer<RecordingScheduler> recordings = scheduler;
     const int choice = co_await navigator->showDialog(title(lang, subject), details(lang, subject), buttons, focused);
     if (choice < 0 || choice >= offered.size())
         co_return Action::Close;
@@ -152,6 +174,30 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
                 navigator->showMessage(Tr::tr(lang, QStringLiteral("guideReminderCancelled")));
         }
         break;
+    case Action::Record:
+        if (recordings) {
+            RecordingScheduler::Programme what;
+            what.channelId = subject.programme.streamId;
+            what.channelName = channelName(subject);
+            what.title = subject.programme.title;
+            what.start = subject.programme.start;
+            what.end = subject.programme.end;
+            const QString refused = recordings->schedule(what);
+            if (navigator)
+                navigator->showMessage(Tr::tr(lang, refused.isEmpty() ? QStringLiteral("guideRecordingSet") : refused));
+        }
+        break;
+    case Action::CancelRecording:
+        if (recordings && recordings->cancel(subject.programme.streamId, subject.programme.start) && navigator)
+            navigator->showMessage(Tr::tr(lang, QStringLiteral("guideRecordingCancelled")));
+        break;
+    case Action::Download: {
+        const bool added = co_await downloadArchive(context, subject.channels.at(subject.index), subject.programme);
+        if (navigator)
+            navigator->showMessage(
+                Tr::tr(lang, added ? QStringLiteral("guideDownloadAdded") : QStringLiteral("guideDownloadFailed")));
+        break;
+    }
     case Action::Close:
         break;
     }

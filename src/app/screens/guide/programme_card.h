@@ -15,11 +15,14 @@
 // the day and the time range, the description, and its actions. Watch plays the channel
 // live; a programme of the channel's archive (aired within its days) offers Watch from the
 // start instead, the programme on air Start over beside Watch; Remind me is offered for a programme that has not
-// started (with the context's reminders), Cancel reminder for one that has a reminder.
+// started (with the context's reminders), Cancel reminder for one that has a reminder; Record
+// (with the context's scheduler) for one that has not ended, Cancel recording for one scheduled
+// or being recorded; Download (with the context's downloads) for a programme of the archive
+// that has ended.
 class ProgrammeCard
 {
 public:
-    enum class Action { Watch, WatchFromStart, StartOver, Remind, CancelReminder, Close };
+    enum class Action { Watch, WatchFromStart, StartOver, Remind, CancelReminder, Record, CancelRecording, Download, Close };
 
     struct Subject
     {
@@ -33,8 +36,11 @@ public:
 
     // The actions offered, in button order.
     // archiveDays: what the channel's archive keeps (0: none).
+    // canRecord: a scheduler is there, recorded: the programme is scheduled or recording;
+    // canDownload: the download manager is there.
     static QList<Action> actions(const Subject& subject, const QDateTime& now, bool canRemind, bool reminded,
-                                 int archiveDays = 0);
+                                 int archiveDays = 0, bool canRecord = false, bool recorded = false,
+                                 bool canDownload = false);
     // The card's text under the title: channel, day and times, description.
     static QString details(const QString& lang, const Subject& subject);
     static QString title(const QString& lang, const Subject& subject);

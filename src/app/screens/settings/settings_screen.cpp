@@ -6,6 +6,7 @@
 #include "screens/account/whatsapp_button.h"
 #include "screens/navigator.h"
 #include "screens/settings/guide_card.h"
+#include "screens/settings/recording_card.h"
 #include "screens/settings/hidden_categories_screen.h"
 #include "screens/settings/palette_swatch.h"
 #include "screens/settings/pin_card.h"
@@ -86,6 +87,7 @@ SettingsScreen::SettingsScreen(AppContext context, QWidget* parent)
     m_pinCard = new PinCard(m_context, m_columnsHost);
     m_cards.insert(QStringLiteral("parental"), m_pinCard);
     buildGuideCard();
+    m_recordingCard = new RecordingCard(m_context.settings, m_columnsHost);
     buildSupportCard();
 
     if (m_context.settings)
@@ -269,6 +271,7 @@ void SettingsScreen::render()
         swatch->setChosen(swatch->appPalette().id == paletteId);
     if (m_guideCard)
         m_guideCard->render();
+    m_recordingCard->render();
 
     const DeviceIdentity identity = m_context.state ? m_context.state->identity() : DeviceIdentity();
     // Read left to right in every language, under the title.
@@ -297,6 +300,7 @@ void SettingsScreen::retranslate()
     m_support->setLanguage(l);
     if (m_guideCard)
         m_guideCard->retranslate(l);
+    m_recordingCard->retranslate(l);
     m_pinCard->retranslate(l);
     m_hideRow->setAccessibleName(m_hideLabel->text());
     m_speedRow->setAccessibleName(m_speedLabel->text());
@@ -321,6 +325,7 @@ void SettingsScreen::arrange()
     SettingsCard* content = m_cards.value(QStringLiteral("content"));
     SettingsCard* support = m_cards.value(QStringLiteral("support"));
     SettingsCard* guide = m_guideCard;
+    SettingsCard* recording = m_recordingCard;
     if (two) {
         m_left->addWidget(appearance);
         m_left->addWidget(content);
@@ -328,9 +333,10 @@ void SettingsScreen::arrange()
             m_left->addWidget(guide);
         m_right->addWidget(player);
         m_right->addWidget(m_pinCard);
+        m_right->addWidget(recording);
         m_right->addWidget(support);
     } else {
-        for (SettingsCard* card : {appearance, player, content, static_cast<SettingsCard*>(m_pinCard), guide, support})
+        for (SettingsCard* card : {appearance, player, content, static_cast<SettingsCard*>(m_pinCard), guide, recording, support})
             if (card)
                 m_left->addWidget(card);
     }
@@ -341,8 +347,8 @@ void SettingsScreen::arrange()
 
     // Keyboard order follows the reading order of the cards.
     QList<QWidget*> order{m_accountButton};
-    const QList<SettingsCard*> cards = two ? QList<SettingsCard*>{appearance, content, guide, player, support}
-                                           : QList<SettingsCard*>{appearance, player, content, guide, support};
+    const QList<SettingsCard*> cards = two ? QList<SettingsCard*>{appearance, content, guide, player, recording, support}
+                                           : QList<SettingsCard*>{appearance, player, content, guide, recording, support};
     for (SettingsCard* card : cards)
         if (card)
             for (QWidget* w : card->findChildren<QWidget*>())

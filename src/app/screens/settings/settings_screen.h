@@ -10,6 +10,7 @@
 class BrandMark;
 class FocusTile;
 class GuideCard;
+class RecordingCard;
 class PinCard;
 class PaletteSwatch;
 class QBoxLayout;
@@ -85,6 +86,7 @@ private:
     QBoxLayout* m_page = nullptr;
     QMap<QString, SettingsCard*> m_cards;
     GuideCard* m_guideCard = nullptr;
+    RecordingCard* m_recordingCard = nullptr;
     PinCard* m_pinCard = nullptr;
     QMap<QString, ChipRow*> m_chipRows;
     QMap<QString, std::function<QString()>> m_currentOf;

@@ -124,6 +124,16 @@ QString Recorder::start(Recording what, Source source)
     return {};
 }
 
+void Recorder::setPlan(const QDateTime& programmeStart, const QDateTime& plannedStart)
+{
+    if (!m_active)
+        return;
+    m_current.programmeStart = programmeStart;
+    m_current.plannedStart = plannedStart;
+    if (m_store)
+        m_store->put(m_current);
+}
+
 qint64 Recorder::currentSize() const
 {
     if (m_source == Source::Tee && m_tee)

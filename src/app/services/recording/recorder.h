@@ -63,6 +63,10 @@ public:
     // Stops the recording running (nothing when none): reason empty means as asked.
     void stop(const QString& reason = {});
 
+    // Marks the running recording as the one planned for a guide programme (its start and
+    // the planned start with the margin), so the guide finds it; nothing when none runs.
+    void setPlan(const QDateTime& programmeStart, const QDateTime& plannedStart);
+
     bool active() const { return m_active; }
     const Recording& current() const { return m_current; }
     Source source() const { return m_source; }

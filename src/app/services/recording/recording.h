@@ -22,7 +22,8 @@ struct Recording
     QString channelId;    // the live channel's stream id
     QString channelName;
     QString title;        // the programme's title from the guide; may be empty
-    QDateTime plannedStart;  // UTC; invalid when it started at once
+    QDateTime programmeStart;  // UTC; the guide programme's own start when scheduled from it
+    QDateTime plannedStart;  // UTC; invalid when it started at once (a schedule's margin included)
     QDateTime plannedEnd;    // UTC; invalid: until stopped
     QDateTime start;         // UTC; when the first byte was written (invalid before)
     QDateTime end;           // UTC; when it stopped (invalid while it runs)

@@ -38,6 +38,7 @@ std::optional<Recording> readRecording(const Json& json)
     r.channelId = jsonText(json[u"channelId"]);
     r.channelName = jsonText(json[u"channelName"]);
     r.title = jsonText(json[u"title"]);
+    r.programmeStart = readTime(json[u"programmeStart"]);
     r.plannedStart = readTime(json[u"plannedStart"]);
     r.plannedEnd = readTime(json[u"plannedEnd"]);
     r.start = readTime(json[u"start"]);
@@ -59,6 +60,7 @@ QJsonObject toJson(const Recording& r)
     o.insert(QStringLiteral("channelName"), r.channelName);
     if (!r.title.isEmpty())
         o.insert(QStringLiteral("title"), r.title);
+    writeTime(o, QStringLiteral("programmeStart"), r.programmeStart);
     writeTime(o, QStringLiteral("plannedStart"), r.plannedStart);
     writeTime(o, QStringLiteral("plannedEnd"), r.plannedEnd);
     writeTime(o, QStringLiteral("start"), r.start);

@@ -597,6 +597,14 @@ void GuideGridView::paintEvent(QPaintEvent*)
             p.drawText(timeRect, start,
                        fmSmall.elidedText(Tr::isolatedLtr(hhmm(programme.start) + QStringLiteral(" – ") + hhmm(programme.end)),
                                           Qt::ElideRight, text.width()));
+            if (recordMarkOf && text.width() > 40 && recordMarkOf(programme)) {
+                // The record mark: a red dot in the tile's top corner at the end side.
+                const int d = 10;
+                const int x = layoutDirection() == Qt::RightToLeft ? tile.left() + 7 : tile.right() - 7 - d;
+                p.setPen(Qt::NoPen);
+                p.setBrush(xt.error.isValid() ? xt.error : QColor(0xE5, 0x39, 0x35));
+                p.drawEllipse(QRectF(x, tile.top() + 7, d, d));
+            }
         }
         if (isCurrent && m_item.gap) {
             const QRect slot = itemRect(row, m_item);

@@ -84,6 +84,9 @@ public:
     // The archive mark under a channel's name (its kept days, in the interface's language);
     // empty or unset: none.
     std::function<QString(const LiveStream&)> archiveMarkOf;
+    // Whether a programme is to be recorded or being recorded: its tile shows a small record
+    // mark at its end corner. Unset: none.
+    std::function<bool(const GuideProgramme&)> recordMarkOf;
     std::function<void(int row)> onCurrentChanged;
     // Offered every key press first (typed channel numbers); true when the owner used it.
     std::function<bool(QKeyEvent* event)> onKey;
