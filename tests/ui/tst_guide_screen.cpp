@@ -398,8 +398,9 @@ private slots:
         uitest::key(Qt::Key_Return);
         QTRY_VERIFY(navigator->dialogOpen());
         const auto buttons = navigator->dialogPanel()->findChildren<QPushButton*>();
-        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.size(), 3);
         QCOMPARE(buttons.first()->text(), QStringLiteral("Watch"));
+        QCOMPARE(buttons.at(1)->text(), QStringLiteral("Channel times"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons.first()));
         uitest::key(Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<PlayerScreen*>(navigator->top()));
@@ -433,7 +434,7 @@ private slots:
         uitest::key(Qt::Key_Return);
         QTRY_VERIFY(navigator->dialogOpen());
         auto buttons = navigator->dialogPanel()->findChildren<QPushButton*>();
-        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(buttons.size(), 4);
         QCOMPARE(buttons.at(1)->text(), QStringLiteral("Remind me"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons.at(1)));
         uitest::key(Qt::Key_Return);
@@ -453,6 +454,69 @@ private slots:
         QCOMPARE(buttons.at(1)->text(), QStringLiteral("Cancel reminder"));
         buttons.at(1)->click();
         QTRY_VERIFY(m_reminders->reminders().isEmpty());
+    }
+
+    // Channel times on a programme's card corrects that channel's guide times by keys: each
+    // OK steps 15 minutes and keeps the dialog on the button pressed, "No correction" goes
+    // back to none, Done closes and the grid gets the focus back.
+    void channelTimesCorrectTheChannelByKeys()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* navigator = new Navigator(&window);
+        column->addWidget(navigator);
+        RemoteKeys keys(&window);
+        AppContext c = context();
+        c.navigator = navigator;
+        auto* screen = new GuideScreen(c);
+        navigator->push(screen);
+        window.resize(1280, 800);
+        QVERIFY(uitest::showActive(window));
+        waitLoaded(*screen);
+        screen->grid()->setFocus();
+        uitest::key(Qt::Key_Down); // CNN, "Debate" on now
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(navigator->dialogOpen());
+        const auto card = navigator->dialogPanel()->findChildren<QPushButton*>();
+        QCOMPARE(card.at(1)->text(), QStringLiteral("Channel times"));
+        card.at(1)->setFocus();
+        uitest::key(Qt::Key_Return);
+        const auto buttonTexts = [navigator] {
+            QStringList texts;
+            if (navigator->dialogPanel())
+                for (QPushButton* b : navigator->dialogPanel()->findChildren<QPushButton*>())
+                    texts.append(b->text());
+            return texts;
+        };
+        QTRY_COMPARE(buttonTexts(), (QStringList{"15 min earlier", "15 min later", "Done"}));
+        // Later twice, from the button the dialog keeps focused.
+        auto later = navigator->dialogPanel()->findChildren<QPushButton*>().at(1);
+        later->setFocus();
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE(m_guide.channelOffsetMinutes("102"), 15);
+        QTRY_COMPARE(buttonTexts(), (QStringList{"15 min earlier", "15 min later", "No correction", "Done"}));
+        QTRY_COMPARE(QApplication::focusWidget()->property("text").toString(), QStringLiteral("15 min later"));
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE(m_guide.channelOffsetMinutes("102"), 30);
+        QTRY_VERIFY(navigator->dialogOpen());
+        QTRY_COMPARE(QApplication::focusWidget()->property("text").toString(), QStringLiteral("15 min later"));
+        // The other channels keep their times.
+        QCOMPARE(m_guide.channelOffsetMinutes("101"), 0);
+        // No correction, then Done.
+        QPushButton* reset = navigator->dialogPanel()->findChildren<QPushButton*>().at(2);
+        QCOMPARE(reset->text(), QStringLiteral("No correction"));
+        reset->setFocus();
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE(m_guide.channelOffsetMinutes("102"), 0);
+        QTRY_COMPARE(buttonTexts(), (QStringList{"15 min earlier", "15 min later", "Done"}));
+        navigator->dialogPanel()->findChildren<QPushButton*>().at(0)->setFocus();
+        uitest::key(Qt::Key_Return);
+        QTRY_COMPARE(m_guide.channelOffsetMinutes("102"), -15);
+        QTRY_VERIFY(navigator->dialogOpen());
+        navigator->dialogPanel()->findChildren<QPushButton*>().last()->setFocus();
+        uitest::key(Qt::Key_Return);
+        QTRY_VERIFY(!navigator->dialogOpen());
+        QTRY_VERIFY(screen->grid()->hasFocus());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "screens/live_screen.h"
 #include "screens/navigator.h"
 #include "screens/guide/archive_download.h"
+#include "screens/guide/channel_times.h"
 #include "services/archive_window.h"
 #include "services/recording/recording_scheduler.h"
 #include "services/task_runner.h"
@@ -40,6 +41,8 @@ QString textOf(ProgrammeCard::Action action, const QString& lang)
         return Tr::tr(lang, QStringLiteral("guideCancelRecording"));
     case ProgrammeCard::Action::Download:
         return Tr::tr(lang, QStringLiteral("guideDownload"));
+    case ProgrammeCard::Action::ChannelTimes:
+        return Tr::tr(lang, QStringLiteral("channelTimes"));
     case ProgrammeCard::Action::Close:
         break;
     }
@@ -57,7 +60,7 @@ QString channelName(const ProgrammeCard::Subject& subject)
 
 QList<ProgrammeCard::Action> ProgrammeCard::actions(const Subject& subject, const QDateTime& now, bool canRemind,
                                                     bool reminded, int archiveDays, bool canRecord, bool recorded,
-                                                    bool canDownload)
+                                                    bool canDownload, bool canAdjust)
 {
     QList<Action> list;
     const bool onChannel = subject.index >= 0 && subject.index < subject.channels.size();
@@ -85,6 +88,8 @@ QList<ProgrammeCard::Action> ProgrammeCard::actions(const Subject& subject, cons
     }
     if (archived && canDownload && subject.programme.end <= now)
         list.append(Action::Download);
+    if (!subject.gap && onChannel && canAdjust)
+        list.append(Action::ChannelTimes);
     list.append(Action::Close);
     return list;
 }
@@ -130,7 +135,7 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
     RecordingScheduler* scheduler = context.scheduler;
     const bool recorded = scheduler && scheduler->planned(subject.programme.streamId, subject.programme.start);
     const QList<Action> offered = actions(subject, now, reminders != nullptr, reminded, archiveDays, scheduler != nullptr,
-                                          recorded, context.downloads != nullptr);
+                                          recorded, context.downloads != nullptr, context.guide != nullptr);
     QStringList buttons;
     for (const Action action : offered)
         buttons.append(textOf(action, lang));
@@ -198,6 +203,9 @@ QCoro::Task<ProgrammeCard::Action> ProgrammeCard::open(AppContext context, Subje
                 Tr::tr(lang, added ? QStringLiteral("guideDownloadAdded") : QStringLiteral("guideDownloadFailed")));
         break;
     }
+    case Action::ChannelTimes:
+        co_await adjustChannelTimes(context, subject.channels.at(subject.index));
+        break;
     case Action::Close:
         break;
     }

@@ -18,11 +18,11 @@
 // started (with the context's reminders), Cancel reminder for one that has a reminder; Record
 // (with the context's scheduler) for one that has not ended, Cancel recording for one scheduled
 // or being recorded; Download (with the context's downloads) for a programme of the archive
-// that has ended.
+// that has ended; Channel times (with the context's guide) corrects the channel's guide times.
 class ProgrammeCard
 {
 public:
-    enum class Action { Watch, WatchFromStart, StartOver, Remind, CancelReminder, Record, CancelRecording, Download, Close };
+    enum class Action { Watch, WatchFromStart, StartOver, Remind, CancelReminder, Record, CancelRecording, Download, ChannelTimes, Close };
 
     struct Subject
     {
@@ -37,10 +37,11 @@ public:
     // The actions offered, in button order.
     // archiveDays: what the channel's archive keeps (0: none).
     // canRecord: a scheduler is there, recorded: the programme is scheduled or recording;
-    // canDownload: the download manager is there.
+    // canDownload: the download manager is there; canAdjust: a guide is there whose times of
+    // the channel can be corrected (Channel times, for a programme of the guide).
     static QList<Action> actions(const Subject& subject, const QDateTime& now, bool canRemind, bool reminded,
                                  int archiveDays = 0, bool canRecord = false, bool recorded = false,
-                                 bool canDownload = false);
+                                 bool canDownload = false, bool canAdjust = false);
     // The card's text under the title: channel, day and times, description.
     static QString details(const QString& lang, const Subject& subject);
     static QString title(const QString& lang, const Subject& subject);
