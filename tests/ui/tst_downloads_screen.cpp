@@ -13,14 +13,18 @@
 #include "screens/downloads/download_row.h"
 #include "screens/downloads/download_texts.h"
 #include "screens/downloads/downloads_screen.h"
+#include "screens/downloads/recordings_list.h"
+#include "screens/guide/archive_download.h"
 #include "screens/navigator.h"
 #include "screens/quit_guard.h"
 #include "services/app_state.h"
 #include "services/downloads.h"
+#include "services/recording/recording_store.h"
 #include "services/settings.h"
 #include "theme/xt.h"
 #include "widgets/controls/progress_ring.h"
 #include "widgets/input/focus_tile.h"
+#include "widgets/input/remote_keys.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -307,6 +311,51 @@ private slots:
         b.activate();
         QCOMPARE(status("b"), DownloadStatus::Complete);
         QCOMPARE(m_downloads->list().size(), 2);
+    }
+
+    // A programme downloaded from a channel's archive stands under the Recordings heading
+    // (shown for it even with no recording), after the films; the focus walks down to it.
+    void archiveProgrammesStandWithTheRecordings()
+    {
+        RecordingStore recordings(&m_prefs);
+        recordings.load(QStringLiteral("p1"));
+        recordings.setFolder(m_dir->path());
+        Window w;
+        RemoteKeys keys(&w.window);
+        AppContext c = context(w.navigator);
+        c.recordings = &recordings;
+        auto* screen = new DownloadsScreen(c);
+        w.navigator->push(screen);
+        QVERIFY(uitest::showActive(w.window));
+        QVERIFY(!screen->recordings()->isVisible());
+
+        m_server.route("/movie/a.mp4", TestHttpServer::Response::generated(kMiB));
+        m_server.route("/archive/p.ts", TestHttpServer::Response::generated(kMiB));
+        m_downloads->add(request("a"));
+        DownloadRequest archived = request("p");
+        archived.key = archiveDownloadKey("p1", "1001", QDateTime(QDate(2026, 3, 1), QTime(20, 0), Qt::UTC));
+        archived.url = m_server.url(QStringLiteral("/archive/p.ts")).toString();
+        archived.extension = QStringLiteral("ts");
+        archived.title = QStringLiteral("Evening bulletin");
+        m_downloads->add(archived);
+        QCOMPARE(screen->rows().size(), 2);
+        // The film first, in the list of downloads; the archive's programme under the heading.
+        QCOMPARE(screen->rows().at(0)->parentWidget()->objectName(), QStringLiteral("downloadList"));
+        QCOMPARE(screen->rows().at(1)->parentWidget(), screen->recordings()->archiveArea());
+        QTRY_VERIFY(screen->recordings()->isVisible());
+        QVERIFY(screen->recordings()->heading()->isVisible());
+        QCOMPARE(screen->recordings()->heading()->text(), QStringLiteral("Recordings"));
+        QVERIFY(screen->recordings()->heading()->mapTo(screen, QPoint()).y() < screen->rows().at(1)->mapTo(screen, QPoint()).y());
+        screen->rows().at(0)->tile()->setFocus();
+        QTRY_VERIFY(screen->rows().at(0)->tile()->hasFocus());
+        // Laid out (the rows came after the screen was shown), Down goes to the programme's row.
+        QTRY_VERIFY(screen->rows().at(1)->tile()->width() > 100);
+        uitest::key(Qt::Key_Down);
+        QTRY_VERIFY(screen->rows().at(1)->tile()->hasFocus());
+        // Gone with its download, the heading goes too.
+        m_downloads->remove(*m_downloads->byKey(archived.key));
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_VERIFY(!screen->recordings()->isVisible());
     }
 
     // Empty, then rows in the manager's order; rows update in place and keep the focus.

@@ -6,6 +6,7 @@
 #include "screens/downloads/download_texts.h"
 #include "screens/downloads/recording_row.h"
 #include "screens/downloads/recordings_list.h"
+#include "screens/guide/archive_download.h"
 #include "screens/navigator.h"
 #include "screens/player/player_route.h"
 #include "screens/tv_layout.h"
@@ -28,6 +29,11 @@
 
 namespace {
 constexpr int kMaxWidth = 900;
+
+bool isArchive(const Download& entry)
+{
+    return isArchiveDownloadKey(entry.key());
+}
 } // namespace
 
 DownloadsScreen::DownloadsScreen(AppContext context, QWidget* parent)
@@ -145,13 +151,28 @@ std::optional<Download> DownloadsScreen::entryOf(const QString& taskId) const
 void DownloadsScreen::render()
 {
     const QString lang = language();
-    const QList<Download> list = m_context.downloads ? m_context.downloads->list() : QList<Download>();
+    // The movies and episodes first, then (under the recordings) the archive's programmes:
+    // the rows in the order they are seen, so the focus moves through them in turn.
+    QList<Download> list;
+    qsizetype archived = 0;
+    if (m_context.downloads) {
+        for (const Download& entry : m_context.downloads->list())
+            if (!m_recordings || !isArchive(entry))
+                list.append(entry);
+        const qsizetype films = list.size();
+        for (const Download& entry : m_context.downloads->list())
+            if (m_recordings && isArchive(entry))
+                list.append(entry);
+        archived = list.size() - films;
+    }
     m_title->setText(Tr::tr(lang, QStringLiteral("downloads")));
     m_empty->setText(Tr::tr(lang, QStringLiteral("noDownloads")));
     m_hint->setText(Tr::tr(lang, QStringLiteral("downloadsHint")));
     const QString dimmed = QStringLiteral("color: %1;").arg(Xt::of(this).secondaryText.name());
     if (m_hint->styleSheet() != dimmed)
         m_hint->setStyleSheet(dimmed);
+    if (m_recordings)
+        m_recordings->setArchiveShown(archived > 0);
     const bool recordings = m_recordings && !m_recordings->rows().isEmpty();
     m_empty->setVisible(list.isEmpty() && !recordings);
     if (list.isEmpty() && recordings && !m_focusedOnce) {
@@ -162,7 +183,7 @@ void DownloadsScreen::render()
             m_recordings->rows().first()->tile()->setFocus(Qt::OtherFocusReason);
     }
     m_hint->setVisible(!list.isEmpty());
-    m_list->setVisible(!list.isEmpty());
+    m_list->setVisible(list.size() > archived);
 
     bool same = list.size() == m_rows.size();
     for (int i = 0; same && i < list.size(); ++i)
@@ -189,13 +210,15 @@ void DownloadsScreen::rebuildRows(const QList<Download>& list, const QString& la
     const QString focusedId = focusedIndex >= 0 ? m_rows[focusedIndex]->taskId() : QString();
 
     for (DownloadRow* row : m_rows) {
-        m_listLayout->removeWidget(row);
+        if (QLayout* layout = row->parentWidget()->layout())
+            layout->removeWidget(row);
         row->hide();
         row->deleteLater();
     }
     m_rows.clear();
     for (const Download& entry : list) {
-        auto* row = new DownloadRow(entry, m_list);
+        QWidget* area = m_recordings && isArchive(entry) ? m_recordings->archiveArea() : m_list;
+        auto* row = new DownloadRow(entry, area);
         const QString taskId = entry.task.taskId;
         row->onActivate = [this, taskId] { activate(taskId); };
         row->onDelete = [this, taskId] {
@@ -203,7 +226,7 @@ void DownloadsScreen::rebuildRows(const QList<Download>& list, const QString& la
                 confirmDelete(*current);
         };
         row->setEntry(entry, lang);
-        m_listLayout->addWidget(row);
+        area->layout()->addWidget(row);
         m_rows.append(row);
     }
     if (m_rows.isEmpty())

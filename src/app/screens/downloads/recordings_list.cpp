@@ -32,10 +32,26 @@ RecordingsList::RecordingsList(AppContext context, QWidget* parent)
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(12);
     layout->addLayout(m_rowsLayout);
+    m_archive = new QWidget(this);
+    m_archive->setObjectName(QStringLiteral("archiveDownloads"));
+    auto* archive = new QVBoxLayout(m_archive);
+    archive->setContentsMargins(0, 0, 0, 0);
+    archive->setSpacing(12);
+    m_archive->hide();
+    layout->addWidget(m_archive);
     if (m_context.recordings)
         connect(m_context.recordings, &RecordingStore::recordingsChanged, this, &RecordingsList::render);
     if (m_context.settings)
         connect(m_context.settings, &Settings::changed, this, &RecordingsList::render);
+    render();
+}
+
+void RecordingsList::setArchiveShown(bool shown)
+{
+    if (m_archiveShown == shown)
+        return;
+    m_archiveShown = shown;
+    m_archive->setVisible(shown);
     render();
 }
 
@@ -49,7 +65,7 @@ void RecordingsList::render()
     const QString lang = language();
     const QList<Recording> list = m_context.recordings ? m_context.recordings->recordings() : QList<Recording>();
     m_heading->setText(Tr::tr(lang, QStringLiteral("recordings")));
-    setVisible(!list.isEmpty());
+    setVisible(!list.isEmpty() || m_archiveShown);
 
     bool same = list.size() == m_rows.size();
     for (int i = 0; same && i < list.size(); ++i)

@@ -12,7 +12,8 @@ class QVBoxLayout;
 class RecordingRow;
 
 // The recordings in the Downloads section: a heading and one row per recording of the current
-// playlist (newest first); hidden while there are none. A row plays the file (as a download
+// playlist (newest first), then the programmes downloaded from an archive; hidden while there
+// are none. A row plays the file (as a download
 // plays: the item's address is the path); the bin deletes the file and the row after asking.
 // Follows the store's recordingsChanged, rebuilding only when rows come or go. UI thread only.
 class RecordingsList : public QWidget
@@ -24,6 +25,11 @@ public:
 
     QList<RecordingRow*> rows() const { return m_rows; }
     QLabel* heading() const { return m_heading; }
+    // Where the Downloads section puts the rows of programmes downloaded from a channel's
+    // archive, under the recordings (they are recordings made afterwards); the heading shows
+    // while there are some, even with no recording.
+    QWidget* archiveArea() const { return m_archive; }
+    void setArchiveShown(bool shown);
 
     static PlayItem playItem(const Recording& recording);
     void play(const Recording& recording);
@@ -41,4 +47,6 @@ private:
     QLabel* m_heading = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<RecordingRow*> m_rows;
+    QWidget* m_archive = nullptr;
+    bool m_archiveShown = false;
 };

@@ -13,10 +13,18 @@
 
 Q_LOGGING_CATEGORY(lcArchiveDownload, "corvel.downloads.archive")
 
+namespace {
+const QString kArchiveKind = QStringLiteral(":archive:");
+} // namespace
+
 QString archiveDownloadKey(const QString& playlistId, const QString& streamId, const QDateTime& start)
 {
-    return playlistId + QStringLiteral(":archive:") + streamId + QLatin1Char(':')
-        + QString::number(start.toSecsSinceEpoch());
+    return playlistId + kArchiveKind + streamId + QLatin1Char(':') + QString::number(start.toSecsSinceEpoch());
+}
+
+bool isArchiveDownloadKey(const QString& key)
+{
+    return key.contains(kArchiveKind);
 }
 
 QCoro::Task<bool> downloadArchive(AppContext context, LiveStream channel, GuideProgramme programme)

@@ -15,3 +15,5 @@ QCoro::Task<bool> downloadArchive(AppContext context, LiveStream channel, GuideP
 
 // The download key of an archive programme: the playlist, the channel and the start.
 QString archiveDownloadKey(const QString& playlistId, const QString& streamId, const QDateTime& start);
+// Whether a download key is an archive programme's (see archiveDownloadKey).
+bool isArchiveDownloadKey(const QString& key);
