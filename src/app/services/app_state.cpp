@@ -50,6 +50,14 @@ QCoro::Task<> AppState::remove(Account account)
     return m_accounts->remove(std::move(account));
 }
 
+QCoro::Task<> AppState::addList(Account account)
+{
+    co_await m_accounts->addList(std::move(account));
+}
+
+QCoro::Task<QString> AppState::refreshList(Account account) { return m_accounts->refreshList(std::move(account)); }
+QDateTime AppState::listReadAt(const Account& account) const { return m_accounts->listReadAt(account); }
+
 QCoro::Task<> AppState::reload()
 {
     if (const std::shared_ptr<CatalogSource>& source = m_accounts->source())
