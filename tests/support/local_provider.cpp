@@ -27,14 +27,15 @@ LocalProvider::~LocalProvider()
     m_process.waitForFinished(2000);
 }
 
-bool LocalProvider::start(const QStringList& args)
+bool LocalProvider::start(const QStringList& args, const QString& liveFile)
 {
     const QString media = m_dir.filePath(QStringLiteral("media"));
     QDir().mkpath(media + QStringLiteral("/hls"));
     QByteArray ts(188 * 64, '\xff');
     for (qsizetype at = 0; at < ts.size(); at += 188)
         ts[at] = 0x47;
-    write(media + QStringLiteral("/live.ts"), ts);
+    if (liveFile.isEmpty() || !QFile::copy(liveFile, media + QStringLiteral("/live.ts")))
+        write(media + QStringLiteral("/live.ts"), ts);
     write(media + QStringLiteral("/hls/seg_000.ts"), ts);
     write(media + QStringLiteral("/hls/index.m3u8"), "#EXTM3U\n#EXTINF:2.000,\nseg_000.ts\n#EXT-X-ENDLIST\n");
     write(media + QStringLiteral("/.ready"), "1 640x360 10 30 20\n");

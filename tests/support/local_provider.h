@@ -17,8 +17,9 @@ public:
     LocalProvider& operator=(const LocalProvider&) = delete;
 
     // Starts it with these arguments added to the port, log and media ones; true when it
-    // listens.
-    bool start(const QStringList& args = {});
+    // listens. liveFile: real MPEG-TS its channels play (a copy; otherwise a few packets that
+    // only stand for media).
+    bool start(const QStringList& args = {}, const QString& liveFile = {});
     // "http://127.0.0.1:<port>".
     QString base() const { return m_base; }
     // The file each request is logged to, one JSON object a line.

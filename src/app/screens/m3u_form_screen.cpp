@@ -22,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcM3uForm, "corvel.m3uform")
@@ -272,9 +273,18 @@ void M3uFormScreen::chooseFile()
         m_address->setText(QDir::toNativeSeparators(path));
         if (m_name->text().trimmed().isEmpty())
             m_name->setText(QFileInfo(path).completeBaseName());
-        m_hours->setFocus(Qt::OtherFocusReason);
+        // Back to the window once the chooser has closed.
+        QTimer::singleShot(0, this, [this] {
+            activateWindow();
+            m_hours->setFocus(Qt::OtherFocusReason);
+        });
     });
-    connect(chooser, &QFileDialog::rejected, this, [this] { m_browse->setFocus(Qt::OtherFocusReason); });
+    connect(chooser, &QFileDialog::rejected, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            activateWindow();
+            m_browse->setFocus(Qt::OtherFocusReason);
+        });
+    });
     chooser->open();
 }
 

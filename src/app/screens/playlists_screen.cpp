@@ -219,9 +219,6 @@ void PlaylistsScreen::renderState()
         auto* kind = new QLabel(localized(list ? "m3uKind" : "xtreamKind"), tile);
         kind->setObjectName(QStringLiteral("kindLabel"));
         kind->setProperty("role", "secondary");
-        QFont small = kind->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        kind->setFont(small);
         auto* user = new QLabel(list ? readText(account) : account.username(), tile);
         user->setObjectName(QStringLiteral("detailLabel"));
         if (!list)
@@ -369,7 +366,6 @@ void PlaylistsScreen::refreshPlaylist(Account account)
         m_busy = false;
         if (context.navigator)
             context.navigator->showMessage(localized(failure.isEmpty() ? "m3uRefreshed" : failure.toLatin1().constData()));
-        renderState();
     });
 }
 
