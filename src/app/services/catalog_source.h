@@ -100,6 +100,14 @@ public:
         return {};
     }
 
+    // Minutes the source's own data moves a channel's guide times by (an M3U list's tvg-shift),
+    // added to the user's corrections; 0 for most sources.
+    virtual int guideShiftMinutes(const QString& streamId) const
+    {
+        Q_UNUSED(streamId);
+        return 0;
+    }
+
     // Forgets the lists read so far, so the next requests ask again.
     virtual void clearCache() {}
 };

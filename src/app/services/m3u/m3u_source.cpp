@@ -528,3 +528,16 @@ QHash<QString, qsizetype> M3uSource::categorySizes(const QString& section) const
         sizesOf(c->seriesIn);
     return sizes;
 }
+
+int M3uSource::guideShiftMinutes(const QString& streamId) const
+{
+    const Catalogue* c = m_state->catalogue.get();
+    const M3uPlaylist* list = m_state->playlist.get();
+    if (!c || !list)
+        return 0;
+    const auto it = c->entryOfId.constFind(streamId);
+    if (it == c->entryOfId.constEnd())
+        return 0;
+    const int own = list->entries().at(*it).tvgShiftMinutes;
+    return own != 0 ? own : list->header().tvgShiftMinutes;
+}

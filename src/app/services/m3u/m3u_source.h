@@ -60,6 +60,8 @@ public:
     // Per category of a section ("live", "movie", "series"), how many items it lists: an entry
     // in several groups is in each of them, but its record names only the first.
     QHash<QString, qsizetype> categorySizes(const QString& section) const override;
+    // The entry's tvg-shift, else the list's.
+    int guideShiftMinutes(const QString& streamId) const override;
 
     // Reads the cached list or fetches it (once; later calls wait for the first).
     QCoro::Task<bool> ensureLoaded();
