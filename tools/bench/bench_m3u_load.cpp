@@ -25,6 +25,7 @@
 #include "screens/live_screen.h"
 #include "screens/start_screen.h"
 #include "services/app_state.h"
+#include "services/background_pool.h"
 #include "widgets/browse/async_view.h"
 
 #include <QApplication>
@@ -192,6 +193,10 @@ int benchM3uLoad(int argc, char** argv)
     std::printf("m3u-ratio-to-xtream-decode: %.2f\n", m3u / xtream);
     std::printf("m3u-bytes-per-channel: %.0f\n", bytesPerChannel);
     std::printf("m3u-load-max-stall-ms: %.1f\n", stall);
+    std::fflush(stdout);
+    // The program's background work (the guide's channel matching over 200,000 channels) ends
+    // before the program is taken down.
+    backgroundPool()->waitForDone(120000);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcM3uForm, "corvel.m3uform")
@@ -99,15 +100,9 @@ M3uFormScreen::M3uFormScreen(AppContext context, std::optional<Account> editing,
     m_subtitle->setProperty("role", "secondary");
     body->addWidget(m_subtitle);
 
-    const auto required = [this](const QString& text) -> std::optional<QString> {
-        if (text.trimmed().isEmpty())
-            return localized(QStringLiteral("required"));
-        return std::nullopt;
-    };
     m_name = new TvTextField(column);
     m_name->setObjectName(QStringLiteral("m3uNameField"));
     m_name->setLeadingIcon(QStringLiteral("badge"));
-    m_name->setValidator(required);
     m_name->setAutofocus(true);
     body->addWidget(m_name);
 
@@ -301,8 +296,11 @@ void M3uFormScreen::submit()
         firstBad->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const QString name = m_name->text().trimmed();
     const QString address = m_address->text().trimmed();
+    // Without a name: the file's name, or the address's host.
+    QString name = m_name->text().trimmed();
+    if (name.isEmpty())
+        name = isWebAddress(address) ? QUrl(address).host() : QFileInfo(address).completeBaseName();
 
     // A playlist link with Xtream credentials is an Xtream playlist.
     std::optional<Account::PastedLink> link = m_editing ? std::nullopt : Account::parsePastedLink(address);

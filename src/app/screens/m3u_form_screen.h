@@ -14,7 +14,8 @@ class QLabel;
 class QPushButton;
 class TvTextField;
 
-// Adds an M3U playlist, or edits one: a name, the list's address (http/https) or a file
+// Adds an M3U playlist, or edits one: a name (optional: the file's name or the address's host
+// otherwise), the list's address (http/https) or a file
 // chosen on this computer (a file chooser inside the window, opened by its button or F4, that
 // starts in the home folder), and how many hours old the list may get before it is read again.
 // Saving reads the list (the button turns, the form waits); a list that does not read whole
