@@ -192,8 +192,11 @@ bool SignedInProgram::addList(const QString& address)
     auto run = [](AppState* s, QString list, bool* ok, bool* done) -> QCoro::Task<> {
         try {
             co_await s->load();
-            co_await s->addList(Account({.id = QStringLiteral("bench"), .name = QStringLiteral("Bench"),
-                                         .kind = Account::Kind::M3u, .listAddress = list}));
+            // Made in a statement of its own: GCC 12 destroys a temporary made inside a
+            // co_await expression twice.
+            Account account({.id = QStringLiteral("bench"), .name = QStringLiteral("Bench"),
+                             .kind = Account::Kind::M3u, .listAddress = list});
+            co_await s->addList(std::move(account));
             *ok = true;
         } catch (...) {
         }
