@@ -1,5 +1,6 @@
 #include "services/account_store.h"
 
+#include "l10n.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "services/library_store.h"
@@ -127,8 +128,12 @@ std::shared_ptr<CatalogSource> AccountStore::makeSource(const Account& account)
 std::shared_ptr<CatalogSource> AccountStore::makeListSource(const Account& account)
 {
     const auto hours = std::chrono::hours(std::max(1, account.refreshHours()));
-    return std::make_shared<M3uSource>(account.id(), listUrl(account.listAddress()), listFile(account.id()), m_network,
-                                       hours);
+    auto source = std::make_shared<M3uSource>(account.id(), listUrl(account.listAddress()), listFile(account.id()),
+                                              m_network, hours);
+    // The category of entries without a group is named in the interface's language.
+    source->setLanguage(
+        Tr::resolveLanguage(m_preferences->getString(QStringLiteral("language")).value_or(QStringLiteral("ar"))));
+    return source;
 }
 
 QString AccountStore::listFile(const QString& id) const
