@@ -44,8 +44,9 @@ QCoro::Task<> AppState::login(Account account) { return m_panel->login(std::move
 
 QCoro::Task<> AppState::remove(Account account)
 {
-    // A playlist the user typed in was reported to the panel; one the panel assigned was not.
-    if (Config::hasPanel() && !account.fromPanel())
+    // A playlist the user typed in was reported to the panel; one the panel assigned was not,
+    // nor an M3U list (the panel knows Xtream playlists only).
+    if (Config::hasPanel() && !account.fromPanel() && account.kind() == Account::Kind::Xtream)
         m_panel->panel().removed(account);
     return m_accounts->remove(std::move(account));
 }
