@@ -2,6 +2,7 @@
 // told to refuse one form or both, the working form kept with the playlist, and the start
 // written on the clock the provider reports.
 #include "await_task.h"
+#include "local_provider.h"
 #include "signed_in.h"
 
 #include "services/archive_address.h"
@@ -14,78 +15,25 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// The local provider on a free port of 127.0.0.1 with a small media set of its own (a few
-// MPEG-TS packets stand for the looping media); stopped through its own process.
-class Provider
+// The local provider, and the catch-up forms it was asked for.
+class Provider : public LocalProvider
 {
 public:
-    bool start(const QStringList& args)
-    {
-        const QString media = m_dir.filePath(QStringLiteral("media"));
-        QDir().mkpath(media + QStringLiteral("/hls"));
-        QByteArray ts(188 * 64, '\xff');
-        for (qsizetype at = 0; at < ts.size(); at += 188)
-            ts[at] = 0x47;
-        write(media + QStringLiteral("/live.ts"), ts);
-        write(media + QStringLiteral("/hls/seg_000.ts"), ts);
-        write(media + QStringLiteral("/hls/index.m3u8"), "#EXTM3U\n#EXTINF:2.000,\nseg_000.ts\n#EXT-X-ENDLIST\n");
-        write(media + QStringLiteral("/.ready"), "1 640x360 10 30 20\n");
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_log = m_dir.filePath(QStringLiteral("requests.log"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("python3"),
-                        QStringList{QStringLiteral(CORVEL_SOURCE_DIR "/tools/fake-provider/fake_provider.py"),
-                                    QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
-                                    portFile, QStringLiteral("--request-log"), m_log, QStringLiteral("--media-dir"),
-                                    media, QStringLiteral("--no-make-media")}
-                            + args);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        if (!QTest::qWaitFor([&] { return QFile(portFile).size() > 0 || m_process.state() != QProcess::Running; },
-                             30000))
-            return false;
-        QFile port(portFile);
-        if (!port.open(QIODevice::ReadOnly))
-            return false;
-        m_base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll()).trimmed();
-        return m_process.state() == QProcess::Running;
-    }
+    bool start(const QStringList& args) { return LocalProvider::start(args); }
 
-    ~Provider()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-
-    QString base() const { return m_base; }
-
-    void control(const QString& query)
-    {
-        // The switches through the provider's own control address, with the client's stack.
-        QNetworkAccessManager network;
-        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/__control?") + query)));
-        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        reply->deleteLater();
-    }
+    void control(const QString& query) { QVERIFY(LocalProvider::control(query)); }
 
     // The catch-up forms asked since the last call, in order ("path", "query"), and the
     // starts they asked for (seconds since the epoch; 0 for a refused one).
     QList<std::pair<QString, qint64>> asked()
     {
         QList<std::pair<QString, qint64>> out;
-        QFile file(m_log);
+        QFile file(requestLog());
         if (!file.open(QIODevice::ReadOnly))
             return out;
         file.seek(m_read);
@@ -100,17 +48,6 @@ public:
     }
 
 private:
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_base;
-    QString m_log;
     qint64 m_read = 0;
 };
 

@@ -2,6 +2,7 @@
 // form read into the provider's catalogue, a catch-up address the provider answers with media,
 // and the guarded channel, which plays only with the request headers its entry declares.
 #include "await_task.h"
+#include "local_provider.h"
 #include "services/m3u/m3u_source.h"
 
 #include <QDir>
@@ -13,62 +14,6 @@
 #include <QTest>
 
 namespace {
-
-// The provider on a free port of 127.0.0.1 with a few MPEG-TS packets as its media; stopped
-// through its own process.
-class Provider
-{
-public:
-    bool start()
-    {
-        const QString media = m_dir.filePath(QStringLiteral("media"));
-        QDir().mkpath(media + QStringLiteral("/hls"));
-        QByteArray ts(188 * 64, '\xff');
-        for (qsizetype at = 0; at < ts.size(); at += 188)
-            ts[at] = 0x47;
-        write(media + QStringLiteral("/live.ts"), ts);
-        write(media + QStringLiteral("/hls/seg_000.ts"), ts);
-        write(media + QStringLiteral("/hls/index.m3u8"), "#EXTM3U\n#EXTINF:2.000,\nseg_000.ts\n#EXT-X-ENDLIST\n");
-        write(media + QStringLiteral("/.ready"), "1 640x360 10 30 20\n");
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral(CORVEL_SOURCE_DIR "/tools/fake-provider/fake_provider.py"), QStringLiteral("--port"),
-                         QStringLiteral("0"), QStringLiteral("--port-file"), portFile, QStringLiteral("--media-dir"), media,
-                         QStringLiteral("--no-make-media"), QStringLiteral("--live-once")});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        if (!QTest::qWaitFor([&] { return QFile(portFile).size() > 0 || m_process.state() != QProcess::Running; }, 30000))
-            return false;
-        QFile port(portFile);
-        if (!port.open(QIODevice::ReadOnly))
-            return false;
-        m_base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll()).trimmed();
-        return m_process.state() == QProcess::Running;
-    }
-    ~Provider()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    QString base() const { return m_base; }
-
-private:
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-    }
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_base;
-};
 
 // The status and first bytes of a GET with the given headers.
 std::pair<int, QByteArray> fetch(const QString& url, const StreamHeaders& headers = {})
@@ -96,11 +41,11 @@ class TestM3uProvider : public QObject
 {
     Q_OBJECT
 
-    Provider m_provider;
+    LocalProvider m_provider;
     QTemporaryDir m_cache;
 
 private slots:
-    void initTestCase() { QVERIFY(m_provider.start()); }
+    void initTestCase() { QVERIFY(m_provider.start({QStringLiteral("--live-once")})); }
 
     void gzipListPlaysLiveArchiveAndGuardedChannels()
     {

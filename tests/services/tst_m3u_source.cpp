@@ -96,6 +96,19 @@ private slots:
         QVERIFY(source.resolve({"other", StreamRef::Kind::Live, news->id(), "ts", {}, 0}).isEmpty());
     }
 
+    void guideShiftOfTheEntryOrTheList()
+    {
+        TestHttpServer server;
+        server.route("/s.m3u", TestHttpServer::Response::text("#EXTM3U tvg-shift=\"-1\"\n"
+                                                              "#EXTINF:-1 tvg-shift=\"2\",Own\nhttp://s.test/1\n"
+                                                              "#EXTINF:-1,Listed\nhttp://s.test/2\n"));
+        M3uSource source("p1", server.url("/s.m3u"), m_dir.filePath("shift.m3u"));
+        const QList<LiveStream> all = awaitTask(source.liveStreams());
+        QCOMPARE(source.guideShiftMinutes(named(all, "Own")->id()), 120);
+        QCOMPARE(source.guideShiftMinutes(named(all, "Listed")->id()), -60);
+        QCOMPARE(source.guideShiftMinutes("unknown"), 0);
+    }
+
     void cachedListNeedsNoDownload()
     {
         TestHttpServer server;

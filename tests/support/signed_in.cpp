@@ -30,6 +30,19 @@ void SignedIn::signIn(const QString& server, const TestPlaylist& playlist, const
     m_settings->setLanguage(QStringLiteral("en"));
 }
 
+void SignedIn::signInToList(const QString& address, const QString& listFolder, const QString& id)
+{
+    m_prefs.clear();
+    m_state = std::make_unique<AppState>(&m_prefs, &m_credentials, &m_device);
+    m_state->accountStore()->setListFolder(listFolder);
+    awaitTask(m_state->load());
+    awaitTask(m_state->addList(Account({.id = id, .name = QStringLiteral("List"), .kind = Account::Kind::M3u,
+                                        .listAddress = address})));
+    m_settings = std::make_unique<Settings>();
+    m_settings->load(&m_prefs);
+    m_settings->setLanguage(QStringLiteral("en"));
+}
+
 void SignedIn::reset()
 {
     m_state.reset();

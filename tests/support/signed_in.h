@@ -36,6 +36,8 @@ protected:
     // signs in to the playlist on the server at `server`, then loads the settings in English.
     void signIn(const QString& server, const TestPlaylist& playlist = {},
                 const std::optional<XtreamTimeouts>& timeouts = std::nullopt);
+    // The same with an M3U playlist read from this address (its raw list kept under listFolder).
+    void signInToList(const QString& address, const QString& listFolder, const QString& id = QStringLiteral("m1"));
     // Drops the state, then the settings.
     void reset();
 

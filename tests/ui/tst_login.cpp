@@ -96,9 +96,9 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("adding");
         QTest::addColumn<QStringList>("order");
-        // After the password comes its eye button.
-        const QStringList plain{"serverField", "usernameField", "passwordField", "passwordFieldEye", "loginButton"};
-        const QStringList withClose{"serverField", "usernameField", "passwordField", "passwordFieldEye", "loginButton", "closeButton"};
+        // After the password comes its eye button; after Log In, the M3U list's button.
+        const QStringList plain{"serverField", "usernameField", "passwordField", "passwordFieldEye", "loginButton", "m3uButton"};
+        const QStringList withClose{"serverField", "usernameField", "passwordField", "passwordFieldEye", "loginButton", "m3uButton", "closeButton"};
         QTest::newRow("en") << "en" << false << plain;
         QTest::newRow("ar") << "ar" << false << plain;
         QTest::newRow("en adding") << "en" << true << withClose;

@@ -8,9 +8,10 @@
 //            ids and categories of the list's entries, slashes escaped as PHP writes them) ->
 //            QList<LiveStream> through decodeLiveStreams
 // (thread CPU time, medians), the memory the read list holds per entry (malloc's in-use bytes
-// before and after reading and keeping it), and the longest UI-thread stall while an
-// M3uSource fetches the list over loopback, reads and builds its catalogue and hands the
-// live list out (the screens reading it through the source come later).
+// before and after reading and keeping it), and the longest UI-thread stall while the program
+// adds the list as a playlist (the account store's M3uSource fetches it over loopback, reads
+// it and builds its catalogue) and then, in the program's own shell, the Live section shows it
+// (its groups, counts and first channels).
 //
 //   corvel-bench m3u-load [runs]      (default 5)
 //
@@ -21,10 +22,13 @@
 #include "bench_support.h"
 #include "models/list_decoder.h"
 #include "models/m3u_reader.h"
-#include "services/m3u/m3u_source.h"
-#include "services/task_runner.h"
+#include "screens/live_screen.h"
+#include "screens/start_screen.h"
+#include "services/app_state.h"
+#include "services/background_pool.h"
+#include "widgets/browse/async_view.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -94,7 +98,9 @@ QByteArray download(const QUrl& url)
 
 int benchM3uLoad(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     LocalProvider server;
     if (!server.start({QStringLiteral("--m3u"), QStringLiteral("big"), QStringLiteral("--live"), QStringLiteral("10"),
@@ -143,26 +149,43 @@ int benchM3uLoad(int argc, char** argv)
     std::printf("read list's own count: %.1f bytes per entry\n",
                 double(kept.playlist.memoryBytes()) / double(kept.playlist.size()));
 
-    // The UI thread while the source fetches, reads and builds its catalogue.
-    QTemporaryDir cache;
-    M3uSource source(QStringLiteral("bench"), listUrl, cache.filePath(QStringLiteral("list.m3u")));
+    // The UI thread while the program adds the list, then while Live shows it.
+    SignedInProgram program;
     StallMeter meter;
     meter.start();
     pause(300);
     const double idle = meter.phaseStallMs();
-    bool done = false;
-    qsizetype shown = 0;
     QElapsedTimer loadTimer;
     loadTimer.start();
-    runDetached([](M3uSource* s, bool* finished, qsizetype* count) -> QCoro::Task<> {
-        const QList<LiveStream> live = co_await s->liveStreams();
-        *count = live.size();
-        *finished = true;
-    }(&source, &done, &shown));
-    spinUntil([&] { return done; }, 300000);
-    const double stall = meter.phaseStallMs();
-    std::printf("source load: %lld channels in %lld ms (idle loop's own stall %.1f ms)\n", qlonglong(shown),
-                qlonglong(loadTimer.elapsed()), idle);
+    if (!program.addList(listUrl.toString()))
+        return 1;
+    const qint64 addMs = loadTimer.elapsed();
+    const double addStall = meter.phaseStallMs();
+    if (!program.showShell())
+        return 1;
+    program.settle();
+    meter.phaseStallMs();
+    loadTimer.restart();
+    program.shell()->go(QStringLiteral("live"));
+    auto* live = qobject_cast<LiveScreen*>(program.shell()->page(1));
+    if (!live) {
+        std::fprintf(stderr, "the Live section did not open\n");
+        return 1;
+    }
+    bool ok = spinUntil([&] { return live->categories().has_value() && live->counts().contains(QStringLiteral("all")); },
+                        120000);
+    ok = ok && spinUntil([&] { return live->channelPane()->state() != AsyncView::State::Loading; }, 60000);
+    const double liveStall = meter.phaseStallMs();
+    if (!ok || live->counts().value(QStringLiteral("all")) != entries) {
+        std::fprintf(stderr, "m3u-load: Live shows %lld channels of %lld\n",
+                     qlonglong(live->counts().value(QStringLiteral("all"))), qlonglong(entries));
+        return 1;
+    }
+    std::printf("list added in %lld ms (stall %.1f ms); Live showed %lld channels in %lld categories in %lld ms "
+                "(stall %.1f ms); idle loop's own stall %.1f ms\n",
+                qlonglong(addMs), addStall, qlonglong(live->counts().value(QStringLiteral("all"))),
+                qlonglong(live->categories()->size()), qlonglong(loadTimer.elapsed()), liveStall, idle);
+    const double stall = std::max(addStall, liveStall);
 
     const double m3u = bench::median(m3uMs), xtream = bench::median(xtreamMs);
     std::printf("xtream decode of the same channels: median %.1f ms CPU over %d runs\n", xtream, runs);
@@ -170,6 +193,10 @@ int benchM3uLoad(int argc, char** argv)
     std::printf("m3u-ratio-to-xtream-decode: %.2f\n", m3u / xtream);
     std::printf("m3u-bytes-per-channel: %.0f\n", bytesPerChannel);
     std::printf("m3u-load-max-stall-ms: %.1f\n", stall);
+    std::fflush(stdout);
+    // The program's background work (the guide's channel matching over 200,000 channels) ends
+    // before the program is taken down.
+    backgroundPool()->waitForDone(120000);
     return 0;
 }
 

@@ -184,6 +184,32 @@ bool SignedInProgram::signIn(const QString& base)
     return true;
 }
 
+bool SignedInProgram::addList(const QString& address)
+{
+    bool ok = false;
+    bool done = false;
+    m_state->accountStore()->setListFolder(m_temp.filePath(QStringLiteral("lists")));
+    auto run = [](AppState* s, QString list, bool* ok, bool* done) -> QCoro::Task<> {
+        try {
+            co_await s->load();
+            // Made in a statement of its own: GCC 12 destroys a temporary made inside a
+            // co_await expression twice.
+            Account account({.id = QStringLiteral("bench"), .name = QStringLiteral("Bench"),
+                             .kind = Account::Kind::M3u, .listAddress = list});
+            co_await s->addList(std::move(account));
+            *ok = true;
+        } catch (...) {
+        }
+        *done = true;
+    };
+    QCoro::Task<> adding = run(m_state.get(), address, &ok, &done);
+    if (!spinUntil([&] { return done; }, 300000) || !ok) {
+        std::fprintf(stderr, "adding the list failed\n");
+        return false;
+    }
+    return true;
+}
+
 bool SignedInProgram::showShell()
 {
     PlatformServices services;

@@ -85,6 +85,9 @@ public:
     ~SignedInProgram();
     // Loads the state and signs in; false with a message on stderr when it fails.
     bool signIn(const QString& base);
+    // Loads the state and adds an M3U playlist of this address (read whole before it returns,
+    // its raw list kept in the program's cache folder); false with a message on stderr otherwise.
+    bool addList(const QString& address);
     // Shows the root (1366 × 800) and waits until the shell has checked the playlist; false
     // with a message on stderr when it does not start.
     bool showShell();

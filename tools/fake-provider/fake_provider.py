@@ -1102,8 +1102,12 @@ class Handler(CatchupRoutes, M3uRoutes, PanelRoutes, XmltvRoutes, BaseHTTPReques
 
     def _control(self):
         """GET /__control?delay_ms=&status=&drop=&drop_next=&cut_after=&stall_after=&reset_after=&hls_freeze=
-        &down_after_cut=&only=&cut=1&refuse=&refuse_ms=&reset=1"""
+        &down_after_cut=&only=&cut=1&refuse=&refuse_ms=&reset=1&m3u_shape="""
         app, q = self.server, self.query
+        if "m3u_shape" in q:
+            if q["m3u_shape"] not in ("",) + M3U_SHAPES:
+                return self._send_json({"error": "m3u_shape must be one of " + ", ".join(M3U_SHAPES)}, 400)
+            app.m3u.shape = q["m3u_shape"]
         if q.get("reset") == "1":
             app.switches.reset()
         if q.get("cut") == "1":

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/account.h"
+
+#include <optional>
+
 class QWidget;
 
 // What the screens tell the app flow: each call reports what happened (an intent), and the
@@ -26,6 +30,8 @@ public:
     virtual void currentPlaylistFailed(QWidget* start) = 0;
     // The user asked to add a playlist.
     virtual void addPlaylist() = 0;
+    // The user asked to add an M3U playlist, or to edit this one.
+    virtual void addList(const std::optional<Account>& editing) = 0;
     // The user asked for the list of playlists.
     virtual void managePlaylists() = 0;
 };

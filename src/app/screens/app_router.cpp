@@ -2,6 +2,7 @@
 
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
+#include "screens/m3u_form_screen.h"
 #include "screens/navigator.h"
 #include "screens/playlists_screen.h"
 #include "screens/start_screen.h"
@@ -84,6 +85,12 @@ void AppRouter::addPlaylist()
 {
     if (m_context.navigator)
         m_context.navigator->push(new LoginScreen(m_context, true));
+}
+
+void AppRouter::addList(const std::optional<Account>& editing)
+{
+    if (m_context.navigator)
+        m_context.navigator->push(new M3uFormScreen(m_context, editing));
 }
 
 void AppRouter::managePlaylists()

@@ -47,6 +47,7 @@ public:
     void playlistRemoved() override;
     void currentPlaylistFailed(QWidget* start) override;
     void addPlaylist() override;
+    void addList(const std::optional<Account>& editing) override;
     void managePlaylists() override;
 
 private:

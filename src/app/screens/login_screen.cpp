@@ -339,6 +339,18 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     connect(m_loginButton, &QPushButton::clicked, this, [this] { submitLogin(); });
     column->addWidget(m_loginButton);
 
+    // An M3U list instead of an Xtream login: its own form.
+    m_m3uButton = new QPushButton(form);
+    m_m3uButton->setObjectName(QStringLiteral("m3uButton"));
+    m_m3uButton->setProperty("variant", "text");
+    m_m3uButton->setAutoDefault(false);
+    m_m3uButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_m3uButton, &QPushButton::clicked, this, [this] {
+        if (!m_busy && m_context.flow)
+            m_context.flow->addList(std::nullopt);
+    });
+    column->addWidget(m_m3uButton, 0, Qt::AlignHCenter);
+
     m_autoHint = makeLabel(form, 11);
     m_autoHint->setProperty("role", "secondary");
     m_autoHint->setAlignment(Qt::AlignCenter);
@@ -364,8 +376,8 @@ LoginScreen::LoginScreen(AppContext context, bool adding, QWidget* parent)
     // Keyboard order: the fields top to bottom, the switch, the sign-in button, then close.
     QWidget* reveal = m_password->revealButton() ? static_cast<QWidget*>(m_password->revealButton()) : m_password;
     const QList<QWidget*> order = m_panelMode
-        ? QList<QWidget*>{m_name, m_username, m_password, reveal, m_server, m_host, m_switch, m_loginButton, m_close}
-        : QList<QWidget*>{m_name, m_server, m_username, m_password, reveal, m_loginButton, m_close};
+        ? QList<QWidget*>{m_name, m_username, m_password, reveal, m_server, m_host, m_switch, m_loginButton, m_m3uButton, m_close}
+        : QList<QWidget*>{m_name, m_server, m_username, m_password, reveal, m_loginButton, m_m3uButton, m_close};
     for (qsizetype i = 1; i < order.size(); ++i) {
         if (order[i] != order[i - 1])
             QWidget::setTabOrder(order[i - 1], order[i]);
@@ -518,6 +530,7 @@ void LoginScreen::retranslate()
     m_username->setLabel(localized(QStringLiteral("username")));
     m_password->setLabel(localized(QStringLiteral("password")));
     m_loginButton->setText(m_busy ? QString() : localized(QStringLiteral("loginBtn")));
+    m_m3uButton->setText(localized(QStringLiteral("m3uAdd")));
     m_autoHint->setText(localized(QStringLiteral("macAutoHint")));
     const std::optional<PanelWelcome> welcome =
         m_panelMode && m_context.state ? m_context.state->welcome() : std::nullopt;

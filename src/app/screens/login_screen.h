@@ -22,7 +22,8 @@ class TvTextField;
 // form with the server address, username and password (and an optional playlist name where
 // the platform is not Apple's). A full playlist link pasted into the server field fills the
 // three fields. Sign-in failures show the localised text of the failure's kind under the
-// fields; success is the app flow's to follow (the home shell). Side by side when the
+// fields; success is the app flow's to follow (the home shell). A button under Log In opens
+// the form of an M3U list instead. Side by side when the
 // screen is wider than 700, stacked and scrolling otherwise.
 //
 // With a provider panel configured (panel mode) the form asks for a username, a password and
@@ -67,6 +68,8 @@ public:
     // busy or without a username).
     void fromPhone(const QString& username, const QString& password, const QString& code);
     QPushButton* loginButton() const { return m_loginButton; }
+    // Opens the form of an M3U list.
+    QPushButton* m3uButton() const { return m_m3uButton; }
     QPushButton* closeButton() const { return m_close; }
     QLabel* macLabel() const { return m_mac; }
 
@@ -141,6 +144,7 @@ private:
     QLabel* m_welcomeTitle = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_loginButton = nullptr;
+    QPushButton* m_m3uButton = nullptr;
     QWidget* m_spinner = nullptr;
     QLabel* m_autoHint = nullptr;
     QPushButton* m_close = nullptr;

@@ -14,6 +14,8 @@
 #include "theme/icons.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -30,6 +32,20 @@ QLabel* iconLabel(const QString& name, int px, QWidget* parent)
     label->setText(Icons::glyph(name));
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+QToolButton* rowButton(QWidget* parent, const QString& objectName, const QString& icon, const QString& text)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setIcon(Icons::icon(icon, Xt::of(parent).text, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(48, 48);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    return button;
 }
 
 } // namespace
@@ -90,6 +106,25 @@ PlaylistsScreen::PlaylistsScreen(AppContext context, QWidget* parent)
             m_context.flow->addPlaylist();
     });
     body->addWidget(m_addTile);
+
+    m_addListTile = new FocusTile(column);
+    m_addListTile->setObjectName(QStringLiteral("addList"));
+    m_addListTile->setRadius(16);
+    m_addListTile->setFocusScale(1.02);
+    m_addListTile->setOutlined(true);
+    m_addListTile->setPadding(QMargins(16, 14, 16, 14));
+    auto* listRow = new QHBoxLayout;
+    listRow->setSpacing(12);
+    listRow->addWidget(iconLabel(QStringLiteral("playlist_add"), 24, m_addListTile));
+    m_addListLabel = new QLabel(m_addListTile);
+    m_addListLabel->setFont(bold);
+    listRow->addWidget(m_addListLabel, 1);
+    m_addListTile->contentLayout()->addLayout(listRow);
+    m_addListTile->setOnActivate([this] {
+        if (m_context.flow)
+            m_context.flow->addList(std::nullopt);
+    });
+    body->addWidget(m_addListTile);
     body->addStretch(1);
 
     if (m_context.state) {
@@ -113,6 +148,8 @@ void PlaylistsScreen::retranslate()
     m_title->setText(localized("playlist"));
     m_addLabel->setText(localized("addPlaylist"));
     m_addTile->setAccessibleName(localized("addPlaylist"));
+    m_addListLabel->setText(localized("m3uAdd"));
+    m_addListTile->setAccessibleName(localized("m3uAdd"));
     renderState();
 }
 
@@ -133,12 +170,13 @@ void PlaylistsScreen::renderState()
         return;
     // Keep the focus on the same playlist across the rebuild.
     QString focusedId;
-    bool focusOnDelete = false;
+    QString focusedButton;
     if (QWidget* focus = QApplication::focusWidget(); focus && m_list->isAncestorOf(focus)) {
         for (QWidget* w = focus; w && w != m_list; w = w->parentWidget())
             if (w->objectName().startsWith(QLatin1String("row_")))
                 focusedId = w->objectName().mid(4);
-        focusOnDelete = qobject_cast<QToolButton*>(focus) != nullptr;
+        if (qobject_cast<QToolButton*>(focus))
+            focusedButton = focus->objectName();
     }
 
     const bool hadFocus = !focusedId.isEmpty();
@@ -176,12 +214,20 @@ void PlaylistsScreen::renderState()
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
-        auto* user = new QLabel(account.username(), tile);
-        user->setLayoutDirection(Qt::LeftToRight);
+        const bool list = account.kind() == Account::Kind::M3u;
+        // The kind, and the user name (Xtream) or when the list was last read (M3U).
+        auto* kind = new QLabel(localized(list ? "m3uKind" : "xtreamKind"), tile);
+        kind->setObjectName(QStringLiteral("kindLabel"));
+        kind->setProperty("role", "secondary");
+        auto* user = new QLabel(list ? readText(account) : account.username(), tile);
+        user->setObjectName(QStringLiteral("detailLabel"));
+        if (!list)
+            user->setLayoutDirection(Qt::LeftToRight);
         user->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         if (!current)
             user->setProperty("role", "secondary");
         texts->addWidget(name);
+        texts->addWidget(kind);
         texts->addWidget(user);
         row->addLayout(texts, 1);
         auto* remove = new QToolButton(rowWidget);
@@ -195,14 +241,32 @@ void PlaylistsScreen::renderState()
         remove->setAccessibleName(localized("delete"));
         tile->contentLayout()->addLayout(row);
         rowLayout->addWidget(tile, 1);
+        QToolButton* refresh = nullptr;
+        QToolButton* edit = nullptr;
+        if (list) {
+            refresh = rowButton(rowWidget, QStringLiteral("refreshButton"), QStringLiteral("refresh"), localized("m3uRefreshNow"));
+            edit = rowButton(rowWidget, QStringLiteral("editButton"), QStringLiteral("edit"), localized("edit"));
+            rowLayout->addWidget(refresh);
+            rowLayout->addWidget(edit);
+            connect(refresh, &QToolButton::clicked, this, [this, account] { refreshPlaylist(account); });
+            connect(edit, &QToolButton::clicked, this, [this, account] {
+                if (!m_busy && m_context.flow)
+                    m_context.flow->addList(account);
+            });
+        }
         rowLayout->addWidget(remove);
 
         tile->setOnActivate([this, account] { choosePlaylist(account); });
         connect(remove, &QToolButton::clicked, this, [this, account] { deletePlaylist(account); });
         m_listLayout->addWidget(rowWidget);
         QWidget::setTabOrder(previous, tile);
-        QWidget::setTabOrder(tile, remove);
-        previous = remove;
+        previous = tile;
+        for (QWidget* button : {static_cast<QWidget*>(refresh), static_cast<QWidget*>(edit), static_cast<QWidget*>(remove)}) {
+            if (!button)
+                continue;
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
 
         if (current)
             currentTile = tile;
@@ -210,6 +274,7 @@ void PlaylistsScreen::renderState()
             focusedTile = tile;
     }
     QWidget::setTabOrder(previous, m_addTile);
+    QWidget::setTabOrder(m_addTile, m_addListTile);
 
     // The current playlist holds the initial focus (the add tile when there is none).
     FocusTile* initial = currentTile ? currentTile : m_addTile;
@@ -217,7 +282,12 @@ void PlaylistsScreen::renderState()
     if (hadFocus) {
         QWidget* target = initial;
         if (focusedTile)
-            target = focusOnDelete ? static_cast<QWidget*>(deleteButtonFor(focusedId)) : focusedTile;
+            target = focusedTile;
+        if (focusedTile && !focusedButton.isEmpty()) {
+            if (QWidget* row = m_list->findChild<QWidget*>(QStringLiteral("row_") + focusedId))
+                if (auto* button = row->findChild<QToolButton*>(focusedButton))
+                    target = button;
+        }
         target->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -253,6 +323,49 @@ void PlaylistsScreen::choosePlaylist(Account account)
         m_busy = false;
         if (context.flow)
             context.flow->playlistSwitched();
+    });
+}
+
+QString PlaylistsScreen::readText(const Account& account) const
+{
+    const QDateTime at = m_context.state ? m_context.state->listReadAt(account) : QDateTime();
+    if (!at.isValid())
+        return localized("m3uNeverRead");
+    const QString lang = m_context.settings ? Tr::resolveLanguage(m_context.settings->language()) : QStringLiteral("ar");
+    const QLocale locale(lang == QLatin1String("ar") ? QLocale::Arabic : QLocale::English);
+    QString text = localized("m3uReadAt");
+    return text.replace(QStringLiteral("{time}"), locale.toString(at.toLocalTime(), QLocale::ShortFormat));
+}
+
+FocusTile* PlaylistsScreen::addListTile() const
+{
+    return m_addListTile;
+}
+
+QToolButton* PlaylistsScreen::refreshButtonFor(const QString& id) const
+{
+    QWidget* row = m_list->findChild<QWidget*>(QStringLiteral("row_") + id);
+    return row ? row->findChild<QToolButton*>(QStringLiteral("refreshButton")) : nullptr;
+}
+
+QToolButton* PlaylistsScreen::editButtonFor(const QString& id) const
+{
+    QWidget* row = m_list->findChild<QWidget*>(QStringLiteral("row_") + id);
+    return row ? row->findChild<QToolButton*>(QStringLiteral("editButton")) : nullptr;
+}
+
+void PlaylistsScreen::refreshPlaylist(Account account)
+{
+    if (m_busy || !m_context.state)
+        return;
+    m_busy = true;
+    if (m_context.navigator)
+        m_context.navigator->showMessage(localized("m3uLoading"));
+    const AppContext context = m_context;
+    runFor(this, context.state->refreshList(std::move(account)), [this, context](const QString& failure) {
+        m_busy = false;
+        if (context.navigator)
+            context.navigator->showMessage(localized(failure.isEmpty() ? "m3uRefreshed" : failure.toLatin1().constData()));
     });
 }
 

@@ -1,13 +1,21 @@
 #include "services/account_store.h"
 
+#include "l10n.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "services/library_store.h"
+#include "services/m3u/m3u_loader.h"
+#include "services/m3u/m3u_source.h"
 #include "services/stored_json.h"
 #include "services/task_runner.h"
+#include "services/xtream_exception.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 
@@ -26,6 +34,7 @@ AccountStore::AccountStore(Preferences* preferences, CredentialStore* credential
     , m_credentials(credentials)
     , m_library(library)
     , m_network(network)
+    , m_listFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/m3u"))
 {
 }
 
@@ -101,12 +110,123 @@ void AccountStore::activateAccount(const Account& account)
 
 std::shared_ptr<CatalogSource> AccountStore::makeSource(const Account& account)
 {
-    // No M3U reader is built into this version: such a playlist has no source (the screens
-    // show an empty catalogue) until one is.
-    if (account.kind() == Account::Kind::M3u)
-        return nullptr;
+    if (account.kind() == Account::Kind::M3u) {
+        if (m_pendingSource && m_pendingSource->sourceId() == account.id())
+            return std::exchange(m_pendingSource, nullptr);
+        std::shared_ptr<CatalogSource> source = makeListSource(account);
+        // The cached list is read at once (and fetched again when older than its age), so the
+        // screens find it ready.
+        runDetached([](std::shared_ptr<CatalogSource> s) -> QCoro::Task<> {
+            co_await static_cast<M3uSource*>(s.get())->ensureLoaded();
+        }(source));
+        return source;
+    }
     return std::make_shared<XtreamApi>(
         account, [this](const Account& switched) { onServerSwitched(switched); }, m_timeouts, m_network);
+}
+
+std::shared_ptr<CatalogSource> AccountStore::makeListSource(const Account& account)
+{
+    const auto hours = std::chrono::hours(std::max(1, account.refreshHours()));
+    auto source = std::make_shared<M3uSource>(account.id(), listUrl(account.listAddress()), listFile(account.id()),
+                                              m_network, hours);
+    // The category of entries without a group is named in the interface's language.
+    source->setLanguage(
+        Tr::resolveLanguage(m_preferences->getString(QStringLiteral("language")).value_or(QStringLiteral("ar"))));
+    return source;
+}
+
+QString AccountStore::listFile(const QString& id) const
+{
+    return m_listFolder + QStringLiteral("/list_") + id + QStringLiteral(".m3u");
+}
+
+QUrl AccountStore::listUrl(const QString& address)
+{
+    const QString text = address.trimmed();
+    const QString lower = text.toLower();
+    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))
+        || lower.startsWith(QLatin1String("file:")))
+        return QUrl(text);
+    return QUrl::fromLocalFile(QDir::cleanPath(text));
+}
+
+QString AccountStore::listFailureKind(const QString& failure)
+{
+    if (failure.isEmpty())
+        return QString();
+    static const QStringList known = {QStringLiteral("html"), QStringLiteral("json"), QStringLiteral("empty"),
+                                      QStringLiteral("truncated"), QStringLiteral("network"),
+                                      QStringLiteral("tooLarge")};
+    const QString name = known.contains(failure) ? failure : QStringLiteral("network");
+    return QStringLiteral("m3u") + name.left(1).toUpper() + name.mid(1);
+}
+
+QDateTime AccountStore::listReadAt(const Account& account) const
+{
+    const QFileInfo info(listFile(account.id()));
+    return info.exists() ? info.lastModified().toUTC() : QDateTime();
+}
+
+QCoro::Task<Account> AccountStore::addList(Account account)
+{
+    QPointer<AccountStore> self(this);
+    const auto old = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
+                                  [&](const Account& a) { return a.id() == account.id(); });
+    const bool sameList = old != m_accounts.cend() && old->listAddress() == account.listAddress()
+                          && QFileInfo::exists(listFile(account.id()));
+    std::shared_ptr<CatalogSource> source;
+    if (!sameList) {
+        source = makeListSource(account);
+        auto* list = static_cast<M3uSource*>(source.get());
+        const bool read = co_await list->refresh();
+        if (!read)
+            throw XtreamException(listFailureKind(list->lastFailure()));
+        if (!self)
+            co_return account;
+    }
+    // A new playlist becomes the current one; an edited one keeps its place in the list and
+    // is made again only when it is the current one.
+    const bool isNew = std::none_of(m_accounts.cbegin(), m_accounts.cend(),
+                                    [&](const Account& a) { return a.id() == account.id(); });
+    if (isNew) {
+        m_accounts.append(account);
+    } else {
+        for (Account& existing : m_accounts) {
+            if (existing.id() == account.id())
+                existing = account;
+        }
+    }
+    m_accountsDirty = true;
+    if (isNew || m_currentId == account.id()) {
+        m_pendingSource = source;
+        activateAccount(account);
+        m_pendingSource.reset();
+    }
+    co_await saveAccounts();
+    if (self)
+        notifyChanges();
+    co_return account;
+}
+
+QCoro::Task<QString> AccountStore::refreshList(Account account)
+{
+    std::shared_ptr<CatalogSource> source = m_currentId == account.id() ? m_source : nullptr;
+    auto* current = dynamic_cast<M3uSource*>(source.get());
+    if (!current) {
+        source = makeListSource(account);
+        current = static_cast<M3uSource*>(source.get());
+    }
+    QPointer<AccountStore> self(this);
+    const bool read = co_await current->refresh();
+    if (!read)
+        co_return listFailureKind(current->lastFailure());
+    // The playlists screen shows when each list was read.
+    if (self) {
+        m_accountsDirty = true;
+        notifyChanges();
+    }
+    co_return QString();
 }
 
 QCoro::Task<> AccountStore::switchTo(Account account)
@@ -153,6 +273,8 @@ QCoro::Task<> AccountStore::remove(Account account)
         m_preferences->remove(prefix + id);
     co_await m_preferences->flush();
     co_await m_credentials->deletePassword(id);
+    if (account.kind() == Account::Kind::M3u)
+        QFile::remove(listFile(id));
 
     if (m_currentId == id) {
         m_currentId.reset();

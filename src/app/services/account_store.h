@@ -6,6 +6,8 @@
 #include "services/xtream_api.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QUrl>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -57,6 +59,25 @@ public:
     // XtreamException and changes nothing when the server refuses or cannot be reached.
     QCoro::Task<Account> login(Account account);
     QCoro::Task<> remove(Account account);
+
+    // M3U playlists. addList reads the list of a new or edited playlist (its address changed)
+    // and only when it read whole stores the playlist and makes it current; throws
+    // XtreamException with the reader's failure as a "m3u…" kind ("m3uHtml", "m3uNetwork", …)
+    // and changes nothing otherwise. An edit that keeps the address stores the name and the
+    // refresh age without reading.
+    QCoro::Task<Account> addList(Account account);
+    // Reads a playlist's list again now (the current one's catalogue follows); the failure's
+    // "m3u…" kind, or empty when the new list replaced the cached one.
+    QCoro::Task<QString> refreshList(Account account);
+    // When the playlist's list was last read whole; invalid when it never was.
+    QDateTime listReadAt(const Account& account) const;
+    // Where the raw lists are kept (the cache folder; tests give their own).
+    void setListFolder(const QString& folder) { m_listFolder = folder; }
+    QString listFile(const QString& id) const;
+    // A list address as typed or chosen: http(s) and file:// addresses, or a local path.
+    static QUrl listUrl(const QString& address);
+    // The user-facing kind of a list failure ("html" → "m3uHtml").
+    static QString listFailureKind(const QString& failure);
     QCoro::Task<> refreshUserInfo();
     // Keeps the status the client answered when that client is still the current one.
     QCoro::Task<> acceptUserInfo(std::shared_ptr<XtreamApi> api, UserInfo info);
@@ -88,6 +109,8 @@ private:
     std::shared_ptr<CatalogSource> makeSource(const Account& account);
     void onServerSwitched(Account account);
     QCoro::Task<> storeUserInfo(QString id, UserInfo info);
+    std::shared_ptr<CatalogSource> makeListSource(const Account& account);
+    void adoptSource(const Account& account, std::shared_ptr<CatalogSource> source);
 
     Preferences* m_preferences;
     CredentialStore* m_credentials;
@@ -100,6 +123,9 @@ private:
     std::shared_ptr<CatalogSource> m_source;
     std::shared_ptr<XtreamApi> m_api; // m_source when it is an Xtream client
     XtreamTimeouts m_timeouts;
+    QString m_listFolder;
+    // A source made ahead of activation (a list just read), taken by makeSource for its playlist.
+    std::shared_ptr<CatalogSource> m_pendingSource;
     // Changes not told yet (see notifyChanges()).
     bool m_accountsDirty = false;
     bool m_currentDirty = false;

@@ -44,11 +44,20 @@ QCoro::Task<> AppState::login(Account account) { return m_panel->login(std::move
 
 QCoro::Task<> AppState::remove(Account account)
 {
-    // A playlist the user typed in was reported to the panel; one the panel assigned was not.
-    if (Config::hasPanel() && !account.fromPanel())
+    // A playlist the user typed in was reported to the panel; one the panel assigned was not,
+    // nor an M3U list (the panel knows Xtream playlists only).
+    if (Config::hasPanel() && !account.fromPanel() && account.kind() == Account::Kind::Xtream)
         m_panel->panel().removed(account);
     return m_accounts->remove(std::move(account));
 }
+
+QCoro::Task<> AppState::addList(Account account)
+{
+    co_await m_accounts->addList(std::move(account));
+}
+
+QCoro::Task<QString> AppState::refreshList(Account account) { return m_accounts->refreshList(std::move(account)); }
+QDateTime AppState::listReadAt(const Account& account) const { return m_accounts->listReadAt(account); }
 
 QCoro::Task<> AppState::reload()
 {

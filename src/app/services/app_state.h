@@ -85,6 +85,10 @@ public:
     // when the server refuses or cannot be reached.
     QCoro::Task<> login(Account account);
     QCoro::Task<> remove(Account account);
+    // M3U playlists (see AccountStore::addList, refreshList, listReadAt).
+    QCoro::Task<> addList(Account account);
+    QCoro::Task<QString> refreshList(Account account);
+    QDateTime listReadAt(const Account& account) const;
     QCoro::Task<> reload();
     QCoro::Task<> refreshUserInfo();
     QCoro::Task<bool> currentWorks();

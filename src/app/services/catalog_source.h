@@ -12,6 +12,7 @@
 #include "models/vod_stream.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -88,6 +89,24 @@ public:
     // The address of the source's programme guide (XMLTV, possibly compressed); empty when it
     // has none. It may hold the playlist's credentials: never log it whole.
     virtual QString guideAddress() const { return {}; }
+
+    // Per category id of a section ("live", "movie", "series"), how many items it lists, for a
+    // source whose items can be in more than one category (a record names only its first);
+    // empty: each item is counted in the category its record names. Read after the section's
+    // list has been read.
+    virtual QHash<QString, qsizetype> categorySizes(const QString& section) const
+    {
+        Q_UNUSED(section);
+        return {};
+    }
+
+    // Minutes the source's own data moves a channel's guide times by (an M3U list's tvg-shift),
+    // added to the user's corrections; 0 for most sources.
+    virtual int guideShiftMinutes(const QString& streamId) const
+    {
+        Q_UNUSED(streamId);
+        return 0;
+    }
 
     // Forgets the lists read so far, so the next requests ask again.
     virtual void clearCache() {}

@@ -440,7 +440,8 @@ QCoro::Task<> PanelSync::reportAll()
     const QList<Account> accounts = m_session->accounts();
     const PanelApi api = panel();
     for (const Account& account : accounts) {
-        if (!account.fromPanel())
+        // The panel knows Xtream playlists only.
+        if (!account.fromPanel() && account.kind() == Account::Kind::Xtream)
             co_await api.report(account);
     }
 }

@@ -213,12 +213,15 @@ void AccountMenu::render()
 {
     const QString l = lang();
     const std::optional<Account> current = m_context.state ? m_context.state->current() : std::nullopt;
-    const QString user = current ? current->username() : QString();
+    // An M3U list has no user name and no subscription: its name, and no expiry.
+    const bool list = current && current->kind() == Account::Kind::M3u;
+    const QString user = !current ? QString() : list ? current->name() : current->username();
     m_user->setText(m_user->fontMetrics().elidedText(user, Qt::ElideRight, std::max(40, panelWidth() - 110)));
     m_user->setToolTip(user);
     alignToStart(m_user);
     alignToStart(m_expiry);
-    m_expiry->setText(AccountTexts::expiryLine(l, m_context.state ? m_context.state->userInfo() : std::nullopt));
+    m_expiry->setText(list ? Tr::tr(l, QStringLiteral("expires")) + QStringLiteral(": —")
+                           : AccountTexts::expiryLine(l, m_context.state ? m_context.state->userInfo() : std::nullopt));
     m_playlistCaption->setText(Tr::tr(l, QStringLiteral("playlist")));
     m_accountCaption->setText(Tr::tr(l, QStringLiteral("account")));
     m_addLabel->setText(Tr::tr(l, QStringLiteral("addPlaylist")));

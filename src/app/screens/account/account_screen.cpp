@@ -155,7 +155,8 @@ void AccountScreen::render()
     const QString lang = languageOf(m_context);
     const std::optional<Account> current = m_context.state ? m_context.state->current() : std::nullopt;
     const std::optional<UserInfo> info = m_context.state ? m_context.state->userInfo() : std::nullopt;
-    m_user->setText(current ? current->username() : QString());
+    const bool list = current && current->kind() == Account::Kind::M3u;
+    m_user->setText(!current ? QString() : list ? current->name() : current->username());
 
     m_status->setText(AccountTexts::statusText(lang, info));
     m_statusColor = !info ? QColor() : AccountTexts::statusIsActive(info) ? AccountTexts::green() : AccountTexts::red();
@@ -173,7 +174,9 @@ void AccountScreen::render()
     m_cards.value(QStringLiteral("maxConnections"))->setValue(AccountTexts::figure(info, &UserInfo::maxConnections));
     m_cards.value(QStringLiteral("activeConnections"))->setValue(AccountTexts::figure(info, &UserInfo::activeConnections));
     const bool hasExpiry = info && info->expiry();
+    // An M3U list has no subscription to tell about.
     m_cards.value(QStringLiteral("expires"))->setValue(hasExpiry ? formatDate(*info->expiry())
+                                                       : list    ? QStringLiteral("—")
                                                                  : Tr::tr(lang, QStringLiteral("unlimited")));
     FigureCard* days = m_cards.value(QStringLiteral("daysLeft"));
     days->setVisible(hasExpiry);

@@ -85,14 +85,15 @@ public:
     // fails.
     QCoro::Task<std::optional<CategoryCounts>> counts(QStringList ids) const
     {
-        return categoryCounts<T>(allOf(client()), ready(std::move(ids)), &Kind::categoryId);
+        const std::shared_ptr<CatalogSource> api = client();
+        return withSizes(api, categoryCounts<T>(allOf(api), ready(std::move(ids)), &Kind::categoryId));
     }
     // The same for the categories visible as the server lists them now (the list and the
     // categories are asked for at the same time); absent without a state.
     QCoro::Task<std::optional<CategoryCounts>> countsOfVisible() const
     {
         const std::shared_ptr<CatalogSource> api = client();
-        return categoryCounts<T>(allOf(api), visibleIdsOf(api, m_app), &Kind::categoryId);
+        return withSizes(api, categoryCounts<T>(allOf(api), visibleIdsOf(api, m_app), &Kind::categoryId));
     }
 
     // One category's items, in the sort mode.
@@ -160,6 +161,27 @@ private:
     static QCoro::Task<V> ready(V value)
     {
         co_return value;
+    }
+
+    // The counts with the sizes the source gives for categories whose items can be in more
+    // than one of them ("all" stays the number of distinct items).
+    static QCoro::Task<std::optional<CategoryCounts>> withSizes(std::shared_ptr<CatalogSource> api,
+                                                                QCoro::Task<std::optional<CategoryCounts>> counting)
+    {
+        std::optional<CategoryCounts> counts = co_await std::move(counting);
+        if (!counts || !api)
+            co_return counts;
+        const QHash<QString, qsizetype> sizes = api->categorySizes(section());
+        if (sizes.isEmpty())
+            co_return counts;
+        for (auto it = counts->begin(); it != counts->end(); ++it) {
+            if (it.key() == QLatin1String("all"))
+                continue;
+            const auto size = sizes.constFind(it.key());
+            if (size != sizes.constEnd())
+                it.value() = *size;
+        }
+        co_return counts;
     }
 
     static QCoro::Task<QList<Category>> categoriesOf(std::shared_ptr<CatalogSource> api)

@@ -50,6 +50,12 @@ GuideStore::~GuideStore()
     delete m_download;
 }
 
+qint64 GuideStore::shift(const QString& streamId) const
+{
+    const std::shared_ptr<CatalogSource> source = m_client.lock();
+    return m_offsets.shiftSeconds(streamId) + (source ? qint64(source->guideShiftMinutes(streamId)) * 60 : 0);
+}
+
 QString GuideStore::pathFor(const QString& playlistId) const
 {
     return m_folder + QStringLiteral("/guide-") + QString::fromLatin1(QUrl::toPercentEncoding(playlistId))
@@ -273,6 +279,8 @@ void GuideStore::onCurrentChanged()
         for (const LiveStream& s : streams)
             channels.append({s.id(), s.name(), s.epgChannelId()});
         setCatalogChannels(std::move(channels));
+        // A source that reads its list first (M3U) knows its guide's address only now.
+        refreshIfStale();
     });
     refreshIfStale();
 }

@@ -109,7 +109,8 @@ private:
     void startImport(const QUrl& url);
     void onImportFinished(const GuideDownload::Result& result);
     void onCurrentChanged();
-    qint64 shift(const QString& streamId) const { return m_offsets.shiftSeconds(streamId); }
+    // The user's corrections and the source's own shift of the channel (tvg-shift), in seconds.
+    qint64 shift(const QString& streamId) const;
 
     QString m_folder;
     Preferences* m_preferences = nullptr;

@@ -163,19 +163,11 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::fetch()
 {
     QByteArray bytes;
     QString failure, reason;
-    if (isLocal(m_address)) {
-        QFile file(localPath(m_address));
-        if (!file.open(QIODevice::ReadOnly)) {
-            failure = QStringLiteral("network");
-            reason = file.errorString();
-        } else if (file.size() > kMaxBytes) {
-            failure = QStringLiteral("tooLarge");
-        } else {
-            bytes = file.readAll();
-        }
-    } else {
+    const bool local = isLocal(m_address);
+    // A file is read on the background pool with the rest: tens of megabytes from a disk take
+    // longer than a frame.
+    if (!local)
         bytes = co_await download(&failure, &reason);
-    }
     if (!failure.isEmpty()) {
         qCWarning(lcM3u) << "playlist from" << loggable(m_address) << "failed:" << failure << reason;
         Outcome failed;
@@ -183,10 +175,25 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::fetch()
         failed.reason = reason;
         co_return failed;
     }
-    const QUrl base = isLocal(m_address) ? QUrl::fromLocalFile(QFileInfo(localPath(m_address)).absoluteFilePath())
-                                         : m_address;
+    const QString path = local ? localPath(m_address) : QString();
+    const QUrl base = local ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()) : m_address;
     const QString cacheFile = m_cacheFile;
-    QFuture<Outcome> reading = runInBackground([bytes = std::move(bytes), base, cacheFile]() mutable {
+    QFuture<Outcome> reading = runInBackground([bytes = std::move(bytes), path, base, cacheFile]() mutable {
+        if (!path.isEmpty()) {
+            QFile file(path);
+            Outcome failed;
+            if (!file.open(QIODevice::ReadOnly)) {
+                failed.failure = QStringLiteral("network");
+                failed.reason = file.errorString();
+                return failed;
+            }
+            if (file.size() > kMaxBytes) {
+                failed.failure = QStringLiteral("tooLarge");
+                failed.reason = QStringLiteral("the list is larger than %1 MB").arg(kMaxBytes >> 20);
+                return failed;
+            }
+            bytes = file.readAll();
+        }
         QString inflateFailure;
         QByteArray body = inflated(std::move(bytes), &inflateFailure);
         if (!inflateFailure.isEmpty()) {
@@ -209,6 +216,7 @@ QCoro::Task<M3uLoader::Outcome> M3uLoader::fetch()
     });
     Outcome outcome = co_await reading;
     if (!outcome.ok())
-        qCWarning(lcM3u) << "playlist from" << loggable(m_address) << "not taken:" << outcome.failure << outcome.reason;
+        qCWarning(lcM3u) << "playlist from" << loggable(m_address) << (outcome.failure == QLatin1String("network") ? "failed:" : "not taken:")
+                         << outcome.failure << outcome.reason;
     co_return outcome;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -180,26 +181,79 @@ std::shared_ptr<const M3uSource::Catalogue> buildM3uCatalogue(const M3uPlaylist&
     return c;
 }
 
+// What the loads work on. A load holds it to its end, so the source may go meanwhile; the
+// notifier (owned here, not by the source) wakes the calls that wait for a load or a refresh.
+struct M3uSource::State
+{
+    QString id;
+    std::unique_ptr<M3uLoader> loader;
+    std::chrono::hours maxAge;
+    std::shared_ptr<const M3uPlaylist> playlist;
+    std::shared_ptr<const Catalogue> catalogue;
+    bool loading = false;
+    bool refreshing = false;
+    QString lastFailure;
+    QString language = QStringLiteral("ar");
+    QPointer<M3uSource> owner;
+    std::unique_ptr<M3uSourceNotifier> notifier = std::make_unique<M3uSourceNotifier>();
+
+    ~State()
+    {
+        releaseInBackground(std::move(catalogue));
+        releaseInBackground(std::move(playlist));
+    }
+};
+
 M3uSource::M3uSource(QString playlistId, QUrl address, QString cacheFile, const NetworkContext* network,
                      std::chrono::hours maxAge, QObject* parent)
     : QObject(parent)
-    , m_id(std::move(playlistId))
-    , m_loader(std::make_unique<M3uLoader>(std::move(address), std::move(cacheFile), network))
-    , m_maxAge(maxAge)
+    , m_state(std::make_shared<State>())
 {
+    m_state->id = std::move(playlistId);
+    m_state->loader = std::make_unique<M3uLoader>(std::move(address), std::move(cacheFile), network);
+    m_state->maxAge = maxAge;
+    m_state->owner = this;
 }
 
-M3uSource::~M3uSource()
+M3uSource::~M3uSource() = default;
+
+QString M3uSource::sourceId() const
 {
-    releaseInBackground(std::move(m_catalogue));
-    releaseInBackground(std::move(m_playlist));
+    return m_state->id;
 }
 
-void M3uSource::adopt(std::shared_ptr<const M3uPlaylist> playlist, std::shared_ptr<const Catalogue> catalogue)
+void M3uSource::setLanguage(const QString& language)
 {
-    releaseInBackground(std::exchange(m_catalogue, std::move(catalogue)));
-    releaseInBackground(std::exchange(m_playlist, std::move(playlist)));
-    emit catalogueChanged();
+    m_state->language = language;
+}
+
+bool M3uSource::isLoaded() const
+{
+    return m_state->catalogue != nullptr;
+}
+
+QString M3uSource::lastFailure() const
+{
+    return m_state->lastFailure;
+}
+
+QDateTime M3uSource::fetchedAt() const
+{
+    return m_state->playlist ? m_state->loader->cachedAt() : QDateTime();
+}
+
+qsizetype M3uSource::entryCount() const
+{
+    return m_state->playlist ? m_state->playlist->size() : 0;
+}
+
+void M3uSource::adopt(const std::shared_ptr<State>& s, std::shared_ptr<const M3uPlaylist> playlist,
+                      std::shared_ptr<const Catalogue> catalogue)
+{
+    releaseInBackground(std::exchange(s->catalogue, std::move(catalogue)));
+    releaseInBackground(std::exchange(s->playlist, std::move(playlist)));
+    if (s->owner)
+        emit s->owner->catalogueChanged();
 }
 
 namespace {
@@ -216,63 +270,77 @@ QCoro::Task<std::shared_ptr<const M3uSource::Catalogue>> built(std::shared_ptr<c
 
 } // namespace
 
-QCoro::Task<bool> M3uSource::loadFirst()
+QCoro::Task<bool> M3uSource::loadFirst(std::shared_ptr<State> s)
 {
-    M3uLoader::Outcome cached = co_await m_loader->readCache();
+    M3uLoader::Outcome cached = co_await s->loader->readCache();
     if (cached.ok()) {
-        auto catalogue = co_await built(cached.playlist, m_language);
-        adopt(cached.playlist, std::move(catalogue));
+        auto catalogue = co_await built(cached.playlist, s->language);
+        adopt(s, cached.playlist, std::move(catalogue));
     }
-    const QDateTime at = m_loader->cachedAt();
+    const QDateTime at = s->loader->cachedAt();
     const bool stale = !cached.ok() || !at.isValid()
-        || at.secsTo(QDateTime::currentDateTimeUtc()) > std::chrono::duration_cast<std::chrono::seconds>(m_maxAge).count();
+        || at.secsTo(QDateTime::currentDateTimeUtc()) > std::chrono::duration_cast<std::chrono::seconds>(s->maxAge).count();
     if (!cached.ok()) {
-        co_await refresh();
+        co_await refreshOf(s);
     } else if (stale) {
         // The cached list shows at once; the fresh one replaces it when it has read whole.
-        runDetached([](QPointer<M3uSource> source) -> QCoro::Task<> {
-            if (source)
-                co_await source->refresh();
-        }(QPointer<M3uSource>(this)));
+        runDetached([](std::shared_ptr<State> state) -> QCoro::Task<> {
+            co_await refreshOf(std::move(state));
+        }(s));
     }
-    co_return m_catalogue != nullptr;
+    co_return s->catalogue != nullptr;
 }
 
 QCoro::Task<bool> M3uSource::ensureLoaded()
 {
-    if (m_catalogue)
+    return ensureLoadedOf(m_state);
+}
+
+QCoro::Task<bool> M3uSource::ensureLoadedOf(std::shared_ptr<State> s)
+{
+    if (s->catalogue)
         co_return true;
-    if (m_loading) {
-        co_await qCoro(this, &M3uSource::loadFinished);
-        co_return m_catalogue != nullptr;
+    if (s->loading) {
+        co_await qCoro(s->notifier.get(), &M3uSourceNotifier::loadFinished);
+        co_return s->catalogue != nullptr;
     }
-    m_loading = true;
-    const bool ok = co_await loadFirst();
-    m_loading = false;
-    emit loadFinished();
+    s->loading = true;
+    const bool ok = co_await loadFirst(s);
+    s->loading = false;
+    emit s->notifier->loadFinished();
+    if (s->owner)
+        emit s->owner->loadFinished();
     co_return ok;
 }
 
 QCoro::Task<bool> M3uSource::refresh()
 {
-    if (m_refreshing) {
-        co_await qCoro(this, &M3uSource::refreshFinished);
-        co_return m_lastFailure.isEmpty();
+    return refreshOf(m_state);
+}
+
+QCoro::Task<bool> M3uSource::refreshOf(std::shared_ptr<State> s)
+{
+    if (s->refreshing) {
+        co_await qCoro(s->notifier.get(), &M3uSourceNotifier::refreshFinished);
+        co_return s->lastFailure.isEmpty();
     }
-    m_refreshing = true;
-    M3uLoader::Outcome outcome = co_await m_loader->fetch();
+    s->refreshing = true;
+    M3uLoader::Outcome outcome = co_await s->loader->fetch();
     bool replaced = false;
     if (outcome.ok()) {
-        auto catalogue = co_await built(outcome.playlist, m_language);
-        adopt(outcome.playlist, std::move(catalogue));
-        m_lastFailure.clear();
+        auto catalogue = co_await built(outcome.playlist, s->language);
+        adopt(s, outcome.playlist, std::move(catalogue));
+        s->lastFailure.clear();
         replaced = true;
     } else {
-        m_lastFailure = outcome.failure;
-        emit refreshFailed(outcome.failure);
+        s->lastFailure = outcome.failure;
+        if (s->owner)
+            emit s->owner->refreshFailed(outcome.failure);
     }
-    m_refreshing = false;
-    emit refreshFinished();
+    s->refreshing = false;
+    emit s->notifier->refreshFinished();
+    if (s->owner)
+        emit s->owner->refreshFinished();
     co_return replaced;
 }
 
@@ -288,74 +356,75 @@ QList<T> pick(const QList<T>& all, const QHash<QString, QList<T>>& in, const std
 
 QCoro::Task<QList<Category>> M3uSource::liveCategories()
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return m_catalogue->liveCategories;
+    co_return s->catalogue->liveCategories;
 }
 
 QCoro::Task<QList<Category>> M3uSource::vodCategories()
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return m_catalogue->vodCategories;
+    co_return s->catalogue->vodCategories;
 }
 
 QCoro::Task<QList<Category>> M3uSource::seriesCategories()
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return m_catalogue->seriesCategories;
+    co_return s->catalogue->seriesCategories;
 }
 
 QCoro::Task<QList<LiveStream>> M3uSource::liveStreams(std::optional<QString> categoryId)
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return pick(m_catalogue->live, m_catalogue->liveIn, categoryId);
+    co_return pick(s->catalogue->live, s->catalogue->liveIn, categoryId);
 }
 
 QCoro::Task<QList<VodStream>> M3uSource::vodStreams(std::optional<QString> categoryId)
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return pick(m_catalogue->movies, m_catalogue->moviesIn, categoryId);
+    co_return pick(s->catalogue->movies, s->catalogue->moviesIn, categoryId);
 }
 
 QCoro::Task<QList<Series>> M3uSource::series(std::optional<QString> categoryId)
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return pick(m_catalogue->series, m_catalogue->seriesIn, categoryId);
+    co_return pick(s->catalogue->series, s->catalogue->seriesIn, categoryId);
 }
 
 QCoro::Task<SeriesInfo> M3uSource::seriesInfo(QString seriesId)
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
-    co_return m_catalogue->seriesInfos.value(seriesId);
+    co_return s->catalogue->seriesInfos.value(seriesId);
 }
 
 QCoro::Task<VodInfo> M3uSource::vodInfo(QString vodId)
 {
-    const bool loaded = co_await ensureLoaded();
-    if (!loaded)
+    const std::shared_ptr<State> s = m_state;
+    if (!co_await ensureLoadedOf(s))
         throw XtreamException::connectionError();
     VodInfo::Fields fields;
-    const auto it = m_catalogue->entryOfId.constFind(vodId);
-    if (it != m_catalogue->entryOfId.constEnd()) {
-        const M3uEntry& e = m_playlist->entries().at(*it);
-        fields.image = m_playlist->logo(e);
-        fields.ext = extensionOf(m_playlist->url(e));
+    const auto it = s->catalogue->entryOfId.constFind(vodId);
+    if (it != s->catalogue->entryOfId.constEnd()) {
+        const M3uPlaylist& list = *s->playlist;
+        const M3uEntry& e = list.entries().at(*it);
+        fields.image = list.logo(e);
+        fields.ext = extensionOf(list.url(e));
         if (e.duration > 0)
             fields.duration = QTime(0, 0).addSecs(e.duration).toString(u"HH:mm:ss");
-        fields.genre = m_playlist->groups(e).join(QStringLiteral(", "));
+        fields.genre = list.groups(e).join(QStringLiteral(", "));
     }
     co_return VodInfo(std::move(fields));
 }
@@ -367,37 +436,57 @@ QCoro::Task<QList<EpgEntry>> M3uSource::shortEpg(QString streamId, int limit)
     co_return QList<EpgEntry>();
 }
 
+namespace {
+
+const M3uEntry* entryIn(const QString& sourceId, const M3uPlaylist* playlist, const M3uSource::Catalogue* catalogue,
+                        const StreamRef& ref);
+
+} // namespace
+
 const M3uEntry* M3uSource::entryOf(const StreamRef& ref) const
 {
-    if (ref.source != m_id || !m_catalogue)
-        return nullptr;
-    const auto it = m_catalogue->entryOfId.constFind(ref.id);
-    return it == m_catalogue->entryOfId.constEnd() ? nullptr : &m_playlist->entries().at(*it);
+    return entryIn(m_state->id, m_state->playlist.get(), m_state->catalogue.get(), ref);
 }
+
+namespace {
+
+const M3uEntry* entryIn(const QString& sourceId, const M3uPlaylist* playlist, const M3uSource::Catalogue* catalogue,
+                        const StreamRef& ref)
+{
+    if (ref.source != sourceId || !catalogue || !playlist)
+        return nullptr;
+    const auto it = catalogue->entryOfId.constFind(ref.id);
+    return it == catalogue->entryOfId.constEnd() ? nullptr : &playlist->entries().at(*it);
+}
+
+} // namespace
 
 QString M3uSource::resolve(const StreamRef& ref) const
 {
     const M3uEntry* e = entryOf(ref);
-    return e ? m_playlist->url(*e) : QString();
+    return e ? m_state->playlist->url(*e) : QString();
 }
 
 QCoro::Task<QString> M3uSource::resolveArchive(StreamRef ref)
 {
-    const bool loaded = co_await ensureLoaded();
-    const M3uEntry* e = loaded ? entryOf(ref) : nullptr;
+    const std::shared_ptr<State> s = m_state;
+    const bool loaded = co_await ensureLoadedOf(s);
+    // The list read now, kept while the address is formed.
+    const std::shared_ptr<const M3uPlaylist> playlist = s->playlist;
+    const M3uEntry* e = loaded ? entryIn(s->id, playlist.get(), s->catalogue.get(), ref) : nullptr;
     if (!ref.isArchive())
-        co_return e ? m_playlist->url(*e) : QString();
+        co_return e ? playlist->url(*e) : QString();
     if (!e)
         throw XtreamException::archiveUnavailable();
     M3uArchiveRequest request;
-    request.mode = m_playlist->catchupOf(*e);
-    request.source = m_playlist->catchupSourceOf(*e);
-    request.streamUrl = m_playlist->url(*e);
+    request.mode = playlist->catchupOf(*e);
+    request.source = playlist->catchupSourceOf(*e);
+    request.streamUrl = playlist->url(*e);
     request.startUtc = ref.archiveStart.toUTC();
     request.durationSeconds = ref.archiveMinutes * 60;
     request.nowUtc = QDateTime::currentDateTimeUtc();
     request.catchupId = QString();
-    request.correctionMinutes = m_playlist->header().catchupCorrectionMinutes;
+    request.correctionMinutes = playlist->header().catchupCorrectionMinutes;
     const QString address = m3uArchiveAddress(request);
     if (address.isEmpty())
         throw XtreamException::archiveUnavailable();
@@ -407,16 +496,48 @@ QCoro::Task<QString> M3uSource::resolveArchive(StreamRef ref)
 StreamHeaders M3uSource::requestHeaders(const StreamRef& ref) const
 {
     const M3uEntry* e = entryOf(ref);
-    return e ? m_playlist->headers(*e) : StreamHeaders();
+    return e ? m_state->playlist->headers(*e) : StreamHeaders();
 }
 
 QStringList M3uSource::guideAddresses() const
 {
-    return m_playlist ? m_playlist->header().guideUrls : QStringList();
+    return m_state->playlist ? m_state->playlist->header().guideUrls : QStringList();
 }
 
 QString M3uSource::guideAddress() const
 {
     const QStringList all = guideAddresses();
     return all.isEmpty() ? QString() : all.first();
+}
+
+QHash<QString, qsizetype> M3uSource::categorySizes(const QString& section) const
+{
+    QHash<QString, qsizetype> sizes;
+    const Catalogue* c = m_state->catalogue.get();
+    if (!c)
+        return sizes;
+    const auto sizesOf = [&sizes](const auto& in) {
+        for (auto it = in.cbegin(); it != in.cend(); ++it)
+            sizes.insert(it.key(), it.value().size());
+    };
+    if (section == QLatin1String("live"))
+        sizesOf(c->liveIn);
+    else if (section == QLatin1String("movie"))
+        sizesOf(c->moviesIn);
+    else if (section == QLatin1String("series"))
+        sizesOf(c->seriesIn);
+    return sizes;
+}
+
+int M3uSource::guideShiftMinutes(const QString& streamId) const
+{
+    const Catalogue* c = m_state->catalogue.get();
+    const M3uPlaylist* list = m_state->playlist.get();
+    if (!c || !list)
+        return 0;
+    const auto it = c->entryOfId.constFind(streamId);
+    if (it == c->entryOfId.constEnd())
+        return 0;
+    const int own = list->entries().at(*it).tvgShiftMinutes;
+    return own != 0 ? own : list->header().tvgShiftMinutes;
 }

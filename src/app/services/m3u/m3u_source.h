@@ -1,10 +1,12 @@
 #pragma once
 
 #include "m3u_loader.h"
+#include "m3u_source_notifier.h"
 #include "models/m3u_playlist.h"
 #include "models/stream_headers.h"
 #include "services/catalog_source.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 
@@ -23,6 +25,8 @@ class NetworkContext;
 // "uncategorised" text). Ids are derived from the entries' addresses and titles and groups'
 // names, so favourites and hidden categories survive a refresh.
 //
+// The loads run on a state the source shares with them, never on the source itself: the
+// account store replaces the source on every change of playlist, also while a load runs.
 // UI thread only. The network context must outlive the source.
 class M3uSource : public QObject, public CatalogSource
 {
@@ -32,7 +36,7 @@ public:
               std::chrono::hours maxAge = std::chrono::hours(24), QObject* parent = nullptr);
     ~M3uSource() override;
 
-    QString sourceId() const override { return m_id; }
+    QString sourceId() const override;
 
     QCoro::Task<QList<Category>> liveCategories() override;
     QCoro::Task<QList<Category>> vodCategories() override;
@@ -53,6 +57,11 @@ public:
     // The guide addresses the list names (x-tvg-url / url-tvg), first one first.
     QStringList guideAddresses() const;
     QString guideAddress() const override;
+    // Per category of a section ("live", "movie", "series"), how many items it lists: an entry
+    // in several groups is in each of them, but its record names only the first.
+    QHash<QString, qsizetype> categorySizes(const QString& section) const override;
+    // The entry's tvg-shift, else the list's.
+    int guideShiftMinutes(const QString& streamId) const override;
 
     // Reads the cached list or fetches it (once; later calls wait for the first).
     QCoro::Task<bool> ensureLoaded();
@@ -60,11 +69,15 @@ public:
     QCoro::Task<bool> refresh();
     // The interface language the category of entries without a group is named in ("ar", "en");
     // takes effect at the next load.
-    void setLanguage(const QString& language) { m_language = language; }
-    bool isLoaded() const { return m_catalogue != nullptr; }
+    void setLanguage(const QString& language);
+    bool isLoaded() const;
     // Why the last fetch failed ("network", "html", "json", "empty", "truncated", "tooLarge"),
     // empty after a fetch that worked.
-    QString lastFailure() const { return m_lastFailure; }
+    QString lastFailure() const;
+    // When the list shown was fetched; invalid before one was read.
+    QDateTime fetchedAt() const;
+    // The number of entries of the list shown.
+    qsizetype entryCount() const;
 
     // Everything the catalogue calls read, made from one playlist (on the background pool).
     struct Catalogue;
@@ -77,19 +90,15 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<bool> loadFirst();
-    void adopt(std::shared_ptr<const M3uPlaylist> playlist, std::shared_ptr<const Catalogue> catalogue);
+    struct State;
+    static QCoro::Task<bool> loadFirst(std::shared_ptr<State> s);
+    static QCoro::Task<bool> ensureLoadedOf(std::shared_ptr<State> s);
+    static QCoro::Task<bool> refreshOf(std::shared_ptr<State> s);
+    static void adopt(const std::shared_ptr<State>& s, std::shared_ptr<const M3uPlaylist> playlist,
+                      std::shared_ptr<const Catalogue> catalogue);
     const M3uEntry* entryOf(const StreamRef& ref) const;
 
-    QString m_id;
-    std::unique_ptr<M3uLoader> m_loader;
-    std::chrono::hours m_maxAge;
-    std::shared_ptr<const M3uPlaylist> m_playlist;
-    std::shared_ptr<const Catalogue> m_catalogue;
-    bool m_loading = false;
-    bool m_refreshing = false;
-    QString m_lastFailure;
-    QString m_language = QStringLiteral("ar");
+    std::shared_ptr<State> m_state;
 };
 
 // Builds the catalogue records of a playlist (exposed for the benchmark and tests).
