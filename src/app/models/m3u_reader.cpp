@@ -501,11 +501,15 @@ M3uReadResult M3uReader::read(QByteArray bytes, const QUrl& base)
     const QString baseText = base.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     Interner strings(&playlist.m_strings);
     TextBlocks blocks;
-    // About one entry per two lines.
+    // About one entry per two lines; the lines are counted in the first megabyte and the count
+    // scaled to the whole (a list's entries are much alike), so a long list is not read twice.
+    const size_t sampled = std::min<size_t>(text.size(), size_t(1) << 20);
     qsizetype lines = 0;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + sampled - p)));
          ++p)
         ++lines;
+    if (sampled < text.size())
+        lines = qsizetype(double(lines) * double(text.size()) / double(sampled) * 1.05) + 1;
     std::vector<SeenKey> seen;
     seen.reserve(size_t(lines / 2 + 1));
     playlist.m_entries.reserve(lines / 2 + 1);
