@@ -446,6 +446,7 @@ constexpr Row kRows[] = {
     {u"live_badge", u"LIVE", u"مباشر"},
     {u"active", u"Active", u"نشط"},
     {u"engineHint_vlc", u"Opens streams in the VLC app", u"يفتح البث في تطبيق VLC"},
+    {u"unit_KB", u"KB", u"كيلوبايت"},
     {u"unit_MB", u"MB", u"ميغابايت"},
     {u"unit_GB", u"GB", u"غيغابايت"},
     {u"unit_Mbps", u"Mbps", u"ميغابت/ث"},

@@ -161,6 +161,11 @@ private slots:
         QTest::newRow("just below a GB") << 1023 * kMiB << "en" << "1023 MB";
         QTest::newRow("one GB") << 1024 * kMiB << "en" << "1.0 GB";
         QTest::newRow("1.5 GB") << qint64(1.5 * 1024 * kMiB) << "en" << "1.5 GB";
+        // A file under half a megabyte (a recording just started) reads in kilobytes, not "0 MB".
+        QTest::newRow("416 KB") << qint64(425984) << "en" << "416 KB";
+        QTest::newRow("a few bytes") << qint64(100) << "en" << "1 KB";
+        QTest::newRow("half a MB") << kMiB / 2 << "en" << "1 MB";
+        QTest::newRow("arabic KB") << qint64(425984) << "ar" << QStringLiteral("416 كيلوبايت");
         QTest::newRow("unknown") << qint64(-1) << "en" << "";
         QTest::newRow("zero") << qint64(0) << "en" << "";
         // Arabic writes the number, then its unit in Arabic (no Latin run to flip round it).

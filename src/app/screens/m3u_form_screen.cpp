@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -129,7 +130,10 @@ M3uFormScreen::M3uFormScreen(AppContext context, std::optional<Account> editing,
     m_browse->setObjectName(QStringLiteral("m3uBrowseButton"));
     m_browse->setFocusPolicy(Qt::StrongFocus);
     m_browse->setAutoDefault(false);
-    m_browse->setMinimumHeight(50);
+    // As tall as the field beside it and level with it, so Down from the name reaches the
+    // address (the nearer edge) rather than the button.
+    m_address->lineEdit()->ensurePolished();
+    m_browse->setFixedHeight(m_address->lineEdit()->sizeHint().height());
     connect(m_browse, &QPushButton::clicked, this, &M3uFormScreen::chooseFile);
     addressRow->addWidget(m_browse, 0, Qt::AlignBottom);
     body->addLayout(addressRow);

@@ -3,6 +3,7 @@
 #include "l10n.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,10 @@ QString downloadSizeText(qint64 size, const QString& lang)
         return {};
     if (size >= kGiB)
         return Tr::amount(lang, QString::number(double(size) / double(kGiB), 'f', 1), QStringLiteral("unit_GB"));
+    // Under half a megabyte (a recording just started) in kilobytes, never "0 MB".
+    if (size < kMiB / 2)
+        return Tr::amount(lang, QString::number(std::max<qint64>(1, std::llround(double(size) / 1024.0))),
+                          QStringLiteral("unit_KB"));
     return Tr::amount(lang, QString::number(std::llround(double(size) / double(kMiB))), QStringLiteral("unit_MB"));
 }
 
