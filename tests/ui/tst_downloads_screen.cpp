@@ -411,11 +411,12 @@ private slots:
         m_server.route("/movie/b.mp4", TestHttpServer::Response::generated(5000));
         uitest::key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(status("b"), DownloadStatus::Complete, kTimeout);
-        QTRY_COMPARE(first->statusText(), QStringLiteral("Downloaded  ·  0 MB"));
+        // 5000 bytes read in kilobytes, not as "0 MB".
+        QTRY_COMPARE(first->statusText(), QStringLiteral("Downloaded  ·  5 KB"));
 
         // The language follows the settings in place.
         m_settings->setLanguage("ar");
-        QCOMPARE(first->statusText(), Tr::tr("ar", "downloaded") + QStringLiteral("  ·  0 ميغابايت"));
+        QCOMPARE(first->statusText(), Tr::tr("ar", "downloaded") + QStringLiteral("  ·  5 كيلوبايت"));
     }
 
     // Activating a finished row plays the file, at the position saved for the streamed title.

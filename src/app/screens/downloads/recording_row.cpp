@@ -1,6 +1,7 @@
 #include "screens/downloads/recording_row.h"
 
 #include "l10n.h"
+#include "screens/downloads/delete_tile.h"
 #include "screens/downloads/download_texts.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
@@ -96,16 +97,7 @@ RecordingRow::RecordingRow(const Recording& recording, QWidget* parent)
     m_tile->setChild(content);
     line->addWidget(m_tile, 1);
 
-    m_delete = new FocusTile(this);
-    m_delete->setObjectName(QStringLiteral("deleteRecording"));
-    m_delete->setRadius(12);
-    m_delete->setFocusScale(1.06);
-    m_delete->setPadding(QMargins(12, 12, 12, 12));
-    auto* bin = new QLabel(Icons::glyph(QStringLiteral("delete")), m_delete);
-    bin->setFont(Icons::font(24));
-    bin->setAlignment(Qt::AlignCenter);
-    m_delete->setChild(bin);
-    m_delete->setOnActivate([this] {
+    m_delete = makeDeleteTile(this, QStringLiteral("deleteRecording"), [this] {
         if (onDelete)
             onDelete();
     });
