@@ -29,12 +29,8 @@
 #include "file_preferences.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <vector>
@@ -42,24 +38,6 @@
 namespace {
 
 constexpr int kChannels = 300;
-
-bool makeMedium(const QString& path)
-{
-    if (QFile::exists(path))
-        return true;
-    QDir().mkpath(QFileInfo(path).path());
-    const QString partial = path + QStringLiteral(".part");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ffmpeg"),
-                  {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                   "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-vf",
-                   "noise=alls=6:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "5000k", "-maxrate",
-                   "6000k", "-bufsize", "6000k", "-pix_fmt", "yuv420p", "-g", "50", "-keyint_min", "50",
-                   "-sc_threshold", "0", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", partial});
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-           && QFile::rename(partial, path);
-}
 
 // Notes the end of the panel's paint.
 class PaintWatch : public QObject
@@ -84,12 +62,9 @@ int benchChannelList(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QByteArray(argv[1]).toInt()) : 25;
 
-    const QString medium = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                           + QStringLiteral("/corvel-bench/channel-list-1/ch1080.ts");
-    if (!makeMedium(medium)) {
-        std::fprintf(stderr, "channel-list: could not make the medium (ffmpeg)\n");
+    const QString medium = liveMedium1080("channel-list");
+    if (medium.isEmpty())
         return 1;
-    }
     LiveChannelServer server;
     if (!server.addTsChannel(medium) || !server.start())
         return 1;

@@ -42,34 +42,12 @@
 #include "file_preferences.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
-
-bool makeMedium(const QString& path)
-{
-    if (QFile::exists(path))
-        return true;
-    QDir().mkpath(QFileInfo(path).path());
-    const QString partial = path + QStringLiteral(".part");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ffmpeg"),
-                  {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                   "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-vf",
-                   "noise=alls=6:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "5000k", "-maxrate",
-                   "6000k", "-bufsize", "6000k", "-pix_fmt", "yuv420p", "-g", "50", "-keyint_min", "50",
-                   "-sc_threshold", "0", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", partial});
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-           && QFile::rename(partial, path);
-}
 
 double cpuSeconds()
 {
@@ -91,13 +69,9 @@ int benchRecord(int argc, char** argv)
         });
     }
 
-    // The same medium as the channel-list benchmark (made once).
-    const QString medium = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                           + QStringLiteral("/corvel-bench/channel-list-1/ch1080.ts");
-    if (!makeMedium(medium)) {
-        std::fprintf(stderr, "record: could not make the medium (ffmpeg)\n");
+    const QString medium = liveMedium1080("record");
+    if (medium.isEmpty())
         return 1;
-    }
     LiveChannelServer server;
     if (!server.addTsChannel(medium) || !server.start())
         return 1;

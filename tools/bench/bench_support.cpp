@@ -15,6 +15,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -75,6 +77,29 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+QString liveMedium1080(const char* benchmark)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                         + QStringLiteral("/corvel-bench/channel-list-1/ch1080.ts");
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    const QString partial = path + QStringLiteral(".part");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                   "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-vf",
+                   "noise=alls=6:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "5000k", "-maxrate",
+                   "6000k", "-bufsize", "6000k", "-pix_fmt", "yuv420p", "-g", "50", "-keyint_min", "50",
+                   "-sc_threshold", "0", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", partial});
+    if (process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+        && QFile::rename(partial, path))
+        return path;
+    std::fprintf(stderr, "%s: could not make the medium (ffmpeg)\n", benchmark);
+    return QString();
 }
 
 void pause(int ms)

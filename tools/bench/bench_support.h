@@ -52,6 +52,11 @@ private:
     qint64 m_phase = 0;
 };
 
+// The 1080p MPEG-TS channel the player benchmarks watch (20 s of test picture with noise and
+// a tone, about 5 Mbit/s, a keyframe every 2 s), made once with ffmpeg into the user's cache
+// folder. Its path, or empty with a message on stderr when it could not be made.
+QString liveMedium1080(const char* benchmark);
+
 // Runs the event loop until done() or the time-out; false on time-out.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs);
 // Runs the event loop for ms milliseconds.

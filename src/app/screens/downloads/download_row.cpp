@@ -1,7 +1,7 @@
 #include "screens/downloads/download_row.h"
 
-#include "screens/downloads/delete_tile.h"
 #include "screens/downloads/download_texts.h"
+#include "screens/downloads/row_tiles.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/clamped_label.h"
@@ -22,12 +22,7 @@ DownloadRow::DownloadRow(const Download& entry, QWidget* parent)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
 
-    m_tile = new FocusTile(this);
-    m_tile->setObjectName(QStringLiteral("downloadRow"));
-    m_tile->setRadius(12);
-    m_tile->setFocusScale(1.01);
-    m_tile->setPadding(QMargins(10, 10, 14, 10));
-    m_tile->setOnActivate([this] {
+    m_tile = makeRowTile(this, QStringLiteral("downloadRow"), [this] {
         if (onActivate)
             onActivate();
     });

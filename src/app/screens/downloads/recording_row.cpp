@@ -1,8 +1,8 @@
 #include "screens/downloads/recording_row.h"
 
 #include "l10n.h"
-#include "screens/downloads/delete_tile.h"
 #include "screens/downloads/download_texts.h"
+#include "screens/downloads/row_tiles.h"
 #include "theme/icons.h"
 #include "theme/xt.h"
 #include "widgets/controls/clamped_label.h"
@@ -53,12 +53,7 @@ RecordingRow::RecordingRow(const Recording& recording, QWidget* parent)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
 
-    m_tile = new FocusTile(this);
-    m_tile->setObjectName(QStringLiteral("recordingRow"));
-    m_tile->setRadius(12);
-    m_tile->setFocusScale(1.01);
-    m_tile->setPadding(QMargins(10, 10, 14, 10));
-    m_tile->setOnActivate([this] {
+    m_tile = makeRowTile(this, QStringLiteral("recordingRow"), [this] {
         if (onActivate)
             onActivate();
     });
